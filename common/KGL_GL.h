@@ -1,0 +1,38 @@
+#pragma once
+// The GL headers and the entry points beyond OpenGL 1.1. The platform layer
+// fills GLExt() after it made a context current; the engine only reads it.
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <GL/glext.h>
+
+struct GLExtensions {
+    // GL_ARB_multitexture; all three null when the driver does not offer it.
+    PFNGLACTIVETEXTUREARBPROC activeTexture = nullptr;
+    PFNGLCLIENTACTIVETEXTUREARBPROC clientActiveTexture = nullptr;
+    PFNGLMULTITEXCOORD2FARBPROC multiTexCoord2f = nullptr;
+    // Framebuffer objects (the kept offscreen frame of the display); null when absent.
+    PFNGLGENFRAMEBUFFERSPROC genFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC deleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC bindFramebuffer = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC framebufferTexture2D = nullptr;
+    PFNGLGENRENDERBUFFERSPROC genRenderbuffers = nullptr;
+    PFNGLDELETERENDERBUFFERSPROC deleteRenderbuffers = nullptr;
+    PFNGLBINDRENDERBUFFERPROC bindRenderbuffer = nullptr;
+    PFNGLRENDERBUFFERSTORAGEPROC renderbufferStorage = nullptr;
+    PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+
+    bool HasMultitexture() const { return activeTexture && clientActiveTexture && multiTexCoord2f; }
+    bool HasFramebuffers() const
+    {
+        return genFramebuffers && bindFramebuffer && framebufferRenderbuffer && genRenderbuffers &&
+               bindRenderbuffer && renderbufferStorage && checkFramebufferStatus;
+    }
+};
+
+using GLProcLoader = void* (*)(const char* name);
+
+GLExtensions& GLExt();
+// Fills GLExt() through the loader; multitexture only when the extension string names it.
+void LoadGLExtensions(GLProcLoader loader);

@@ -1,0 +1,72 @@
+#include "platform/KGL_HeadlessGL.h"
+
+#include "common/KGL_GL.h"
+#include "common/KGL_Messages.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+namespace {
+void* LoadEglProc(const char* name)
+{
+    return reinterpret_cast<void*>(eglGetProcAddress(name));
+}
+
+EGLDisplay OpenSurfacelessDisplay()
+{
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay)
+        return EGL_NO_DISPLAY;
+    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+} // namespace
+
+HeadlessGL::~HeadlessGL()
+{
+    Destroy();
+}
+
+bool HeadlessGL::Create(int width, int height)
+{
+    Destroy();
+    EGLDisplay dpy = OpenSurfacelessDisplay();
+    EGLint major = 0, minor = 0;
+    if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, &major, &minor)) {
+        Warn("headless GL: no EGL surfaceless display (is Mesa's EGL installed?)");
+        return false;
+    }
+    display = dpy;
+    eglBindAPI(EGL_OPENGL_API);
+    const EGLint configAttribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    eglChooseConfig(dpy, configAttribs, &config, 1, &count);
+    const EGLint contextAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    EGLContext ctx = eglCreateContext(dpy, count > 0 ? config : EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, contextAttribs);
+    if (ctx == EGL_NO_CONTEXT || !eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, ctx)) {
+        Warn("headless GL: cannot create a compatibility-profile context");
+        Destroy();
+        return false;
+    }
+    context = ctx;
+    LoadGLExtensions(LoadEglProc);
+    if (!frame.Create(width, height)) {
+        Warn("headless GL: cannot create a %dx%d framebuffer", width, height);
+        Destroy();
+        return false;
+    }
+    return true;
+}
+
+void HeadlessGL::Destroy()
+{
+    if (context) {
+        frame.Destroy();
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display, context);
+    }
+    context = nullptr;
+    display = nullptr;
+}

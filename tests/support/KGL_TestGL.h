@@ -1,0 +1,34 @@
+#pragma once
+// The headless GL fixture every drawing test shares: one EGL context per test
+// program, a frame of the asked size, and pixel read-back.
+#include "platform/KGL_HeadlessGL.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+class GLTest : public ::testing::Test {
+protected:
+    // Makes the shared context current with a cleared width × height frame bound; skips nothing:
+    // a missing context fails the test.
+    void UseFrame(int width, int height);
+    void SetUp() override { UseFrame(64, 64); }
+
+    Rgb Pixel(int x, int yFromTop);  // reads one pixel, y counted from the top row
+    std::vector<uint8_t> Frame();    // the whole frame, RGB, top row first
+    int width = 0;
+    int height = 0;
+};
+
+// The path of a file in the test's own temporary directory (created on first use).
+std::string TempPath(const std::string& name);
+// The directory kaplo's source tree lives in (from KAPLO_SOURCE, or the compiled-in path).
+std::string SourcePath(const std::string& relative);
+// The build directory's bin/ (from KAPLO_BIN, or the compiled-in path).
+std::string BinPath(const std::string& program);

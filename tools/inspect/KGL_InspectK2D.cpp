@@ -1,0 +1,7 @@
+#include "tools/inspect/KGL_Inspect.h"
+
+int InspectK2D(const char* path, bool)
+{
+    std::fprintf(stderr, "%s: this file type cannot be inspected yet\n", path);
+    return 1;
+}
