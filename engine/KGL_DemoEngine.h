@@ -1,0 +1,47 @@
+#pragma once
+// The one object that holds the whole production: the music, the timeline, the
+// four 3D scenes, the overlay planes, the picture scenes and the motion-blur
+// pass. The main loop drives it; the selectors below (set by the event
+// actions) decide what is updated and drawn. The engine reads no clock: the
+// music position is handed to it through its sound system.
+#include <cstdint>
+
+class DemoEngine {
+public:
+    DemoEngine();
+    virtual ~DemoEngine();
+
+    void SetMotionBlur(uint8_t on);  // must precede SetupProduction, which reads it
+    void SetupProduction(int screenWidth, int screenHeight);
+    void SetLoop(uint8_t on);
+    void StartMusic(const char* path, int kind);  // kind 0: the stream
+    void LoadScript(const char* path);            // resets the timeline, then loads the marks
+    void ProcessEvents();                         // polls the timeline and performs raised events
+    uint8_t CheckEnd();                           // 1 when the production is over
+    void Update();
+    void Draw();
+    void StopMusic();
+
+    // Members in their construction order. The music and the timeline come first.
+    // [music]    SoundSys music;
+    // [timeline] Events timeline;
+    uint8_t motionBlur = 0;
+    float lightBase = 50.0f;  // the light range the set-up gives drim's lights
+    // [scenes]   Scene3D drim, day, sad, stun;
+    // [overlays] FlashOverlay overlay[7];
+    // [pictures] Scene2D over, logo_h, logo_d;
+    uint8_t cameraChoice = 0;    // 0..4, the camera last chosen by the events
+    int32_t currentScene = 0;    // 0 drim, 1 sad, 2 day; any other value: no scene
+    int32_t currentOverlay = 0;  // 0..6: the live overlay plane; any other value: none
+    uint8_t stunOnTop = 0;       // with currentScene 2: stun is updated and drawn over day
+    // [blur]     MotionBlur blurPass;
+
+private:
+    void UpdateScenes();
+    void UpdateOverlay();
+    void DrawPlain();
+    void DrawWithMotionBlur();
+    void DrawScenes();
+    void DrawOverlay(int32_t plane);
+    void RestartProduction();
+};
