@@ -1,0 +1,144 @@
+#pragma once
+// One loaded K3D scene with everything needed to animate and draw it: objects,
+// materials and textures, cameras, lights with their flares, paths, waves,
+// particle emitters and its fog.
+#include "common/KGL_Vec3.h"
+#include "object3d/KGL_Object3D.h"
+#include "scene3d/KGL_Camera3D.h"
+#include "scene3d/KGL_Fog.h"
+#include "scene3d/KGL_Material3D.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// The scene's header values as the file holds them.
+struct K3DHeader {
+    uint32_t objectCount = 0;
+    uint32_t cameraCount = 0;
+    uint32_t value30 = 0;  // stored; no effect
+    uint32_t materialCount = 0;
+    uint32_t lightCount = 0;
+    uint32_t trackKeyCount = 0;  // K: keys stored per camera and light track
+    uint32_t pathCount = 0;
+    uint32_t lastFrame = 0;  // F: the frame counter runs 0..F
+    uint32_t value52 = 0;    // stored; no effect
+    uint32_t value54 = 0;    // stored; no effect
+};
+
+// The particle emitters live in the particles library, which builds on this one: the scene
+// owns them through `emitters` and reaches them through the two calls set beside it.
+struct SceneParticles {
+    std::shared_ptr<void> emitters;
+    void (*update)(void* emitters) = nullptr;  // the emitter steps of Scene3D::Update
+    void (*draw)(void* emitters) = nullptr;    // the emitter steps of the light pass
+};
+
+class Scene3D {
+public:
+    static constexpr int kEmitters = 5;
+
+    Scene3D() = default;
+    virtual ~Scene3D() = default;
+
+    // --- loading (KGL_Scene3D_Load.cpp) ---
+    // Reads a K3D file. A missing or damaged file shows one message naming the file (and the
+    // problem) and leaves the scene empty: it then updates and draws nothing. True when loaded.
+    bool Load(const char* path);
+    // The same from bytes in memory; `name` is the file name used in messages.
+    bool LoadFromMemory(std::span<const uint8_t> bytes, const char* name);
+    bool Loaded() const { return cameraCount > 0; }
+    const std::string& LoadProblem() const { return loadProblem; }
+
+    // --- set-up (KGL_Scene3D.cpp) ---
+    void SetupGL(int32_t width, int32_t height);
+    // Material pictures (mipmapped) and the two raw pictures "escena/raw.dat", "escena/raw2.dat"
+    // to GL; then every object gets its material and the texture table.
+    void UploadTextures();
+    void SetCamera(uint8_t index);  // an index beyond the cameras keeps the current camera
+    void SetCameraFov(float fov, int8_t cameraIndex);
+    void StoreAmbience(float lightRange, float spotExponent, float spotCutoff, float fogStart, float fogEnd,
+                       float fogDensity, float fogRed, float fogGreen, float fogBlue);
+    void Activate();
+    void SetObjectProperty(const char* objectName, const char* keyword, float value);
+    void SetAllLit(uint8_t flag);
+    void SetBlurMode(uint8_t flag) { blurMode = flag; }
+    void SetFrameStep(int32_t step) { frameStep = step; }
+    void SetFog(float density, float start, float end, float red, float green, float blue);
+
+    // --- per step (KGL_Scene3D.cpp) ---
+    void Update();
+    void Draw();
+
+    // --- lights, paths, waves, deformers (KGL_Scene3D_Lights.cpp) ---
+    void ActivateLights();            // the light steps of Activate
+    void UpdateLights(uint32_t k);    // the light steps of Update
+    void DrawLightPass();             // flares and lens flares inside the light-pass frame of Draw
+    void AdvanceWaves();              // the wave steps of Update
+    void SetLightsOn(uint8_t flag);
+    void LoadLensFlare(const char* path, int32_t lightIndex);
+    void AttachPath(const char* objectName, uint8_t pathIndex, uint8_t axis);
+    void CreateWaves(int32_t count);
+    void SetWave(int32_t waveIndex, float speed1, float speed2, float speed3, float speed4, int32_t amp1,
+                 int32_t amp2, int32_t amp3, int32_t amp4);
+    void AttachWave(const char* objectName, uint8_t waveIndex, uint8_t kind);
+    void DeformObject(const char* objectName, const char* keyword, int8_t axis, float p1, float p2, float p3,
+                      float p4);
+
+    // --- particles (particles library) ---
+    void AttachParticles(const char* path, int32_t emitterIndex, int32_t particleCount, int32_t lightIndex,
+                         int32_t variant);
+
+    // Entries of `ambience`.
+    enum Ambience : int {
+        kFogBlue,
+        kFogGreen,
+        kFogRed,
+        kFogDensity,
+        kFogEnd,
+        kFogStart,
+        kSpotCutoff,
+        kSpotExponent,
+        kLightRange,
+    };
+    // Stored look, in this order: fogBlue, fogGreen, fogRed, fogDensity, fogEnd, fogStart,
+    // spotCutoff, spotExponent, lightRange.
+    float ambience[9] = {};
+    uint8_t blurMode = 0;
+    uint32_t trackKeyCount = 0;
+    unsigned int textureNames[Material3D::kMaxSceneTextures] = {};
+    uint32_t textureCount = 0;  // entries of textureNames in use
+    unsigned int flareTexture = 0;
+    unsigned int rawTexture2 = 0;
+    std::vector<uint8_t> rawPixels, rawPixels2;
+    int32_t rawWidth = 0, rawHeight = 0, rawWidth2 = 0, rawHeight2 = 0;
+    int32_t viewportWidth = 0, viewportHeight = 0, viewportX = 0, viewportY = 0;
+    uint32_t objectCount = 0, cameraCount = 0, materialCount = 0, lightCount = 0;
+    uint32_t headerValue30 = 0;
+    uint32_t pathCount = 0;
+    uint32_t waveCount = 0;
+    Vec3 upVector{0.0f, 0.0f, 1.0f};
+    std::vector<Camera3D> cameras;
+    Fog fog;
+    uint8_t fogOn = 0;
+    // lights (Light3D), paths (BezierPath) and waves (Wave) join here with their classes.
+    SceneParticles particles;
+    uint8_t particlesOn = 0;
+    std::vector<Object3D> objects;
+    std::vector<Material3D> materials;
+    uint32_t firstFrame = 0;
+    uint32_t lastFrame = 0;
+    float frame = 0.0f;
+    uint32_t headerValue52 = 0, headerValue54 = 0;
+    int32_t frameStep = 1;
+    float farDistance = 0.0f;
+    float aspect = 1.0f;
+    uint8_t currentCamera = 0;
+
+private:
+    bool Refuse(const char* name, const std::string& problem);
+    void Clear();
+    std::string loadProblem;
+};
