@@ -1,0 +1,37 @@
+#pragma once
+// The one JPEG reader of the product: a picture's size, then its pixels as
+// tightly packed 24-bit RGB (3 bytes a pixel, red first, top row first, no row
+// padding), from a file named by path or from a JPEG stream lying in memory
+// (the pictures embedded in K2D and K3D files). Grey and CMYK pictures decode
+// to RGB too. A failed read shows no message: the library's own text goes to
+// stderr and the caller carries on.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+class JpegImage {
+public:
+    virtual ~JpegImage() = default;
+
+    // Sets Width and Height from the JPEG file at path; leaves them as they were
+    // when the file cannot be opened or is not a JPEG.
+    void ReadSize(const char* path);
+    // Sets Width and Height from the header of the JPEG stream at the start of bytes.
+    void ReadSizeFromStream(std::span<const uint8_t> bytes);
+
+    // Decodes the picture into destination (capacity bytes). The picture must have the
+    // size of the last size query and fit in capacity, or nothing is written. A stream
+    // broken halfway leaves the rows decoded so far. Width and Height are not changed.
+    void ReadPixels(const char* path, uint8_t* destination, size_t capacity);
+    void ReadPixelsFromStream(std::span<const uint8_t> bytes, uint8_t* destination, size_t capacity);
+
+    int Width() const { return width; }
+    int Height() const { return height; }
+    // width × height × 3: the buffer a pixel read of the last queried picture needs.
+    size_t PixelBytes() const;
+
+private:
+    int width = 0;
+    int height = 0;
+};
+
