@@ -4,8 +4,11 @@
 // particle emitters and its fog.
 #include "common/KGL_Vec3.h"
 #include "object3d/KGL_Object3D.h"
+#include "object3d/KGL_Wave.h"
+#include "scene3d/KGL_Bezier.h"
 #include "scene3d/KGL_Camera3D.h"
 #include "scene3d/KGL_Fog.h"
+#include "scene3d/KGL_Light3D.h"
 #include "scene3d/KGL_Material3D.h"
 
 #include <cstdint>
@@ -123,7 +126,10 @@ public:
     std::vector<Camera3D> cameras;
     Fog fog;
     uint8_t fogOn = 0;
-    // lights (Light3D), paths (BezierPath) and waves (Wave) join here with their classes.
+    std::vector<Light3D> lights;     // lightCount lights
+    std::vector<BezierPath> paths;   // pathCount paths
+    std::vector<Wave> waves;         // waveCount waves
+    bool lightLimitNoted = false;    // the note on lights beyond GL's light count is given once
     SceneParticles particles;
     uint8_t particlesOn = 0;
     std::vector<Object3D> objects;
