@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <span>
 
+// The largest side a picture loader accepts; bigger pictures are refused before any
+// buffer is allocated for them (no OpenGL 1.1 texture could hold them anyway).
+inline constexpr int pictureMaxSide = 8192;
+
 class JpegImage {
 public:
     virtual ~JpegImage() = default;

@@ -1,0 +1,156 @@
+#include "pic2d/KGL_2D_Flash.h"
+
+#include "common/KGL_Messages.h"
+#include "pic2d/KGL_K2D.h"
+
+void FlashOverlay::SetScreen(int32_t width, int32_t height)
+{
+    screenWidth = width;
+    screenHeight = height;
+    triggered = 0;
+    falling = 0;
+    idle = 1;
+    hasPicture = 0;
+}
+
+void FlashOverlay::SetColour(float newRed, float newGreen, float newBlue, float)
+{
+    triggered = 0;
+    falling = 0;
+    idle = 1;
+    red = newRed;
+    green = newGreen;
+    blue = newBlue;
+    alpha = 0.0f;
+    fadeIn = 0.14f;
+    fadeOut = 0.14f;
+    quadWidth = screenWidth;
+    quadHeight = screenHeight;
+}
+
+void FlashOverlay::SetFadeIn(float step)
+{
+    fadeIn = step;
+}
+
+void FlashOverlay::SetFadeOut(float step)
+{
+    fadeOut = step;
+}
+
+void FlashOverlay::LoadPicture(const char* path)
+{
+    K2DReader reader;
+    if (!reader.Open(path, k2dSceneNotFound))
+        return;
+    glEnable(GL_TEXTURE_2D);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!textures[0])
+        glGenTextures(2, textures);
+    K2DPicture picture;
+    if (!reader.Next(picture)) {
+        Warn("%s: no picture in the file; the plane stays a flat colour", path);
+        return;
+    }
+    JpegImage probe = image;
+    probe.ReadSizeFromStream(picture.stream);
+    if (probe.Width() > pictureMaxSide || probe.Height() > pictureMaxSide) {
+        Warn("%s: picture of %d x %d pixels is too large; the plane stays a flat colour", path, probe.Width(),
+             probe.Height());
+        return;
+    }
+    image = probe;
+    pixels = std::make_unique<uint8_t[]>(image.PixelBytes());
+    image.ReadPixelsFromStream(picture.stream, pixels.get(), image.PixelBytes());
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, image.Width(), image.Height(), 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.get());
+    hasPicture = 1;
+}
+
+void FlashOverlay::Trigger()
+{
+    if (triggered)
+        return;
+    idle = 0;
+    alpha = 0.0f;
+    triggered = 1;
+}
+
+void FlashOverlay::Update()
+{
+    if (idle)
+        return;
+    if (falling)
+        alpha -= fadeOut;
+    else
+        alpha += fadeIn;
+    if (alpha > 1.0f)
+        falling = 1;
+    if (alpha < 0.0f) {
+        alpha = 0.0f;
+        idle = 1;
+        falling = 0;
+        triggered = 0;
+    }
+}
+
+void FlashOverlay::DrawFlat() const
+{
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(red, green, blue, alpha);
+    glBegin(GL_QUADS);
+    glVertex3i(0, 0, 0);
+    glVertex3i(quadWidth, 0, 0);
+    glVertex3i(quadWidth, quadHeight, 0);
+    glVertex3i(0, quadHeight, 0);
+    glEnd();
+}
+
+// The picture is stretched over the screen turned by 180 degrees and added with strength alpha.
+void FlashOverlay::DrawPicture() const
+{
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+    glColor4f(red, green, blue, alpha);
+    glBegin(GL_QUADS);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex3i(0, 0, 0);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex3i(quadWidth, 0, 0);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex3i(quadWidth, quadHeight, 0);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex3i(0, quadHeight, 0);
+    glEnd();
+}
+
+void FlashOverlay::Draw() const
+{
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, screenWidth, 0.0, screenHeight, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glBlendFunc(GL_SRC_ALPHA, alpha == 0.0f ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    if (hasPicture)
+        DrawPicture();
+    else
+        DrawFlat();
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_COLOR_MATERIAL);
+    glPopMatrix();
+}

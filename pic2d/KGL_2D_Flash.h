@@ -1,0 +1,58 @@
+#pragma once
+// A full-screen overlay plane: a flat colour, or a picture added to the frame,
+// that rises to full strength and falls back once triggered. Alphas and steps
+// are 32-bit floats: a cycle lasts as many updates as their sums take.
+#include "common/KGL_GL.h"
+#include "pic2d/KGL_JpegImage.h"
+
+#include <cstdint>
+#include <memory>
+
+class FlashOverlay {
+public:
+    virtual ~FlashOverlay() = default;
+
+    // Screen size; idle; forgets the picture (its buffer is kept until the next load).
+    void SetScreen(int32_t width, int32_t height);
+    // Colour of the plane (and tint of its picture); idle at alpha 0; fades 0.14; quad = screen.
+    void SetColour(float newRed, float newGreen, float newBlue, float unused);
+    void SetFadeIn(float step);
+    void SetFadeOut(float step);
+    // Loads the first picture of a K2D file into the plane's texture. A missing file shows
+    // "K2D Scene File Not Founde." and the plane stays a flat colour, as does a file
+    // without records.
+    void LoadPicture(const char* path);
+    // Starts a cycle unless one is running.
+    void Trigger();
+    // One tick of the cycle.
+    void Update();
+    void Draw() const;
+
+    float Alpha() const { return alpha; }
+    bool Idle() const { return idle != 0; }
+    bool Falling() const { return falling != 0; }
+    bool HasPicture() const { return hasPicture != 0; }
+    GLuint PictureTexture() const { return textures[0]; }
+
+private:
+    void DrawFlat() const;
+    void DrawPicture() const;
+
+    uint8_t hasPicture = 0;
+    GLuint textures[2] = {};
+    JpegImage image;
+    std::unique_ptr<uint8_t[]> pixels;
+    uint8_t triggered = 0;
+    float fadeOut = 0.0f;
+    float fadeIn = 0.0f;
+    uint8_t falling = 0;
+    uint8_t idle = 1;
+    float red = 0.0f;
+    float green = 0.0f;
+    float blue = 0.0f;
+    float alpha = 0.0f;
+    int32_t quadWidth = 0;
+    int32_t quadHeight = 0;
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+};
