@@ -6,16 +6,21 @@
 #include "object3d/KGL_Object3D.h"
 #include "object3d/KGL_Wave.h"
 #include "scene3d/KGL_Bezier.h"
+#include "scene3d/KGL_Bezier.h"
 #include "scene3d/KGL_Camera3D.h"
 #include "scene3d/KGL_Fog.h"
 #include "scene3d/KGL_Light3D.h"
+#include "scene3d/KGL_Light3D.h"
 #include "scene3d/KGL_Material3D.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
+
+class ByteReader;
 
 // The scene's header values as the file holds them.
 struct K3DHeader {
@@ -30,6 +35,14 @@ struct K3DHeader {
     uint32_t value52 = 0;    // stored; no effect
     uint32_t value54 = 0;    // stored; no effect
 };
+
+// Reads the ten header values (offsets 26..38 and 50..54); false when the file is too short.
+bool ReadK3DHeader(ByteReader& in, K3DHeader& header);
+// The camera search: the file is matched byte by byte against "Camera"; a byte that breaks a
+// partial match is not tried again as a first byte. Returns the offset just behind the first
+// match (the first camera record starts 8 bytes before it), or npos when there is none.
+size_t FindCameraPattern(std::span<const uint8_t> bytes);
+inline constexpr size_t kNoCamera = static_cast<size_t>(-1);
 
 // The particle emitters live in the particles library, which builds on this one: the scene
 // owns them through `emitters` and reaches them through the two calls set beside it.
@@ -146,5 +159,11 @@ public:
 private:
     bool Refuse(const char* name, const std::string& problem);
     void Clear();
+    bool ReadObjects(ByteReader& in, std::string& problem);
+    bool ReadMaterials(ByteReader& in, std::string& problem);
+    bool CheckObjectBindings(std::string& problem) const;
+    bool ReadCameras(ByteReader& in, std::string& problem);
+    bool ReadLightsAndPaths(ByteReader& in, std::string& problem);
+    void DrawObject(Object3D& o);
     std::string loadProblem;
 };

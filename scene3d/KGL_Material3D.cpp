@@ -1,0 +1,80 @@
+// Material records of a K3D file and their embedded JPEG pictures.
+#include "scene3d/KGL_Material3D.h"
+
+#include "common/KGL_ByteReader.h"
+#include "pic2d/KGL_JpegImage.h"
+
+namespace {
+bool Fail(std::string& problem, const std::string& text)
+{
+    problem = text;
+    return false;
+}
+
+std::string Where(uint8_t material, int slot)
+{
+    return "material " + std::to_string(material) + ", texture " + std::to_string(slot) + ": ";
+}
+
+// One texture entry: a name (read and discarded), the stream length S and S bytes of JPEG.
+// A stream that is no picture leaves its slot black, as a broken stream keeps its decoded rows.
+bool ReadTextureEntry(Material3D& m, ByteReader& in, int j, std::string& problem)
+{
+    in.Name(1, Material3D::kMaxNameLength);
+    uint32_t length = in.U32();
+    if (!in.Ok() || length > in.Remaining())
+        return Fail(problem, Where(m.index, j) + "the file ends inside its JPEG stream");
+    std::span<const uint8_t> stream = in.Take(length);
+    TextureSlot& slot = m.slots[j];
+    slot.number = j;
+    int width = 0, height = 0;
+    if (!DecodeEmbeddedJpeg(stream.data(), stream.size(), width, height, slot.pixels)) {
+        slot.pixels.assign(size_t(m.width) * size_t(m.height) * 3, 0);
+        return true;
+    }
+    if (j > 0 && m.width > 0 && (width != m.width || height != m.height))
+        return Fail(problem, Where(m.index, j) + "its picture is " + std::to_string(width) + "x" +
+                                 std::to_string(height) + ", the material's first is " + std::to_string(m.width) +
+                                 "x" + std::to_string(m.height));
+    m.width = width;
+    m.height = height;
+    return true;
+}
+} // namespace
+
+bool DecodeEmbeddedJpeg(const uint8_t* bytes, size_t length, int& width, int& height, std::vector<uint8_t>& rgb)
+{
+    JpegImage image;
+    std::span<const uint8_t> stream(bytes, length);
+    image.ReadSizeFromStream(stream);
+    if (image.Width() <= 0 || image.Height() <= 0)
+        return false;
+    width = image.Width();
+    height = image.Height();
+    rgb.assign(image.PixelBytes(), 0);
+    image.ReadPixelsFromStream(stream, rgb.data(), rgb.size());
+    return true;
+}
+
+bool Material3D::Read(ByteReader& in, uint8_t materialIndex, std::string& problem)
+{
+    index = materialIndex;
+    hasTextureList = in.U8() == 1 ? 1 : 0;
+    in.Skip(1);
+    for (int c = 0; c < 3; ++c)
+        specular[c] = in.F32();
+    specular[3] = 1.0f;
+    for (int c = 0; c < 3; ++c)
+        diffuse[c] = in.F32();
+    textureCount = in.U8();
+    in.Skip(1);
+    if (!in.Ok())
+        return Fail(problem, "material " + std::to_string(materialIndex) + ": the file ends inside its record");
+    if (UsedSlots() > kMaxTextures)
+        return Fail(problem, "material " + std::to_string(materialIndex) + " lists " + std::to_string(textureCount) +
+                                 " textures (at most 10)");
+    for (int j = 0; j < UsedSlots(); ++j)
+        if (!ReadTextureEntry(*this, in, j, problem))
+            return false;
+    return true;
+}

@@ -1,0 +1,288 @@
+// Scene3D: GL set-up, textures, the per-step update and the draw pass.
+#include "scene3d/KGL_Scene3D.h"
+
+#include "common/KGL_GL.h"
+#include "pic2d/KGL_JpegImage.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+constexpr float kInitialFov = 90.0f;
+constexpr double kInitialNear = 0.1;
+constexpr double kDrawNear = 4.5;
+constexpr float kBlurAlpha = 0.1f;
+constexpr float kShininess = 128.0f;
+
+bool IsSphereMapped(const Object3D& o)
+{
+    return o.fillerType == kFillSmoothSphere || o.fillerType == kFillAdditiveSphere;
+}
+
+void SphereMapGeneration(bool on)
+{
+    if (on) {
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_TEXTURE_GEN_T);
+        glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+        glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    } else {
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+    }
+}
+
+// Level 0, then the whole mipmap chain (which also scales sides that are not powers of two).
+void UploadMipmapped(const Material3D& m, const TextureSlot& slot)
+{
+    size_t expected = size_t(m.width) * size_t(m.height) * 3;
+    if (m.width <= 0 || m.height <= 0 || slot.pixels.size() != expected)
+        return;  // a stream that held no picture: the texture stays empty
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, m.width, m.height, 0, GL_RGB, GL_UNSIGNED_BYTE, slot.pixels.data());
+    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, m.width, m.height, GL_RGB, GL_UNSIGNED_BYTE, slot.pixels.data());
+}
+
+// A raw picture: a JPEG file whatever its name; a missing file keeps the reader's last size and
+// uploads a black picture of it.
+void LoadRawPicture(JpegImage& image, const char* path, std::vector<uint8_t>& pixels, int32_t& width,
+                    int32_t& height, unsigned int texture)
+{
+    image.ReadSize(path);
+    width = image.Width();
+    height = image.Height();
+    pixels.assign(image.PixelBytes(), 0);
+    image.ReadPixels(path, pixels.data(), pixels.size());
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                 pixels.empty() ? nullptr : pixels.data());
+}
+} // namespace
+
+void Scene3D::SetupGL(int32_t width, int32_t height)
+{
+    viewportWidth = width;
+    viewportHeight = height;
+    viewportX = 0;
+    viewportY = 0;
+    aspect = float(double(width) / double(height));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glShadeModel(GL_SMOOTH);
+    glFrontFace(GL_CCW);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    if (!Loaded())
+        return;
+    // The initial projection always comes from camera 0.
+    farDistance = float(4.0 * cameras[0].Distance());
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(kInitialFov, double(width) / double(height), kInitialNear, farDistance);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void Scene3D::UploadTextures()
+{
+    glEnable(GL_TEXTURE_2D);
+    textureCount = 0;
+    for (const Material3D& m : materials)
+        textureCount += uint32_t(m.UsedSlots());
+    glEnable(GL_AUTO_NORMAL);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (textureCount > 0)
+        glGenTextures(GLsizei(textureCount), textureNames);
+    int t = 0;
+    for (Material3D& m : materials) {
+        for (int j = 0; j < m.UsedSlots(); ++j, ++t) {
+            m.slots[j].textureIndex = t;
+            glBindTexture(GL_TEXTURE_2D, textureNames[t]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            UploadMipmapped(m, m.slots[j]);
+        }
+    }
+    for (Object3D& o : objects) {
+        o.AttachMaterial(&materials[o.materialIndex]);
+        o.SetTextureTable(textureNames);
+    }
+    JpegImage rawImage;  // one reader for both pictures: a missing second keeps the first's size
+    unsigned int raw[2] = {0, 0};
+    glGenTextures(2, raw);
+    flareTexture = raw[0];
+    rawTexture2 = raw[1];
+    LoadRawPicture(rawImage, "escena/raw.dat", rawPixels, rawWidth, rawHeight, flareTexture);
+    LoadRawPicture(rawImage, "escena/raw2.dat", rawPixels2, rawWidth2, rawHeight2, rawTexture2);
+}
+
+void Scene3D::SetCamera(uint8_t index)
+{
+    if (index < cameraCount)
+        currentCamera = index;
+}
+
+void Scene3D::SetCameraFov(float fov, int8_t cameraIndex)
+{
+    if (cameraIndex >= 0 && uint32_t(cameraIndex) < cameraCount)
+        cameras[size_t(cameraIndex)].SetFov(fov);
+}
+
+void Scene3D::StoreAmbience(float lightRange, float spotExponent, float spotCutoff, float fogStart, float fogEnd,
+                            float fogDensity, float fogRed, float fogGreen, float fogBlue)
+{
+    ambience[kLightRange] = lightRange;
+    ambience[kSpotExponent] = spotExponent;
+    ambience[kSpotCutoff] = spotCutoff;
+    ambience[kFogStart] = fogStart;
+    ambience[kFogEnd] = fogEnd;
+    ambience[kFogDensity] = fogDensity;
+    ambience[kFogRed] = fogRed;
+    ambience[kFogGreen] = fogGreen;
+    ambience[kFogBlue] = fogBlue;
+}
+
+void Scene3D::Activate()
+{
+    for (Object3D& o : objects)
+        o.SetLit(1);
+    ActivateLights();
+    SetFog(ambience[kFogDensity], ambience[kFogStart], ambience[kFogEnd], ambience[kFogRed], ambience[kFogGreen],
+           ambience[kFogBlue]);
+}
+
+void Scene3D::SetFog(float density, float start, float end, float red, float green, float blue)
+{
+    fog.Reset();
+    fogOn = 1;
+    fog.colour[0] = red;
+    fog.colour[1] = green;
+    fog.colour[2] = blue;
+    fog.SetLinear(start, end);
+    fog.SetDensity(density);
+}
+
+void Scene3D::SetObjectProperty(const char* objectName, const char* keyword, float value)
+{
+    bool lineWidth = std::strcmp(keyword, "LINE_WIDTH") == 0;
+    for (Object3D& o : objects) {
+        if (std::strcmp(o.name, objectName) != 0)
+            continue;
+        if (lineWidth)
+            o.SetLineWidth(value);
+        else
+            o.SetProperty(keyword, value);
+    }
+}
+
+void Scene3D::SetAllLit(uint8_t flag)
+{
+    for (Object3D& o : objects)
+        o.SetLit(flag);
+}
+
+// One step: the frame counter wraps to the first frame once it passes the last; a negative
+// step wraps the other way, so the counter never leaves 0..lastFrame.
+void Scene3D::Update()
+{
+    if (!Loaded())
+        return;
+    frame = frame + float(frameStep);
+    if (frame > float(lastFrame))
+        frame = float(firstFrame);
+    else if (frame < 0.0f)
+        frame = float(lastFrame);
+    uint32_t k = uint32_t(frame);
+    for (Camera3D& camera : cameras)
+        if (camera.hasPositionTrack == 1)
+            camera.Update(k);
+    UpdateLights(k);
+    for (Object3D& o : objects)
+        o.Update(k);
+    AdvanceWaves();
+    if (particles.update)
+        particles.update(particles.emitters.get());
+}
+
+void Scene3D::Draw()
+{
+    if (!Loaded())
+        return;
+    const Camera3D& camera = cameras[currentCamera];
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(camera.fov, aspect, kDrawNear, 8.0 * camera.Distance());
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(camera.roll, 0.0f, 0.0f, 1.0f);
+    gluLookAt(camera.position.x, camera.position.y, camera.position.z, camera.target.x, camera.target.y,
+              camera.target.z, upVector.x, upVector.y, upVector.z);
+    if (blurMode) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    }
+    for (Object3D& o : objects)
+        DrawObject(o);
+
+    // The light pass: flares, lens flares and particles glow additively over the objects.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT);
+    glPushAttrib(GL_LIGHTING_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_FOG);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    DrawLightPass();
+    glDisable(GL_CULL_FACE);
+    if (particlesOn) {
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        if (particles.draw)
+            particles.draw(particles.emitters.get());
+    }
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    glEnable(GL_COLOR_MATERIAL);
+    if (fogOn)
+        glEnable(GL_FOG);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);
+    glPopAttrib();
+    glPopMatrix();
+}
+
+// Lighting for one object, then its driver. Nothing here enables lighting again: once an unlit
+// object is drawn, the lit objects after it in the same pass are drawn unlit too.
+void Scene3D::DrawObject(Object3D& o)
+{
+    if (o.lit) {
+        const Material3D& m = materials[o.materialIndex];
+        glEnable(GL_COLOR_MATERIAL);
+        glMaterialfv(GL_FRONT, GL_SPECULAR, m.specular);
+        glMaterialf(GL_FRONT, GL_SHININESS, kShininess);
+        glColor3f(m.diffuse[0], m.diffuse[1], m.diffuse[2]);
+    } else {
+        glDisable(GL_COLOR_MATERIAL);
+        glDisable(GL_LIGHTING);
+    }
+    bool sphere = IsSphereMapped(o);
+    if (sphere)
+        SphereMapGeneration(true);
+    if (blurMode)
+        o.DrawBlurred(kBlurAlpha);
+    else
+        o.Draw();
+    if (sphere)
+        SphereMapGeneration(false);
+}

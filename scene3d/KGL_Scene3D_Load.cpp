@@ -1,0 +1,264 @@
+// Reading a K3D scene: header, objects, materials, the camera search, cameras,
+// lights and paths. The whole file is read once and parsed from memory; a file
+// that would make any reader leave its arrays is refused whole with one message
+// and the scene stays empty.
+#include "scene3d/KGL_Scene3D.h"
+
+#include "common/KGL_ByteReader.h"
+#include "common/KGL_File.h"
+#include "common/KGL_Messages.h"
+
+#include <cstring>
+
+namespace {
+constexpr const char* kCaption = "K3D Loading ERROR";
+constexpr const char kCameraPattern[] = "Camera";
+constexpr size_t kCameraPatternLength = 6;
+// The first camera record starts at the length byte of a name beginning with the pattern.
+constexpr size_t kCameraRecordBack = 8;
+constexpr size_t kSmallestObjectRecord = 30;
+constexpr size_t kSmallestMaterialRecord = 28;
+constexpr size_t kSmallestCameraRecord = 41;
+constexpr size_t kSmallestLightRecord = 25;
+constexpr size_t kSmallestPathRecord = 16;
+
+std::string Count(uint32_t n, const char* what)
+{
+    return std::to_string(n) + " " + what;
+}
+} // namespace
+
+bool ReadK3DHeader(ByteReader& in, K3DHeader& h)
+{
+    in.Seek(26);
+    h.objectCount = in.U16();
+    h.cameraCount = in.U16();
+    h.value30 = in.U16();
+    h.materialCount = in.U16();
+    h.lightCount = in.U16();
+    h.trackKeyCount = in.U16();
+    h.pathCount = in.U16();
+    in.Seek(50);
+    h.lastFrame = in.U16();
+    h.value52 = in.U16();
+    h.value54 = in.U16();
+    return in.Ok();
+}
+
+size_t FindCameraPattern(std::span<const uint8_t> bytes)
+{
+    const uint8_t* data = bytes.data();
+    size_t size = bytes.size();
+    size_t matched = 0;
+    size_t i = 0;
+    while (i < size) {
+        if (matched == 0) {
+            // Nothing matched yet: only the pattern's first letter can start a match.
+            const void* next = std::memchr(data + i, kCameraPattern[0], size - i);
+            if (!next)
+                return kNoCamera;
+            i = size_t(static_cast<const uint8_t*>(next) - data) + 1;
+            matched = 1;
+            continue;
+        }
+        if (data[i] == uint8_t(kCameraPattern[matched])) {
+            if (++matched == kCameraPatternLength)
+                return i + 1;
+        } else {
+            matched = 0;  // this byte is not tried again as a first letter
+        }
+        ++i;
+    }
+    return kNoCamera;
+}
+
+void Scene3D::Clear()
+{
+    objects.clear();
+    materials.clear();
+    cameras.clear();
+    lights.clear();
+    paths.clear();
+    objectCount = cameraCount = materialCount = lightCount = pathCount = waveCount = 0;
+    headerValue30 = headerValue52 = headerValue54 = 0;
+    trackKeyCount = 0;
+    firstFrame = lastFrame = 0;
+    frame = 0.0f;
+    frameStep = 1;
+    currentCamera = 0;
+}
+
+bool Scene3D::Refuse(const char* name, const std::string& problem)
+{
+    Clear();
+    loadProblem = problem;
+    std::string text = std::string(name) + ": damaged K3D scene: " + problem;
+    ShowMessage(text.c_str(), kCaption);
+    return false;
+}
+
+bool Scene3D::Load(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        Clear();
+        loadProblem = "the file cannot be opened";
+        ShowMessage("K3D Scene File Not Founde.", kCaption);
+        return false;
+    }
+    return LoadFromMemory(bytes, path);
+}
+
+bool Scene3D::LoadFromMemory(std::span<const uint8_t> bytes, const char* name)
+{
+    Clear();
+    loadProblem.clear();
+    ByteReader in(bytes);
+    K3DHeader header;
+    if (!ReadK3DHeader(in, header))
+        return Refuse(name, "the file ends inside its header");
+    objectCount = header.objectCount;
+    cameraCount = header.cameraCount;
+    headerValue30 = header.value30;
+    materialCount = header.materialCount;
+    lightCount = header.lightCount;
+    trackKeyCount = header.trackKeyCount;
+    pathCount = header.pathCount;
+    lastFrame = header.lastFrame;
+    headerValue52 = header.value52;
+    headerValue54 = header.value54;
+    firstFrame = 0;
+    frame = 0.0f;
+    if (trackKeyCount > lastFrame + 1)
+        return Refuse(name, "camera and light tracks hold " + Count(trackKeyCount, "keys") + " for " +
+                                Count(lastFrame + 1, "frames"));
+    if (cameraCount == 0)
+        return Refuse(name, "the scene has no camera");
+
+    std::string problem;
+    in.Seek(56);
+    if (!ReadObjects(in, problem) || !ReadMaterials(in, problem) || !CheckObjectBindings(problem) ||
+        !ReadCameras(in, problem) || !ReadLightsAndPaths(in, problem))
+        return Refuse(name, problem);
+    return true;
+}
+
+bool Scene3D::ReadObjects(ByteReader& in, std::string& problem)
+{
+    if (in.Remaining() / kSmallestObjectRecord < objectCount) {
+        problem = "the file is too short for " + Count(objectCount, "objects");
+        return false;
+    }
+    objects.resize(objectCount);
+    for (uint32_t i = 0; i < objectCount; ++i) {
+        std::string why;
+        if (!objects[i].LoadRecord(in, i, lastFrame, why)) {
+            problem = "object " + std::to_string(i) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Scene3D::ReadMaterials(ByteReader& in, std::string& problem)
+{
+    if (in.Remaining() / kSmallestMaterialRecord < materialCount) {
+        problem = "the file is too short for " + Count(materialCount, "materials");
+        return false;
+    }
+    materials.resize(materialCount);
+    int textures = 0;
+    for (uint32_t i = 0; i < materialCount; ++i) {
+        if (!materials[i].Read(in, uint8_t(i), problem))
+            return false;
+        textures += materials[i].UsedSlots();
+        if (textures > Material3D::kMaxSceneTextures) {
+            problem = "its materials hold more than 64 textures";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Scene3D::CheckObjectBindings(std::string& problem) const
+{
+    for (uint32_t i = 0; i < objectCount; ++i) {
+        const Object3D& o = objects[i];
+        if (o.materialIndex >= materialCount) {
+            problem = "object " + std::to_string(i) + " (\"" + o.name + "\") uses material " +
+                      std::to_string(o.materialIndex) + " of " + std::to_string(materialCount);
+            return false;
+        }
+        const Material3D& m = materials[o.materialIndex];
+        if (m.hasTextureList != 1)
+            continue;  // every triangle of such an object draws with slot 0
+        for (uint32_t f = 0; f < o.faceCount; ++f) {
+            if (o.faces[f].slot >= m.textureCount) {
+                problem = "object " + std::to_string(i) + " (\"" + o.name + "\"): triangle " + std::to_string(f) +
+                          " uses texture slot " + std::to_string(o.faces[f].slot) + " of " +
+                          std::to_string(m.textureCount);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool Scene3D::ReadCameras(ByteReader& in, std::string& problem)
+{
+    size_t behindMatch = FindCameraPattern(in.All());
+    if (behindMatch == kNoCamera) {
+        problem = "no camera record (no name beginning with \"Camera\") was found";
+        return false;
+    }
+    if (behindMatch < kCameraRecordBack) {
+        problem = "the first camera record would start before the file";
+        return false;
+    }
+    in.Seek(behindMatch - kCameraRecordBack);
+    if (in.Remaining() / kSmallestCameraRecord < cameraCount) {
+        problem = "the file is too short for " + Count(cameraCount, "cameras");
+        return false;
+    }
+    cameras.resize(cameraCount);
+    for (uint32_t i = 0; i < cameraCount; ++i) {
+        std::string why;
+        if (!cameras[i].Read(in, trackKeyCount, lastFrame, why)) {
+            problem = "camera " + std::to_string(i) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Scene3D::ReadLightsAndPaths(ByteReader& in, std::string& problem)
+{
+    if (lightCount > 0) {
+        if (in.Remaining() / kSmallestLightRecord < lightCount) {
+            problem = "the file is too short for " + Count(lightCount, "lights");
+            return false;
+        }
+        lights.resize(lightCount);
+        for (uint32_t i = 0; i < lightCount; ++i) {
+            if (!lights[i].Read(in, int(i), trackKeyCount, lastFrame)) {
+                problem = "light " + std::to_string(i) + ": the file ends inside its record";
+                return false;
+            }
+        }
+    }
+    if (pathCount > 0) {
+        if (in.Remaining() / kSmallestPathRecord < pathCount) {
+            problem = "the file is too short for " + Count(pathCount, "paths");
+            return false;
+        }
+        paths.resize(pathCount);
+        for (uint32_t i = 0; i < pathCount; ++i) {
+            paths[i].index = uint8_t(i);
+            if (!paths[i].Read(in)) {
+                problem = "path " + std::to_string(i) + ": the file ends inside its record";
+                return false;
+            }
+        }
+    }
+    return true;
+}
