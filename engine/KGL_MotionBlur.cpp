@@ -1,0 +1,47 @@
+#include "engine/KGL_MotionBlur.h"
+
+#include "common/KGL_GL.h"
+
+void MotionBlur::Init(int32_t width, int32_t height)
+{
+    screenWidth = quadWidth = width;
+    screenHeight = quadHeight = height;
+    offsetX = offsetY = 0;
+    alpha = 0.3f;
+}
+
+void MotionBlur::Draw() const
+{
+    glPushAttrib(GL_LIGHTING_BIT);
+    glDisable(GL_COLOR_MATERIAL);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_TEXTURE_2D);
+    glDepthMask(GL_FALSE);
+
+    glPushMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, screenWidth, 0.0, screenHeight, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4f(0.0f, 0.0f, 0.0f, alpha);
+    const float right = float(quadWidth + offsetX);
+    const float top = float(quadHeight + offsetY);
+    glBegin(GL_QUADS);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(right, 0.0f, 0.0f);
+    glVertex3f(right, top, 0.0f);
+    glVertex3f(0.0f, top, 0.0f);
+    glEnd();
+
+    glPopAttrib();
+    glEnable(GL_COLOR_MATERIAL);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_TEXTURE_2D);
+    glDepthMask(GL_TRUE);
+    glPopMatrix();
+}
