@@ -4,6 +4,7 @@
 // change, and the two draw drivers (normal and motion-blurred).
 #include "common/KGL_TrackKey.h"
 #include "common/KGL_Vec3.h"
+#include "object3d/KGL_ObjDeform.h"
 
 #include <cstdint>
 #include <string>
@@ -130,4 +131,6 @@ public:
     const unsigned int* textureTable = nullptr;
     BezierPath* path = nullptr;
     Wave* wave = nullptr;
+
+    ObjDeform deform;  // the taper, twist and bend with their drivers
 };

@@ -1,10 +1,85 @@
-// Object properties and the per-frame update.
-// Minimal first version so everything links; the full update and keywords follow.
+// Object properties by keyword, the small setters, and the per-frame update:
+// key tracks move, turn, scale and morph the object; deformers, a path and a
+// wave reshape its drawn vertices.
 #include "object3d/KGL_Object3D.h"
 
-void Object3D::Update(uint32_t) {}
+#include "object3d/KGL_ObjDeform.h"
+#include "object3d/KGL_Wave.h"
+#include "scene3d/KGL_Bezier.h"
 
-void Object3D::SetProperty(const char*, float) {}
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// A property value truncated toward zero; values beyond the integer range saturate, NaN gives 0.
+int32_t Truncated(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+void SetMatRange(Object3D& o, float v) { o.envSlot = Truncated(v); }
+void SetLineWidthKey(Object3D& o, float v) { o.lineWidth = v; }
+void SetFillerType(Object3D& o, float v) { o.fillerType = Truncated(v); }
+void SetFillerEnvAlpha(Object3D& o, float v)
+{
+    if (v == 70.0f)
+        o.envAlpha = 0.3f;
+}
+void ToggleHidden(Object3D& o, float) { o.hidden = o.hidden == 0 ? 1 : 0; }
+void SetRenderType(Object3D& o, float v) { o.renderType = Truncated(v); }
+void SetShaderType(Object3D& o, float v) { o.shaderType = Truncated(v); }
+void SetTransparency(Object3D& o, float v)
+{
+    for (MeshVertex& vertex : o.vertices)
+        vertex.alpha = v;
+    o.transpMode = kTranspVertexAlpha;
+}
+
+struct PropertyRow {
+    const char* key;
+    void (*apply)(Object3D&, float);
+};
+
+// Every row whose keyword matches is applied, in this order.
+constexpr PropertyRow kPropertyRows[] = {
+    {"MAT_RANGE", SetMatRange},     {"LINE_WIDTH", SetLineWidthKey},   {"FILLER_TYPE", SetFillerType},
+    {"FILLER_TYPE", SetFillerEnvAlpha}, {"HIDDEN_TYPE", ToggleHidden}, {"RENDER_TYPE", SetRenderType},
+    {"SHADER_TYPE", SetShaderType}, {"TRANSP_TYPE", SetTransparency},
+};
+
+void AddTo(Vec3& v, const Vec3& step)
+{
+    v.x += step.x;
+    v.y += step.y;
+    v.z += step.z;
+}
+
+// An angle beyond a whole turn either way starts again at 0 (it is not reduced modulo 360).
+float WrappedAngle(float degrees)
+{
+    return (degrees > 360.0f || degrees < -360.0f) ? 0.0f : degrees;
+}
+
+} // namespace
+
+void Object3D::SetProperty(const char* key, float value)
+{
+    if (!key)
+        return;
+    for (const PropertyRow& row : kPropertyRows) {
+        if (std::strcmp(key, row.key) == 0)
+            row.apply(*this, value);
+    }
+}
 
 void Object3D::SetLit(uint8_t flag)
 {
@@ -46,9 +121,53 @@ void Object3D::SetGreyColours()
 
 void Object3D::ResetToBase()
 {
-    for (uint32_t i = 0; i < vertexCount; ++i) {
+    size_t count = std::min({size_t(vertexCount), vertices.size(), baseVertices.size()});
+    for (size_t i = 0; i < count; ++i) {
         vertices[i].x = baseVertices[i].x;
         vertices[i].y = baseVertices[i].y;
         vertices[i].z = baseVertices[i].z;
+    }
+}
+
+void Object3D::Update(uint32_t frame)
+{
+    const TrackKey* key = track.Has(frame) ? &track.keys[frame] : nullptr;
+    size_t count = std::min(size_t(vertexCount), vertices.size());
+    if (key && hasPositionTrack == 1)
+        position = key->position;
+    if (key && hasRotationTrack == 1) {
+        AddTo(rotation, key->rotation);
+        rotation = Vec3(WrappedAngle(rotation.x), WrappedAngle(rotation.y), WrappedAngle(rotation.z));
+    }
+    if (key && hasScaleTrack == 1)
+        AddTo(scale, key->scale);
+    if (key && hasMorphTrack == 1) {
+        size_t morphed = std::min(count, key->morph.size());
+        for (size_t i = 0; i < morphed; ++i) {
+            vertices[i].x = key->morph[i].x;
+            vertices[i].y = key->morph[i].y;
+            vertices[i].z = key->morph[i].z;
+        }
+    }
+    if (taperOn) {
+        deform.StepTaper();
+        deform.ApplyTaper(vertices.data(), int(count));
+    }
+    if (twistOn) {
+        deform.StepTwist();
+        deform.ApplyTwist(vertices.data(), int(count));
+    }
+    if (bendOn) {
+        deform.StepBend();
+        deform.ApplyBend(vertices.data(), int(count));
+    }
+    if (pathOn && path) {
+        ResetToBase();
+        for (size_t i = 0; i < count; ++i)
+            path->DeformPoint(int(i), vertices[i].x, vertices[i].y, vertices[i].z);
+    }
+    if (waveOn && wave) {
+        ResetToBase();
+        wave->Compute();
     }
 }

@@ -146,5 +146,8 @@ void Scene3D::AttachWave(const char* objectName, uint8_t waveIndex, uint8_t kind
 void Scene3D::DeformObject(const char* objectName, const char* keyword, int8_t axis, float p1, float p2, float p3,
                            float p4)
 {
-    (void)objectName, (void)keyword, (void)axis, (void)p1, (void)p2, (void)p3, (void)p4;  // DEFORM-PENDING
+    for (Object3D& object : objects) {
+        if (NameIs(object, objectName))
+            object.SetDeformer(keyword, axis, p1, p2, p3, p4);
+    }
 }

@@ -1,0 +1,157 @@
+#include "object3d/KGL_ObjDeform.h"
+
+#include "common/KGL_Messages.h"
+#include "object3d/KGL_Object3D.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int kDriverPath = 0;
+constexpr uint8_t kCosineSwing = 1;  // both channels follow the cosine of the table angle
+
+// An amplitude truncated toward zero; values beyond the integer range saturate, NaN gives 0.
+int32_t Amplitude(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0f)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+// Advances the driver and returns its second channel.
+float NextSample(PathTable& driver)
+{
+    driver.Advance(kDriverPath);
+    float first = 0.0f, second = 0.0f;
+    driver.Sample(first, second, kDriverPath);
+    return second;
+}
+
+void StartDriver(PathTable& driver, int32_t a, int32_t b)
+{
+    driver.SetStep(1);
+    driver.Build(a, b, kDriverPath, kCosineSwing);
+}
+
+// Turns the pair (p, q) by the angle with cosine c and sine s.
+void Turn(float& p, float& q, float c, float s)
+{
+    float oldP = p, oldQ = q;
+    p = c * oldP - s * oldQ;
+    q = s * oldP + c * oldQ;
+}
+
+} // namespace
+
+void ObjDeform::StepTaper()
+{
+    taperFactor = NextSample(taperDriver);
+}
+
+void ObjDeform::StepTwist()
+{
+    twistAngle = NextSample(twistDriver);
+}
+
+void ObjDeform::StepBend()
+{
+    bendValue = NextSample(bendDriver);
+}
+
+void ObjDeform::ApplyTaper(MeshVertex* vertices, int count) const
+{
+    const float f = taperFactor;
+    for (int i = 0; i < count; ++i) {
+        MeshVertex& v = vertices[i];
+        switch (taperAxis) {
+        case 0: v.y *= f; v.z *= f; break;
+        case 1: v.x *= f; v.z *= f; break;
+        case 2: v.x *= f; v.y *= f; break;
+        default: return;
+        }
+    }
+}
+
+void ObjDeform::ApplyTwist(MeshVertex* vertices, int count) const
+{
+    const float c = static_cast<float>(std::cos(twistAngle));
+    const float s = static_cast<float>(std::sin(twistAngle));
+    for (int i = 0; i < count; ++i) {
+        MeshVertex& v = vertices[i];
+        switch (twistAxis) {
+        case 0: Turn(v.y, v.z, c, s); break;
+        case 1: Turn(v.x, v.z, c, s); break;
+        case 2: Turn(v.x, v.y, c, s); break;
+        default: return;
+        }
+    }
+}
+
+// Every vertex shares the one angle the driver gives (the driver's value, clamped to the
+// region, sets the bend); a driver value outside the region also shifts the bent mesh.
+void ObjDeform::ApplyBend(MeshVertex* vertices, int count) const
+{
+    const float t = bendValue;
+    float tc = t;
+    if (t <= bendMin)
+        tc = bendMin;
+    else if (t >= bendMax)
+        tc = bendMax;
+    const float theta = (tc - bendCentre) * bendRate;
+    const float s = std::sin(theta);
+    const float c = std::cos(theta);
+    if (bendMode != 0)
+        return;
+    float beyond = 0.0f;  // how far the driver lies outside the region
+    if (t < bendMin)
+        beyond = t - bendMin;
+    else if (t > bendMax)
+        beyond = t - bendMax;
+    for (int i = 0; i < count; ++i) {
+        MeshVertex& v = vertices[i];
+        const float dz = v.z - bendInvRate;
+        v.y = beyond * c + bendCentre - s * dz;
+        v.z = c * dz + bendInvRate + beyond * s;
+    }
+}
+
+void Object3D::SetDeformer(const char* kind, int8_t axis, float p1, float p2, float p3, float p4)
+{
+    if (!kind)
+        return;
+    if (std::strcmp(kind, "TAPER") == 0) {
+        deform.taperAxis = axis;
+        deform.taperDriver.SetStep(1);
+        deform.taperFactor = p1;
+        deform.taperDriver.Build(0, Amplitude(p1), kDriverPath, kCosineSwing);
+        taperOn = 1;
+    }
+    if (std::strcmp(kind, "BEND") == 0) {
+        // A rate of 0 has no inverse: such a bend would turn every vertex into NaN, so it stays off.
+        if (p4 == 0.0f) {
+            Warn("object %s: a bend with rate 0 is not switched on", name);
+        } else {
+            deform.bendMin = p1;
+            deform.bendMax = p2;
+            deform.bendCentre = p3;
+            deform.bendRate = p4;
+            deform.bendInvRate = 1.0f / p4;
+            deform.bendMode = axis;
+            StartDriver(deform.bendDriver, Amplitude(p2), Amplitude(p1));
+            bendOn = 1;
+        }
+    }
+    if (std::strcmp(kind, "TWIST") == 0) {
+        deform.twistAxis = axis;
+        deform.twistDriver.SetStep(1);
+        deform.twistAngle = p1;
+        deform.twistDriver.Build(0, Amplitude(p1), kDriverPath, kCosineSwing);
+        twistOn = 1;
+    }
+}
