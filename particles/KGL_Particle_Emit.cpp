@@ -1,0 +1,242 @@
+#include "particles/KGL_Particle_Emit.h"
+
+#include "common/KGL_GL.h"
+#include "common/KGL_Random.h"
+#include "pic2d/KGL_K2D.h"
+#include "scene3d/KGL_Light3D.h"
+
+#include <cstring>
+
+static_assert(sizeof(K2DSprites::pixels[0]) == ParticleEmitter::kPictureBytes, "a sprite is one picture area");
+static_assert(k2dMaxSprites == ParticleEmitter::kMaxPictures, "the reader keeps as many sprites as an emitter");
+
+namespace {
+constexpr float kBornLife = 0.4f;
+constexpr float kBurstRebirthLife = 0.7f;
+constexpr float kFountainRebirthLife = 0.1f;
+constexpr float kFadeInStep = 0.1f;
+
+// A random integer 0..32767 modulo n, as the sign rules of % give it (a negative n acts like
+// its absolute value). An extent of 0 gives 0 instead of dividing by zero.
+int RandomMod(int32_t n)
+{
+    const int r = Rand();
+    return n == 0 ? 0 : r % n;
+}
+
+float RandomFade()
+{
+    return static_cast<float>(RandomMod(100)) / 1000.0f + 0.003f;
+}
+} // namespace
+
+void ParticleEmitter::Load(const char* filePath, int32_t count, const Light3D& light, int32_t kind)
+{
+    active = 1;
+    hostLight = &light;
+    variant = kind;
+    pathBias[0] = 8402.0f;
+    pathBias[1] = 8200.0f;
+    if (!LoadPictures(filePath))
+        return;
+    particleCount = count > 0 ? count : 0;
+    particles = std::make_unique<Particle[]>(static_cast<size_t>(particleCount));
+    for (int32_t i = 0; i < particleCount; ++i)
+        GiveBirth(particles[i]);
+}
+
+// A particle of a freshly loaded emitter: at the light, in the light's particle colour,
+// fading in from 0.4 with a random fade and a random spread of velocity.
+void ParticleEmitter::GiveBirth(Particle& p) const
+{
+    p.life = kBornLife;
+    p.fadingIn = 1;
+    p.fade = RandomFade();
+    p.red = hostLight->particleColour[0];
+    p.green = hostLight->particleColour[1];
+    p.blue = hostLight->particleColour[2];
+    const int vx = RandomMod(50);
+    const int vy = RandomMod(50);
+    const int vz = RandomMod(50);
+    p.vx = static_cast<float>((vx - 26) * 10);
+    p.vy = static_cast<float>((vy - 25) * 10);
+    p.vz = static_cast<float>((vz - 25) * 10);
+    p.x = hostLight->position[0];
+    p.y = hostLight->position[1];
+    p.z = hostLight->position[2];
+    p.ax = 0.0f;
+    p.ay = -0.8f;
+    p.az = 0.0f;
+}
+
+void ParticleEmitter::SetPath(float a, float b)
+{
+    path.Build(static_cast<int32_t>(a), static_cast<int32_t>(b), 0, 2);
+    path.SetStep(1);
+}
+
+void ParticleEmitter::SetSpawnBox(int32_t x, int32_t y, int32_t z)
+{
+    spawnBox[0] = x;
+    spawnBox[1] = y;
+    spawnBox[2] = z;
+}
+
+void ParticleEmitter::Update()
+{
+    if (variant != kBurst && variant != kFountain)
+        return;  // any other variant leaves every particle where it is
+    for (int32_t i = 0; i < particleCount; ++i) {
+        Particle& p = particles[i];
+        if (variant == kBurst)
+            MoveBurst(p);
+        else
+            MoveFountain(p);
+        if (p.life < 0.0f)
+            Rebirth(p);
+    }
+}
+
+void ParticleEmitter::MoveBurst(Particle& p)
+{
+    p.x += p.vx / 10000.0f;
+    p.y += p.vy / 10000.0f;
+    p.z += p.vz / 20000.0f;
+    p.vx += p.ax;
+    p.vy += p.ay;
+    p.vz += p.az;
+    p.life -= p.fade;
+}
+
+void ParticleEmitter::MoveFountain(Particle& p)
+{
+    p.x += p.vx / 5000.0f;
+    p.y += p.vy / 5000.0f;
+    p.z += p.vz / 20000.0f;
+    p.vx += p.ax;
+    p.vy += p.ay;
+    p.vz += p.az;
+    if (p.fadingIn) {
+        p.life += kFadeInStep;
+        if (p.life > 1.0f)
+            p.fadingIn = 0;
+    } else {
+        p.life -= p.fade;
+    }
+}
+
+// A dead particle is born again at the light's current position. The path advances once per
+// rebirth, so successive births sweep around the path's ellipse.
+void ParticleEmitter::Rebirth(Particle& p)
+{
+    float s1 = 0.0f, s2 = 0.0f;
+    path.Sample(s1, s2, 0);
+    pathBias[0] = s1;
+    pathBias[1] = s2;
+    path.Advance(0);
+
+    const bool burst = variant == kBurst;
+    p.life = burst ? kBurstRebirthLife : kFountainRebirthLife;
+    if (!burst)
+        p.fadingIn = 1;
+    p.fade = RandomFade();
+
+    const float* light = hostLight->position;
+    if (burst) {
+        const int dx = RandomMod(30);
+        const int dy = RandomMod(15);
+        const int dz = RandomMod(20);
+        p.x = light[0] - static_cast<float>(dx);
+        p.y = light[1] + static_cast<float>(dy);
+        p.z = light[2] + static_cast<float>(dz);
+    } else {
+        const int dx = RandomMod(spawnBox[0]);
+        const int dy = RandomMod(spawnBox[1]);
+        const int dz = RandomMod(spawnBox[2]);
+        p.x = light[0] + static_cast<float>(dx);
+        p.y = light[1] + static_cast<float>(dy);
+        p.z = light[2] + static_cast<float>(dz);
+    }
+
+    const int vx = RandomMod(60);
+    const int vy = RandomMod(60);
+    const int vz = RandomMod(60);
+    if (burst) {
+        p.vx = static_cast<float>(vx - 32) + s1;
+        p.vy = static_cast<float>(vy - 30) + s2;
+        p.vz = static_cast<float>(vz - 30);
+        const int ax = RandomMod(900);
+        const int ay = RandomMod(800);
+        const int az = RandomMod(900);
+        p.ax = static_cast<float>(ax);
+        p.ay = -static_cast<float>(ay);
+        p.az = static_cast<float>(az);
+    } else {
+        // The fountain's offsets are 12 and 0.2: its particles lean toward positive x and y.
+        p.vx = static_cast<float>(vx - 12) + s1;
+        p.vy = static_cast<float>(vy) - 0.2f + s2;
+        p.vz = static_cast<float>(vz - 30);
+        p.ax = 0.8f;
+        p.ay = 0.8f;
+        p.az = 0.8f;
+    }
+
+    p.red = hostLight->colour[0];
+    p.green = hostLight->colour[1];
+    p.blue = hostLight->colour[2];
+}
+
+void ParticleEmitter::BindTexture(int32_t)
+{
+    glBindTexture(GL_TEXTURE_2D, textures[0]);
+}
+
+void ParticleEmitter::Draw()
+{
+    GLfloat m[16];
+    glPushMatrix();
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    glLoadIdentity();
+    for (int32_t i = 0; i < particleCount; ++i) {
+        const Particle& p = particles[i];
+        const float ex = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+        const float ey = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+        const float ez = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+        glColor4f(p.red, p.green, p.blue, p.life);
+        glBegin(GL_TRIANGLE_STRIP);
+        glTexCoord2f(1.0f, 1.0f);
+        glVertex3f(ex + size, ey + size, ez);
+        glTexCoord2f(0.0f, 1.0f);
+        glVertex3f(ex - size, ey + size, ez);
+        glTexCoord2f(1.0f, 0.0f);
+        glVertex3f(ex + size, ey - size, ez);
+        glTexCoord2f(0.0f, 0.0f);
+        glVertex3f(ex - size, ey - size, ez);
+        glEnd();
+    }
+    glPopMatrix();
+}
+
+// Every sprite picture goes into the first texture name, so the last record's picture is the
+// one drawn; the pictures stay kept by their position in the file.
+bool ParticleEmitter::LoadPictures(const char* filePath)
+{
+    K2DSprites sprites;
+    if (!ReadK2DSprites(filePath, sprites))
+        return false;
+    if (textures[0] == 0)
+        glGenTextures(kTextureCount, textures);
+    pictureCount = sprites.count;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // pictures narrower than 32 pixels have rows of any length
+    for (int i = 0; i < sprites.count && i < kMaxPictures; ++i) {
+        std::memcpy(pictures[i], sprites.pixels[i], kPictureBytes);
+        glBindTexture(GL_TEXTURE_2D, textures[0]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexImage2D(GL_TEXTURE_2D, 0, 3, sprites.width[i], sprites.height[i], 0, GL_RGB, GL_UNSIGNED_BYTE,
+                     pictures[i]);
+    }
+    return true;
+}

@@ -1,0 +1,74 @@
+#pragma once
+// A particle emitter: a cloud of small camera-facing textured squares that
+// stream out of a light of a 3D scene, fade, die and are born again. The motion
+// is plain Euler integration with random spawn values; a periodic path biases
+// the velocity of each newborn particle, so successive births sweep around an
+// ellipse. Every random value comes from Rand(), so a run is repeatable.
+#include "pic2d/KGL_2D_Effect.h"
+
+#include <cstdint>
+#include <memory>
+
+class Light3D;
+
+struct Particle {
+    float life = 0.0f;  // current strength, also the drawing alpha; reborn below 0.0
+    float fade = 0.0f;  // life lost per tick
+    float red = 0.0f, green = 0.0f, blue = 0.0f;
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    float vx = 0.0f, vy = 0.0f, vz = 0.0f;
+    float ax = 0.0f, ay = 0.0f, az = 0.0f;
+    uint8_t fadingIn = 0;  // life rises instead of falling (fountain)
+};
+
+class ParticleEmitter {
+public:
+    enum Variant : int32_t { kBurst = 0, kFountain = 1 };
+    static constexpr int kTextureCount = 3;
+    static constexpr int kMaxPictures = 3;
+    static constexpr int kPictureSide = 32;
+    static constexpr int kPictureBytes = kPictureSide * kPictureSide * 3;
+
+    ParticleEmitter() = default;
+    ParticleEmitter(const ParticleEmitter&) = delete;
+    ParticleEmitter& operator=(const ParticleEmitter&) = delete;
+    virtual ~ParticleEmitter() = default;
+
+    // Makes the emitter active on `light`, uploads the sprite pictures of the particle-system
+    // file into the first texture and gives birth to `count` particles at the light. A missing
+    // or refused file leaves the emitter active with no particles (it then updates and draws
+    // nothing). The light must outlive the emitter.
+    void Load(const char* path, int32_t count, const Light3D& light, int32_t variant);
+    void SetPath(float a, float b);  // the velocity bias: an ellipse of half-axes a, b, one step a rebirth
+    void SetSpawnBox(int32_t x, int32_t y, int32_t z);
+    void SetSize(float halfSide) { size = halfSide; }
+    void Update();                   // one tick of every particle
+    void BindTexture(int32_t unused);  // binds the first texture name to GL_TEXTURE_2D
+    // Draws every particle as an eye-space billboard; the caller has bound the texture and set
+    // the blending. Leaves the modelview matrix as it found it.
+    void Draw();
+
+    int32_t ParticleCount() const { return particleCount; }
+    const Particle& ParticleAt(int32_t i) const { return particles[i]; }
+
+    uint8_t active = 0;
+    int32_t variant = kBurst;
+    const Light3D* hostLight = nullptr;
+    unsigned int textures[kTextureCount] = {};
+    uint8_t pictures[kMaxPictures][kPictureBytes] = {};
+    PathTable path;
+    int32_t pictureCount = 0;
+    float pathBias[2] = {8402.0f, 8200.0f};
+    int32_t spawnBox[3] = {20, 30, 10};
+    float size = 4.5f;
+
+private:
+    bool LoadPictures(const char* path);
+    void GiveBirth(Particle& p) const;
+    void MoveBurst(Particle& p);
+    void MoveFountain(Particle& p);
+    void Rebirth(Particle& p);
+
+    int32_t particleCount = 0;
+    std::unique_ptr<Particle[]> particles;
+};
