@@ -70,10 +70,35 @@ void DemoEngine::RestartProduction()
     currentScene = 0;
     currentOverlay = 0;
     stunOnTop = 0;
-    // [pictures] logo_h: opacity 0.8 on layers 0-4; each visible 0, additive 0, unlit 1.
-    // [pictures] logo_d: opacity 1.0 on layers 0-7; each visible 0, additive 1, unlit 1.
-    // [pictures] over: opacity 1.0 on layers 0-2; layer 0 additive 1; layers 1, 2 visible 0, additive 1.
+    ResetPictureScenes();
     // [scenes]   drim.Activate();
+}
+
+// The logo layers hide again and over's layers get their blending back; over's
+// layer 0 keeps its visibility.
+void DemoEngine::ResetPictureScenes()
+{
+    for (int slot = 0; slot <= 4; ++slot) {
+        logo_h.SetOpacity(0.8f, slot);
+        Layer2D& layer = logo_h.Layer(slot);
+        layer.visible = 0;
+        layer.additive = 0;
+        layer.unlit = 1;
+    }
+    for (int slot = 0; slot <= 7; ++slot) {
+        logo_d.SetOpacity(1.0f, slot);
+        Layer2D& layer = logo_d.Layer(slot);
+        layer.visible = 0;
+        layer.additive = 1;
+        layer.unlit = 1;
+    }
+    for (int slot = 0; slot <= 2; ++slot)
+        over.SetOpacity(1.0f, slot);
+    over.Layer(0).additive = 1;
+    for (int slot = 1; slot <= 2; ++slot) {
+        over.Layer(slot).visible = 0;
+        over.Layer(slot).additive = 1;
+    }
 }
 
 void DemoEngine::Update()
@@ -106,7 +131,7 @@ void DemoEngine::UpdateOverlay()
 {
     if (!IsOverlayPlane(currentOverlay))
         return;
-    // [overlays] overlay[currentOverlay].Update();
+    overlay[currentOverlay].Update();
 }
 
 void DemoEngine::Draw()
@@ -129,12 +154,13 @@ void DemoEngine::DrawScenes()
     switch (currentScene) {
     case 0:
         // [scenes]   drim.Draw();
-        // [pictures] over.Draw();  (no depth clear between: over meets drim's depth values)
+        over.Draw();  // no depth clear between: over meets drim's depth values
         break;
     case 1:
         // [scenes]   sad.Draw();
         glClear(GL_DEPTH_BUFFER_BIT);
-        // [pictures] logo_h.Draw(); logo_d.Draw();
+        logo_h.Draw();
+        logo_d.Draw();
         break;
     case 2:
         // [scenes] day.Draw();
@@ -166,5 +192,5 @@ void DemoEngine::DrawOverlay(int32_t plane)
 {
     if (!IsOverlayPlane(plane))
         return;
-    // [overlays] overlay[plane].Draw();
+    overlay[plane].Draw();
 }

@@ -4,6 +4,9 @@
 // pass. The main loop drives it; the selectors below (set by the event
 // actions) decide what is updated and drawn. The engine reads no clock: the
 // music position is handed to it through its sound system.
+#include "pic2d/KGL_2D_Flash.h"
+#include "pic2d/KGL_Scene2D.h"
+
 #include <cstdint>
 
 class DemoEngine {
@@ -28,8 +31,8 @@ public:
     uint8_t motionBlur = 0;
     float lightBase = 50.0f;  // the light range the set-up gives drim's lights
     // [scenes]   Scene3D drim, day, sad, stun;
-    // [overlays] FlashOverlay overlay[7];
-    // [pictures] Scene2D over, logo_h, logo_d;
+    FlashOverlay overlay[7];
+    Scene2D over, logo_h, logo_d;
     uint8_t cameraChoice = 0;    // 0..4, the camera last chosen by the events
     int32_t currentScene = 0;    // 0 drim, 1 sad, 2 day; any other value: no scene
     int32_t currentOverlay = 0;  // 0..6: the live overlay plane; any other value: none
@@ -44,4 +47,5 @@ private:
     void DrawScenes();
     void DrawOverlay(int32_t plane);
     void RestartProduction();
+    void ResetPictureScenes();
 };
