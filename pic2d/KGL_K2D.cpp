@@ -35,6 +35,7 @@ void K2DReader::ReadHeader()
     reader = ByteReader(bytes);
     read = 0;
     endedEarly = false;
+    damaged = false;
     reader.Seek(28);
     reader.U8();
     announced = reader.U8();
@@ -45,8 +46,9 @@ void K2DReader::ReadHeader()
     }
 }
 
-bool K2DReader::Stop(const char* problem)
+bool K2DReader::Stop(const char* problem, bool isDamage)
 {
+    damaged = isDamage;
     Warn("%s: K2D record %d %s; the records after it are not read", path.c_str(), read, problem);
     endedEarly = true;
     read = announced;
@@ -61,13 +63,13 @@ bool K2DReader::Next(K2DPicture& picture)
     picture.slot = reader.U8();
     picture.length = reader.I32();
     if (!reader.Ok())
-        return Stop("is cut short by the end of the file");
+        return Stop("is cut short by the end of the file", false);
     if (picture.length < 0)
-        return Stop("has a negative picture length");
+        return Stop("has a negative picture length", true);
     picture.position = reader.Tell();
     picture.stream = reader.Take(static_cast<size_t>(picture.length));
     if (!reader.Ok())
-        return Stop("is cut short by the end of the file");
+        return Stop("is cut short by the end of the file", false);
     // The separator byte; the last record of a file may lack it.
     if (!reader.AtEnd())
         reader.Skip(1);

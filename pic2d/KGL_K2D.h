@@ -44,10 +44,13 @@ public:
     bool Next(K2DPicture& picture);
     // True when reading stopped on a record that was cut short or damaged.
     bool EndedEarly() const { return endedEarly; }
+    // True when reading stopped on a record that cannot be right (a negative length),
+    // rather than on the end of the file.
+    bool Damaged() const { return damaged; }
 
 private:
     void ReadHeader();
-    bool Stop(const char* problem);
+    bool Stop(const char* problem, bool isDamage);
 
     std::string path;
     std::vector<uint8_t> bytes;
@@ -55,6 +58,7 @@ private:
     int announced = 0;
     int read = 0;
     bool endedEarly = false;
+    bool damaged = false;
 };
 
 // The particle sprites of a K2D particle-system file: at most three 32 × 32 pictures.

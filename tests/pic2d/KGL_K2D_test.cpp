@@ -74,6 +74,7 @@ TEST(K2D, FileEndingEarlyKeepsTheCompleteRecords)
         auto pictures = ReadAll(std::vector<uint8_t>(file.begin(), file.begin() + c.keep), reader);
         EXPECT_EQ(pictures.size(), c.records);
         EXPECT_EQ(reader.EndedEarly(), c.early);
+        EXPECT_FALSE(reader.Damaged());
     }
 }
 
@@ -88,6 +89,7 @@ TEST(K2D, NegativeLengthStopsReading)
     K2DReader reader;
     EXPECT_TRUE(ReadAll(file, reader).empty());
     EXPECT_TRUE(reader.EndedEarly());
+    EXPECT_TRUE(reader.Damaged());
 }
 
 TEST(K2D, MissingFileShowsItsMessage)
