@@ -1,0 +1,47 @@
+#pragma once
+// MP3 decoding with libmpg123 from a file held in memory: 16-bit signed PCM at the
+// file's own rate and channel count, gapless, so a LAME-tagged file decodes to
+// exactly the samples that were encoded.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct mpg123_handle_struct;
+
+class Mp3Decoder {
+public:
+    Mp3Decoder() = default;
+    virtual ~Mp3Decoder();
+    Mp3Decoder(const Mp3Decoder&) = delete;
+    Mp3Decoder& operator=(const Mp3Decoder&) = delete;
+
+    // Reads the whole file; false (decoder closed) when it cannot be read or holds no MP3 stream.
+    bool OpenFile(const char* path);
+    // Takes the bytes of an MP3 file; false when they hold no MP3 stream.
+    bool Open(std::vector<uint8_t> fileBytes);
+    void Close();
+    bool IsOpen() const { return handle != nullptr; }
+
+    int Rate() const { return rate; }
+    int Channels() const { return channels; }
+    int FrameBytes() const { return channels * 2; }
+    // The decoded length in bytes: exact from the file's tag, or from a scan of every frame.
+    uint64_t LengthBytes() const { return lengthBytes; }
+
+    // Decodes up to size bytes (whole sample frames) into out; the count, 0 at the end.
+    size_t Read(uint8_t* out, size_t size);
+    // Back to the first sample.
+    bool Rewind();
+
+private:
+    bool Start();
+    static long ReadBytes(void* self, void* out, size_t size);
+    static long SeekBytes(void* self, long offset, int whence);
+
+    mpg123_handle_struct* handle = nullptr;
+    std::vector<uint8_t> file;
+    size_t cursor = 0;
+    int rate = 0;
+    int channels = 0;
+    uint64_t lengthBytes = 0;
+};

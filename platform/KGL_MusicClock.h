@@ -1,0 +1,114 @@
+#pragma once
+// The clocks that stand in for a playing stream, and the choice among them that the
+// platform hands the engine as its MusicSource:
+// - the sound card (AudioPlayer) when sound is on and a device opens;
+// - the wall clock when there is no device, sound is off or --no-sound: the same
+//   position in real time, ending at the music's length;
+// - the virtual clock of headless runs: at engine step k (from 1) the position is
+//   min((k - 1) * B, L), B being 40 ms of decoded audio.
+#include "engine/KGL_SoundSys.h"
+#include "platform/KGL_AudioPlayer.h"
+
+#include <cstdint>
+#include <functional>
+
+// What the clocks need to know of the music file.
+struct MusicFileInfo {
+    bool readable = false;
+    int rate = 44100;
+    int channels = 2;
+    uint64_t lengthBytes = 0;
+    int BytesPerSecond() const { return rate * channels * 2; }
+    uint32_t BytesPerStep() const { return static_cast<uint32_t>(BytesPerSecond() / 25); }  // 40 ms
+};
+
+// Reads the MP3 at path for its format and decoded length; readable is false (and the
+// format 44.1 kHz stereo) when it cannot be read.
+MusicFileInfo ReadMusicInfo(const char* path);
+
+// Binds one of the players below to the engine's MusicSource.
+template <class Player>
+MusicSource MusicSourceOf(Player& player)
+{
+    MusicSource source;
+    source.context = &player;
+    source.open = [](void* self, const char* path, uint32_t* length) {
+        return static_cast<Player*>(self)->Open(path, length);
+    };
+    source.play = [](void* self) { static_cast<Player*>(self)->Play(); };
+    source.position = [](void* self) { return static_cast<Player*>(self)->Position(); };
+    source.stop = [](void* self) { static_cast<Player*>(self)->Stop(); };
+    return source;
+}
+
+// The position in real time from the moment of Play.
+class WallMusicClock {
+public:
+    // now: microseconds on a steady clock (the system's when empty).
+    explicit WallMusicClock(std::function<uint64_t()> now = {});
+    virtual ~WallMusicClock() = default;
+
+    bool Open(const char* path, uint32_t* length);
+    void Open(const MusicFileInfo& music) { info = music; }
+    void Play();           // from 0, or again from 0 once ended
+    uint32_t Position();   // min(elapsed, length) in whole sample frames; no cap without a file
+    void Stop() { playing = false; }
+
+private:
+    uint64_t Elapsed();
+
+    std::function<uint64_t()> now;
+    MusicFileInfo info;
+    uint64_t startTime = 0;
+    bool playing = false;
+};
+
+// The position as a function of the engine step: exact and repeatable.
+class VirtualMusicClock {
+public:
+    VirtualMusicClock() = default;
+    virtual ~VirtualMusicClock() = default;
+
+    bool Open(const char* path, uint32_t* length);
+    void Open(const MusicFileInfo& music) { info = music; }
+    // The engine step about to run, counting from 1 (the step the music starts on).
+    void SetStep(uint64_t step) { currentStep = step; }
+    void Play();           // the stream starts at the current step; again from 0 once ended
+    uint32_t Position();
+    void Stop() { playing = false; }
+
+private:
+    uint64_t Elapsed() const;
+
+    MusicFileInfo info;
+    uint64_t currentStep = 1;
+    uint64_t startStep = 1;
+    bool playing = false;
+};
+
+// The platform's music: picks the sound card, the wall clock or the virtual clock,
+// and falls back from the sound card to the wall clock when no device opens.
+class SystemMusic {
+public:
+    enum class Mode { SoundCard, WallClock, Virtual };
+
+    explicit SystemMusic(Mode mode);
+    virtual ~SystemMusic() = default;
+
+    // The engine's view of this object; valid as long as it lives.
+    MusicSource Source() { return MusicSourceOf(*this); }
+    // The engine step about to run (the virtual clock counts them; others ignore it).
+    void SetStep(uint64_t step) { virtualClock.SetStep(step); }
+    Mode Current() const { return mode; }
+
+    bool Open(const char* path, uint32_t* length);
+    void Play();
+    uint32_t Position();
+    void Stop();
+
+private:
+    Mode mode;
+    AudioPlayer player;
+    WallMusicClock wallClock;
+    VirtualMusicClock virtualClock;
+};
