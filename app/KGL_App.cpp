@@ -1,0 +1,231 @@
+#include "app/KGL_App.h"
+
+#include "app/KGL_LoadingScreen.h"
+#include "app/KGL_MainLoop.h"
+#include "app/KGL_SetupDialogView.h"
+#include "common/KGL_GL.h"
+#include "common/KGL_Messages.h"
+#include "engine/KGL_DemoEngine.h"
+#include "platform/KGL_Display.h"
+#include "platform/KGL_HeadlessGL.h"
+#include "platform/KGL_Png.h"
+#include "platform/KGL_Ticks.h"
+#include "platform/KGL_Video.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+// [pictures] Scene2D loadingScene;  (defined here, before the engine, so it is built first)
+DemoEngine demoEngine;
+
+namespace {
+constexpr const char* kWindowTitle = "KAPLO_GL 3D Engine";
+constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
+constexpr const char* kScriptPath = "escena/actions.bin";
+constexpr int kStreamKind = 0;
+
+namespace fs = std::filesystem;
+
+// Paths on the command line are taken relative to the directory kaplo was started in.
+std::string FromStartDirectory(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code error;
+    fs::path absolute = fs::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+bool EnterDataDirectory(const std::string& dir)
+{
+    if (dir.empty())
+        return true;
+    std::error_code error;
+    fs::current_path(dir, error);
+    if (error) {
+        std::fprintf(stderr, "kaplo: cannot use the data directory %s: %s\n", dir.c_str(), error.message().c_str());
+        return false;
+    }
+    return true;
+}
+
+bool MakeFramesDirectory(const std::string& dir)
+{
+    if (dir.empty())
+        return true;
+    std::error_code error;
+    fs::create_directories(dir, error);
+    if (error || !fs::is_directory(dir, error)) {
+        std::fprintf(stderr, "kaplo: cannot create the frames directory %s\n", dir.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string FramePath(const std::string& dir, uint32_t step)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06u.png", step);
+    return (fs::path(dir) / name).string();
+}
+
+bool WriteFrame(FrameTarget& frame, const std::string& path)
+{
+    std::vector<uint8_t> rgb;
+    frame.ReadRGB(rgb);
+    if (!WritePngRGB(path.c_str(), rgb.data(), frame.Width(), frame.Height())) {
+        std::fprintf(stderr, "kaplo: cannot write the frame %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// [music] Chooses the clock the engine's music reads: the sound device, the wall
+// clock (no device, sound off) or the virtual clock of headless runs.
+void ChooseMusicClock(DemoEngine& engine, const DisplayOptions& options, bool headless)
+{
+    (void)engine;
+    (void)options;
+    (void)headless;
+}
+
+// [music] One line for a step that fired a mark: "step S pos P event E".
+void TraceStep(DemoEngine& engine, uint32_t step)
+{
+    (void)engine;
+    (void)step;
+}
+
+int RunHeadless(const DisplayOptions& options, const RunOptions& run)
+{
+    SetMessageSink(nullptr);
+    HeadlessGL gl;
+    if (!gl.Create(options.screenWidth, options.screenHeight)) {
+        std::fprintf(stderr, "kaplo: cannot create a headless OpenGL context\n");
+        return 1;
+    }
+    ChooseMusicClock(demoEngine, options, true);
+    ShowLoadingScreen(options, [] {});
+    StartProduction(demoEngine, options);
+    HeadlessPlan plan{run.steps, run.startSeconds};
+    HeadlessHooks hooks;
+    hooks.engineStep = [&](uint32_t step) { return EngineStep(demoEngine, step, run.trace); };
+    hooks.drawAndWrite = [&](uint32_t step) {
+        demoEngine.Draw();
+        return run.framesDir.empty() || WriteFrame(gl.Frame(), FramePath(run.framesDir, step));
+    };
+    bool written = RunHeadlessSteps(plan, hooks);
+    StopProduction(demoEngine, options);
+    gl.Destroy();
+    return written ? 0 : 1;
+}
+
+void PlayOnDisplay(DisplayWindow& display, const DisplayOptions& options, const RunOptions& run)
+{
+    ChooseMusicClock(demoEngine, options, false);
+    ShowLoadingScreen(options, [&] { display.Present(); });
+    StartProduction(demoEngine, options);
+    uint32_t step = 0;
+    LoopState state;
+    InputState input;
+    LoopHooks hooks;
+    hooks.takeEvent = [&](InputState& in) { return display.TakeEvent(in); };
+    hooks.clock = TickMilliseconds;
+    hooks.engineStep = [&] { return EngineStep(demoEngine, ++step, run.trace); };
+    hooks.draw = [] { demoEngine.Draw(); };
+    hooks.present = [&] { display.Present(); };
+    hooks.wait = [&](uint32_t ms) { display.WaitForEvent(ms); };
+    RunMainLoop(state, input, hooks);
+    StopProduction(demoEngine, options);
+}
+
+int RunInteractive(DisplayOptions& options, const RunOptions& run)
+{
+    if (!StartVideo())
+        return 1;
+    UseMessageBoxes();
+    if (!run.skipDialog && ShowSetupDialog(options) == 0) {
+        StopVideo();
+        return 0;
+    }
+    ApplyResolutionChoice(options);
+    if (run.startSeconds > 0.0)
+        Warn("kaplo: --start applies to headless runs; playing from the beginning");
+    DisplayWindow display;
+    if (!display.Open(kWindowTitle, options.screenWidth, options.screenHeight, options.colorDepth,
+                      options.fullScreen)) {
+        StopVideo();
+        return 1;
+    }
+    PlayOnDisplay(display, options, run);
+    display.Close();
+    StopVideo();
+    return 0;
+}
+
+int Usage(const std::string& error)
+{
+    std::fprintf(stderr, "kaplo: %s\n%s", error.c_str(), UsageText());
+    return 2;
+}
+} // namespace
+
+void StartProduction(DemoEngine& engine, const DisplayOptions& options)
+{
+    engine.SetMotionBlur(options.motionBlur);
+    engine.SetupProduction(options.screenWidth, options.screenHeight);
+    engine.SetLoop(options.showLoop);
+    if (options.useSound)
+        engine.StartMusic(kMusicPath, kStreamKind);
+    engine.LoadScript(kScriptPath);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+bool EngineStep(DemoEngine& engine, uint32_t step, bool trace)
+{
+    engine.ProcessEvents();
+    bool ended = engine.CheckEnd() != 0;
+    if (trace)
+        TraceStep(engine, step);
+    engine.Update();
+    return ended;
+}
+
+void StopProduction(DemoEngine& engine, const DisplayOptions& options)
+{
+    if (options.useSound)
+        engine.StopMusic();
+}
+
+int RunKaplo(int argc, const char* const* argv)
+{
+    CommandLine line = ParseCommandLine(argc, argv);
+    switch (line.outcome) {
+    case CommandLineOutcome::Usage:
+        return Usage(line.error);
+    case CommandLineOutcome::Help:
+        std::fputs(UsageText(), stdout);
+        return 0;
+    case CommandLineOutcome::Version:
+        std::fputs(VersionText(), stdout);
+        return 0;
+    case CommandLineOutcome::Run:
+        break;
+    }
+    RunOptions run = line.run;
+    run.framesDir = FromStartDirectory(run.framesDir);
+    run.exportPath = FromStartDirectory(run.exportPath);
+    if (!EnterDataDirectory(run.dataDir) || !MakeFramesDirectory(run.framesDir))
+        return 1;
+    if (!run.exportPath.empty()) {
+        std::fprintf(stderr, "kaplo: video export is not available in this build\n");
+        return 1;
+    }
+    displayOptions = line.display;
+    if (run.headless)
+        return RunHeadless(displayOptions, run);
+    return RunInteractive(displayOptions, run);
+}

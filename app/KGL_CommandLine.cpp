@@ -1,0 +1,228 @@
+#include "app/KGL_CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+constexpr int32_t kMinimumSide = 16;
+constexpr int32_t kMaximumSide = 16384;
+
+// Digits only, no sign, no blanks; false when empty or beyond the limit.
+bool ParseCount(std::string_view text, int64_t limit, int64_t& value)
+{
+    if (text.empty() || text.size() > 18)
+        return false;
+    int64_t result = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        result = result * 10 + (c - '0');
+    }
+    if (result > limit)
+        return false;
+    value = result;
+    return true;
+}
+
+bool ParseResolution(std::string_view text, int32_t& width, int32_t& height)
+{
+    size_t x = text.find('x');
+    if (x == std::string_view::npos)
+        return false;
+    int64_t w = 0, h = 0;
+    if (!ParseCount(text.substr(0, x), kMaximumSide, w) || !ParseCount(text.substr(x + 1), kMaximumSide, h))
+        return false;
+    if (w < kMinimumSide || h < kMinimumSide)
+        return false;
+    width = static_cast<int32_t>(w);
+    height = static_cast<int32_t>(h);
+    return true;
+}
+
+bool ParseSeconds(const std::string& text, double& seconds)
+{
+    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0.0)
+        return false;
+    seconds = value;
+    return true;
+}
+
+class Parser {
+public:
+    Parser(int argc, const char* const* argv) : argc(argc), argv(argv) {}
+
+    CommandLine Parse()
+    {
+        for (index = 1; index < argc && result.outcome == CommandLineOutcome::Run; ++index)
+            ParseOne(argv[index]);
+        if (result.outcome == CommandLineOutcome::Run)
+            Finish();
+        return result;
+    }
+
+private:
+    void Fail(const std::string& message)
+    {
+        if (result.outcome == CommandLineOutcome::Usage)
+            return;
+        result.outcome = CommandLineOutcome::Usage;
+        result.error = message;
+    }
+
+    // The value of an option: after '=' in the same word, else the next word.
+    bool TakeValue(const std::string& name, const char* inlineValue, std::string& value)
+    {
+        if (inlineValue) {
+            value = inlineValue;
+            return true;
+        }
+        if (index + 1 >= argc) {
+            Fail("option " + name + " needs a value");
+            return false;
+        }
+        value = argv[++index];
+        return true;
+    }
+
+    void ParseOne(const char* word)
+    {
+        std::string name = word;
+        const char* inlineValue = nullptr;
+        if (name.rfind("--", 0) == 0) {
+            if (size_t eq = name.find('='); eq != std::string::npos) {
+                inlineValue = word + eq + 1;
+                name.resize(eq);
+            }
+        }
+        if (IsSwitch(name)) {
+            if (inlineValue)
+                Fail("option " + name + " takes no value");
+            else
+                ApplySwitch(name);
+            return;
+        }
+        std::string value;
+        if (name == "--resolution" || name == "--depth" || name == "--data" || name == "--frames" ||
+            name == "--steps" || name == "--start" || name == "--export") {
+            if (TakeValue(name, inlineValue, value))
+                ApplyValue(name, value);
+            return;
+        }
+        Fail("unknown option " + std::string(word));
+    }
+
+    static bool IsSwitch(const std::string& name)
+    {
+        static const char* const kSwitches[] = {"-y", "--go", "--window", "--loop", "--no-sound",
+                                                "--motion-blur", "--headless", "--trace", "--help",
+                                                "-h", "--version"};
+        for (const char* s : kSwitches)
+            if (name == s)
+                return true;
+        return false;
+    }
+
+    void ApplySwitch(const std::string& name)
+    {
+        DisplayOptions& d = result.display;
+        RunOptions& r = result.run;
+        if (name == "-y" || name == "--go")
+            r.skipDialog = true;
+        else if (name == "--window")
+            d.fullScreen = 0;
+        else if (name == "--loop")
+            d.showLoop = 1;
+        else if (name == "--no-sound")
+            d.useSound = 0;
+        else if (name == "--motion-blur")
+            d.motionBlur = 1;
+        else if (name == "--headless")
+            r.headless = true;
+        else if (name == "--trace")
+            r.trace = true;
+        else if (name == "--help" || name == "-h")
+            result.outcome = CommandLineOutcome::Help;
+        else if (name == "--version")
+            result.outcome = CommandLineOutcome::Version;
+    }
+
+    void ApplyValue(const std::string& name, const std::string& value)
+    {
+        DisplayOptions& d = result.display;
+        RunOptions& r = result.run;
+        if (name == "--resolution") {
+            if (!ParseResolution(value, d.screenWidth, d.screenHeight))
+                Fail("--resolution wants WxH with both sides from 16 to 16384, not \"" + value + "\"");
+            d.resolutionChoice = ChoiceOfResolution(d.screenWidth, d.screenHeight);
+        } else if (name == "--depth") {
+            if (value == "16" || value == "24" || value == "32")
+                d.colorDepth = std::atoi(value.c_str());
+            else
+                Fail("--depth wants 16, 24 or 32, not \"" + value + "\"");
+        } else if (name == "--steps") {
+            if (!ParseCount(value, INT32_MAX, r.steps))
+                Fail("--steps wants a whole number from 0, not \"" + value + "\"");
+        } else if (name == "--start") {
+            if (!ParseSeconds(value, r.startSeconds))
+                Fail("--start wants a number of seconds from 0, not \"" + value + "\"");
+        } else if (!value.empty()) {
+            (name == "--data" ? r.dataDir : name == "--frames" ? r.framesDir : r.exportPath) = value;
+        } else {
+            Fail("option " + name + " needs a non-empty path");
+        }
+    }
+
+    void Finish()
+    {
+        RunOptions& r = result.run;
+        if (!r.exportPath.empty())
+            r.headless = true;
+        if (r.headless)
+            r.skipDialog = true;
+    }
+
+    int argc;
+    const char* const* argv;
+    int index = 1;
+    CommandLine result;
+};
+} // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv)
+{
+    return Parser(argc, argv).Parse();
+}
+
+const char* VersionText()
+{
+    return "kaplo 1.0.0\n";
+}
+
+const char* UsageText()
+{
+    return "usage: kaplo [options]\n"
+           "With no options kaplo shows the setup dialog, then plays the production.\n"
+           "  -y, --go               skip the setup dialog; play with the defaults and the options below\n"
+           "  --resolution WxH       render size (default 800x600; any size from 16x16)\n"
+           "  --depth 16|24|32       colour depth (default 32)\n"
+           "  --window               in a window instead of fullscreen\n"
+           "  --loop                 start over when the music ends (\"Show Loop\")\n"
+           "  --no-sound             play silently; the timeline runs on the wall clock\n"
+           "  --motion-blur          the motion-blur path\n"
+           "  --data DIR             read the data files (DIR/escena/...) and write logs relative to DIR\n"
+           "  --headless             no window, no audio device: headless GL and the virtual clock\n"
+           "  --frames DIR           write every drawn frame as DIR/frame_NNNNNN.png (N = engine step from 1)\n"
+           "  --steps N              stop after N engine steps\n"
+           "  --start SECONDS        run the steps before this music time without drawing them\n"
+           "  --trace                one line per engine step that fires a mark: \"step S pos P event E\"\n"
+           "  --export FILE          render the production to a video file with its music (needs ffmpeg)\n"
+           "  --help, --version\n";
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The command line of kaplo: every option is checked; anything malformed
+// makes the program print the usage and exit with status 2.
+#include "app/KGL_DisplayOptions.h"
+
+#include <cstdint>
+#include <string>
+
+struct RunOptions {
+    bool skipDialog = false;   // -y/--go, also implied by --headless and --export
+    bool headless = false;
+    bool trace = false;
+    std::string dataDir;       // empty: stay where kaplo was started
+    std::string framesDir;     // empty: write no frames
+    std::string exportPath;    // empty: no video
+    int64_t steps = -1;        // -1: no limit
+    double startSeconds = 0.0; // steps before this music time are run but not drawn
+};
+
+enum class CommandLineOutcome { Run, Help, Version, Usage };
+
+struct CommandLine {
+    CommandLineOutcome outcome = CommandLineOutcome::Run;
+    std::string error;  // with Usage: what was wrong, one line
+    DisplayOptions display;
+    RunOptions run;
+};
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+const char* UsageText();
+const char* VersionText();

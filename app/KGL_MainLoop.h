@@ -1,0 +1,55 @@
+#pragma once
+// The heartbeat: the 40 ms engine-step rule and the loops that apply it.
+// Every outside effect comes through hooks, so the rules run in tests with a
+// clock and an event queue the test controls.
+#include "platform/KGL_Input.h"
+
+#include <cstdint>
+#include <functional>
+
+constexpr uint32_t kStepMilliseconds = 40;
+
+struct LoopState {
+    uint32_t lastTickTime = 0;  // the clock at the last engine step
+    uint8_t quitRequested = 0;
+};
+
+// True when at least 40 ms passed since the last step (unsigned difference, so
+// the clock's wrap is harmless); then lastTickTime becomes now: late steps are not caught up.
+bool TakeStepIfDue(uint32_t& lastTickTime, uint32_t now);
+// How long until the next step is due; 0 when it is due now.
+uint32_t MillisecondsUntilStep(uint32_t lastTickTime, uint32_t now);
+
+struct LoopHooks {
+    std::function<bool(InputState&)> takeEvent;  // takes one waiting window event; false when none waits
+    std::function<uint32_t()> clock;             // the millisecond clock
+    std::function<bool()> engineStep;            // one engine step without drawing; true at the production's end
+    std::function<void()> draw;                  // draws the engine's frame
+    std::function<void()> present;               // shows the last drawn frame
+    std::function<void(uint32_t)> wait;          // waits for an event for at most this long
+};
+
+// Steps the engine when 40 ms have passed: the step, then the draw. A step
+// that reports the end still draws; the loop ends at its next test. Returns
+// whether a step ran.
+bool FrameTick(LoopState& state, const LoopHooks& hooks);
+// One pass with no event waiting: tick while active, end on Escape, else present;
+// with no step run it waits until the next one is due, so it never spins a core.
+void IdlePass(LoopState& state, const InputState& input, const LoopHooks& hooks);
+// Runs until Escape, a close request or the production's end.
+void RunMainLoop(LoopState& state, InputState& input, const LoopHooks& hooks);
+
+struct HeadlessHooks {
+    std::function<bool(uint32_t step)> engineStep;  // true at the production's end
+    std::function<bool(uint32_t step)> drawAndWrite; // false when a frame cannot be written
+};
+
+struct HeadlessPlan {
+    int64_t steps = -1;        // -1: until the production ends
+    double startSeconds = 0.0; // steps before this music time are not drawn
+};
+
+// Step k (from 1) stands at music time (k - 1) x 40 ms; it is drawn from the start time on.
+bool StepIsDrawn(uint32_t step, double startSeconds);
+// Runs the engine steps of a headless run back to back; false when a frame could not be written.
+bool RunHeadlessSteps(const HeadlessPlan& plan, const HeadlessHooks& hooks);

@@ -1,0 +1,164 @@
+#include "app/KGL_SetupDialog.h"
+
+#include "common/KGL_Messages.h"
+
+const char* const kHelpText =
+    "KAPLO Realtime 3D accelerated Engine\n"
+    "OpenGL 1.1 scenes, pictures and particles in step with the music.\n"
+    "\n"
+    "Questions and reports: the kaplo project's issue tracker.\n"
+    "Press Escape at any time to leave the show.";
+const char* const kHelpCaption = "kaplo - Linux edition 1.0";
+const char* const kDialogNotice = "Lights off, sound up. Escape leaves the show at any time.";
+
+const DialogControlLayout kSetupDialogLayout[] = {
+    {kIdGo, DialogControlLayout::DefaultButton, "GO !", 24, 174, 65, 14},
+    {kIdHelp, DialogControlLayout::PushButton, "Help???", 119, 175, 52, 13},
+    {kIdBackToReality, DialogControlLayout::PushButton, "Back to Reality", 199, 174, 68, 14},
+    {kId32Bits, DialogControlLayout::Radio, "32 bits", 156, 125, 36, 11},
+    {kId24Bits, DialogControlLayout::Radio, "24 bits", 156, 138, 35, 12},
+    {kId16Bits, DialogControlLayout::Radio, "16 bits", 156, 153, 34, 9},
+    {kId800x600, DialogControlLayout::Radio, "800x600", 27, 141, 43, 10},
+    {kId640x400, DialogControlLayout::Radio, "640x400", 27, 156, 43, 10},
+    {kId1024x768, DialogControlLayout::Radio, "1024x768", 27, 123, 48, 13},
+    {kId512x384, DialogControlLayout::Radio, "512x384", 80, 121, 43, 14},
+    {kId400x300, DialogControlLayout::Radio, "400x300", 80, 138, 43, 13},
+    {kId320x200, DialogControlLayout::Radio, "320x200", 80, 156, 43, 10},
+    {kIdShowLoop, DialogControlLayout::CheckBox, "Show Loop", 204, 142, 55, 9},
+    {kIdUseSound, DialogControlLayout::CheckBox, "Use Sound", 204, 154, 51, 10},
+    {kIdInAWindow, DialogControlLayout::CheckBox, "In a Window", 204, 116, 56, 10},
+    {kIdMotionBlur, DialogControlLayout::CheckBox, "Motion Blur", 204, 129, 61, 10},
+    {0, DialogControlLayout::GroupBox, "Select Resolution", 20, 114, 105, 54},
+    {0, DialogControlLayout::GroupBox, "Color Depth", 134, 113, 63, 54},
+    {0, DialogControlLayout::Picture, "", 7, 6, 280, 102},
+    {0, DialogControlLayout::Notice, kDialogNotice, 7, 200, 280, 10},
+};
+const int kSetupDialogControlCount = sizeof(kSetupDialogLayout) / sizeof(kSetupDialogLayout[0]);
+
+namespace {
+// Button ids in the order of the resolution table.
+constexpr int kResolutionIds[kResolutionChoices] = {kId800x600, kId640x400, kId320x200,
+                                                    kId1024x768, kId512x384, kId400x300};
+constexpr int kDepthIds[] = {kId32Bits, kId24Bits, kId16Bits};
+
+int ResolutionRow(int id)
+{
+    for (int row = 0; row < kResolutionChoices; ++row)
+        if (kResolutionIds[row] == id)
+            return row;
+    return -1;
+}
+
+int DepthOfButton(int id)
+{
+    switch (id) {
+    case kId32Bits:
+        return 32;
+    case kId24Bits:
+        return 24;
+    case kId16Bits:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+// Resolutions and depths are two radio groups: checking one button clears
+// only the other buttons of its own group.
+void CheckResolution(SetupDialog& dialog, int32_t choice)
+{
+    for (int row = 0; row < kResolutionChoices; ++row)
+        dialog.SetChecked(kResolutionIds[row], row == choice);
+}
+
+void CheckDepth(SetupDialog& dialog, int depth)
+{
+    for (int id : kDepthIds)
+        dialog.SetChecked(id, DepthOfButton(id) == depth);
+}
+
+void InitDialog(SetupDialog& dialog, const DisplayOptions& options)
+{
+    dialog = SetupDialog{};
+    CheckResolution(dialog, options.resolutionChoice);
+    CheckDepth(dialog, options.colorDepth);
+    dialog.SetChecked(kIdInAWindow, !options.fullScreen);
+    dialog.SetChecked(kIdUseSound, options.useSound);
+    dialog.SetChecked(kIdMotionBlur, options.motionBlur);
+    dialog.SetChecked(kIdShowLoop, options.showLoop);
+}
+
+uint8_t Flipped(uint8_t flag)
+{
+    return flag ? 0 : 1;
+}
+
+// An automatic check box flips its own mark; the flag flips with it on every command.
+void FlipSwitch(SetupDialog& dialog, int id, uint8_t& flag)
+{
+    flag = Flipped(flag);
+    dialog.SetChecked(id, !dialog.IsChecked(id));
+}
+
+bool HandleCommand(SetupDialog& dialog, DisplayOptions& options, int id)
+{
+    if (id == kIdGo || id == kIdBackToReality) {
+        dialog.result = id == kIdGo ? 1 : 0;
+        return true;
+    }
+    if (int row = ResolutionRow(id); row >= 0) {
+        CheckResolution(dialog, row);
+        options.resolutionChoice = row;
+        return true;
+    }
+    if (int depth = DepthOfButton(id); depth != 0) {
+        CheckDepth(dialog, depth);
+        options.colorDepth = depth;
+        return true;
+    }
+    switch (id) {
+    case kIdInAWindow:
+        FlipSwitch(dialog, id, options.fullScreen);
+        return true;
+    case kIdUseSound:
+        FlipSwitch(dialog, id, options.useSound);
+        return true;
+    case kIdMotionBlur:
+        FlipSwitch(dialog, id, options.motionBlur);
+        return true;
+    case kIdShowLoop:
+        FlipSwitch(dialog, id, options.showLoop);
+        return true;
+    case kIdHelp:
+        ShowMessage(kHelpText, kHelpCaption);
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool SetupDialog::IsChecked(int id) const
+{
+    int slot = id - kFirstControl;
+    return slot >= 0 && slot < kControlSlots && checked[slot];
+}
+
+void SetupDialog::SetChecked(int id, bool on)
+{
+    int slot = id - kFirstControl;
+    if (slot >= 0 && slot < kControlSlots)
+        checked[slot] = on;
+}
+
+bool SetupDialogProc(SetupDialog& dialog, DisplayOptions& options, DialogMessage message, uint32_t wParam)
+{
+    switch (message) {
+    case DialogMessage::InitDialog:
+        InitDialog(dialog, options);
+        return false;
+    case DialogMessage::Command:
+        return HandleCommand(dialog, options, static_cast<int>(wParam & 0xFFFFu));
+    }
+    return false;
+}

@@ -1,0 +1,63 @@
+#pragma once
+// The setup dialog's logic, apart from any window: which controls show
+// checked, what each command does to the options, and how the dialog ends.
+// The view (KGL_SetupDialogView) draws these states and sends the commands.
+#include "app/KGL_DisplayOptions.h"
+
+#include <cstdint>
+
+enum SetupDialogId : int {
+    kIdGo = 1,
+    kIdBackToReality = 2,
+    kId800x600 = 1002,
+    kId640x400 = 1003,
+    kId320x200 = 1004,
+    kIdInAWindow = 1006,
+    kIdHelp = 1007,
+    kIdUseSound = 1008,
+    kId1024x768 = 1009,
+    kId512x384 = 1010,
+    kId400x300 = 1011,
+    kId24Bits = 1012,
+    kId16Bits = 1013,
+    kIdMotionBlur = 1014,
+    kIdShowLoop = 1015,
+    kId32Bits = 1016,
+};
+
+enum class DialogMessage { InitDialog, Command };
+
+constexpr int kDialogOpen = -1;  // result while the dialog is still up
+
+struct SetupDialog {
+    static constexpr int kFirstControl = 1000;
+    static constexpr int kControlSlots = 17;
+
+    bool checked[kControlSlots] = {};
+    int result = kDialogOpen;  // 1 after "GO !", 0 after "Back to Reality"
+
+    bool IsChecked(int id) const;
+    void SetChecked(int id, bool on);
+    // Every control is enabled and visible except "Motion Blur", which stays hidden.
+    static bool IsVisible(int id) { return id != kIdMotionBlur; }
+};
+
+// The dialog procedure: InitDialog shows the options as they stand; Command
+// handles the low 16 bits of wParam. Returns true when it handled the message.
+bool SetupDialogProc(SetupDialog& dialog, DisplayOptions& options, DialogMessage message, uint32_t wParam);
+
+// The dialog's controls as the view lays them out (dialog units of the template).
+struct DialogControlLayout {
+    int id;  // 0 for group boxes, the picture and the notice
+    enum Kind { PushButton, DefaultButton, Radio, CheckBox, GroupBox, Picture, Notice } kind;
+    const char* caption;
+    int x, y, width, height;
+};
+extern const DialogControlLayout kSetupDialogLayout[];
+extern const int kSetupDialogControlCount;
+constexpr int kSetupDialogWidth = 294;   // dialog units
+constexpr int kSetupDialogHeight = 217;  // dialog units
+
+extern const char* const kHelpText;
+extern const char* const kHelpCaption;
+extern const char* const kDialogNotice;

@@ -1,0 +1,237 @@
+#include "app/KGL_SetupDialogView.h"
+
+#include "app/KGL_SetupDialog.h"
+#include "common/KGL_GL.h"
+#include "platform/KGL_Png.h"
+#include "platform/KGL_Video.h"
+
+#include <SDL.h>
+#include <imgui.h>
+#include <backends/imgui_impl_opengl2.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+// The template's dialog units at 8-point text: 1.5 pixels across, 1.625 down,
+// which shows the 420 x 165 picture at its real size in its 280 x 102 frame.
+constexpr float kUnitX = 1.5f;
+constexpr float kUnitY = 1.625f;
+constexpr int kPictureWidth = 420;
+constexpr int kPictureHeight = 165;
+constexpr const char* kPicturePaths[] = {"dialog.png", "escena/dialog.png"};
+constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+ImVec2 Pixels(int x, int y)
+{
+    return ImVec2(x * kUnitX, y * kUnitY);
+}
+
+// The picture at the top: our own 420 x 165 file when present; 0 draws the placeholder.
+GLuint LoadDialogPicture()
+{
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    for (const char* path : kPicturePaths) {
+        if (!ReadPngRGB(path, rgb, width, height))
+            continue;
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return texture;
+    }
+    return 0;
+}
+
+void DrawPicture(const DialogControlLayout& c, GLuint picture)
+{
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImVec2 at = Pixels(c.x, c.y);
+    ImVec2 end(at.x + kPictureWidth, at.y + kPictureHeight);
+    if (picture) {
+        draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(picture)), at, end);
+        return;
+    }
+    draw->AddRectFilled(at, end, IM_COL32(16, 16, 40, 255));
+    draw->AddRect(at, end, IM_COL32(90, 90, 140, 255));
+    const char* title = "KAPLO";
+    ImVec2 size = ImGui::CalcTextSize(title);
+    draw->AddText(ImVec2((at.x + end.x - size.x) / 2, (at.y + end.y - size.y) / 2), IM_COL32(200, 200, 255, 255),
+                  title);
+}
+
+void DrawGroupBox(const DialogControlLayout& c)
+{
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImVec2 at = Pixels(c.x, c.y);
+    ImVec2 end = Pixels(c.x + c.width, c.y + c.height);
+    float textHeight = ImGui::GetTextLineHeight();
+    ImVec2 captionSize = ImGui::CalcTextSize(c.caption);
+    float lineY = at.y + textHeight / 2;
+    ImU32 colour = ImGui::GetColorU32(ImGuiCol_Border);
+    float captionStart = at.x + 6, captionEnd = captionStart + captionSize.x + 4;
+    draw->AddLine(ImVec2(at.x, lineY), ImVec2(captionStart, lineY), colour);
+    draw->AddLine(ImVec2(captionEnd, lineY), ImVec2(end.x, lineY), colour);
+    draw->AddLine(ImVec2(at.x, lineY), ImVec2(at.x, end.y), colour);
+    draw->AddLine(ImVec2(end.x, lineY), ImVec2(end.x, end.y), colour);
+    draw->AddLine(ImVec2(at.x, end.y), ImVec2(end.x, end.y), colour);
+    draw->AddText(ImVec2(captionStart + 2, at.y), ImGui::GetColorU32(ImGuiCol_Text), c.caption);
+}
+
+// Draws one control; returns the id of the command it sends this frame, or 0.
+int DrawControl(const DialogControlLayout& c, const SetupDialog& dialog, GLuint picture)
+{
+    ImGui::SetCursorPos(Pixels(c.x, c.y));
+    ImGui::PushID(c.id ? c.id : c.y * 1000 + c.x);
+    int command = 0;
+    switch (c.kind) {
+    case DialogControlLayout::DefaultButton:
+    case DialogControlLayout::PushButton:
+        if (ImGui::Button(c.caption, Pixels(c.width, c.height)))
+            command = c.id;
+        break;
+    case DialogControlLayout::Radio:
+        if (ImGui::RadioButton(c.caption, dialog.IsChecked(c.id)))
+            command = c.id;
+        break;
+    case DialogControlLayout::CheckBox: {
+        if (!SetupDialog::IsVisible(c.id))
+            break;
+        bool mark = dialog.IsChecked(c.id);
+        if (ImGui::Checkbox(c.caption, &mark))
+            command = c.id;
+        break;
+    }
+    case DialogControlLayout::GroupBox:
+        DrawGroupBox(c);
+        break;
+    case DialogControlLayout::Picture:
+        DrawPicture(c, picture);
+        break;
+    case DialogControlLayout::Notice:
+        ImGui::TextUnformatted(c.caption);
+        break;
+    }
+    ImGui::PopID();
+    return command;
+}
+
+void StyleLikeTheTemplate()
+{
+    ImGui::StyleColorsClassic();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowRounding = 0;
+    style.WindowBorderSize = 1;
+    style.FramePadding = ImVec2(2, 1);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    if (SDL_RWops* font = SDL_RWFromFile(kFontPath, "rb")) {
+        SDL_RWclose(font);
+        io.Fonts->AddFontFromFileTTF(kFontPath, 13.0f);
+    }
+}
+
+// Sends Enter as "GO !" and Escape or a close as "Back to Reality".
+void HandleWindowEvent(const SDL_Event& event, SetupDialog& dialog, DisplayOptions& options)
+{
+    if (event.type == SDL_QUIT ||
+        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        SetupDialogProc(dialog, options, DialogMessage::Command, kIdBackToReality);
+        return;
+    }
+    if (event.type != SDL_KEYDOWN || event.key.repeat)
+        return;
+    SDL_Keycode key = event.key.keysym.sym;
+    if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
+        SetupDialogProc(dialog, options, DialogMessage::Command, kIdGo);
+    else if (key == SDLK_ESCAPE)
+        SetupDialogProc(dialog, options, DialogMessage::Command, kIdBackToReality);
+}
+
+void DrawDialogFrame(SDL_Window* window, SetupDialog& dialog, DisplayOptions& options, GLuint picture)
+{
+    ImGui_ImplOpenGL2_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(io.DisplaySize);
+    ImGui::Begin("setup", nullptr,
+                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                     ImGuiWindowFlags_NoBringToFrontOnFocus);
+    int command = 0;
+    for (int i = 0; i < kSetupDialogControlCount; ++i)
+        if (int sent = DrawControl(kSetupDialogLayout[i], dialog, picture))
+            command = sent;
+    ImGui::End();
+    ImGui::Render();
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    glViewport(0, 0, w, h);
+    glClearColor(0.1f, 0.1f, 0.12f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
+    SDL_GL_SwapWindow(window);
+    if (command)
+        SetupDialogProc(dialog, options, DialogMessage::Command, static_cast<uint32_t>(command));
+}
+
+int RunDialogWindow(SDL_Window* window, DisplayOptions& options)
+{
+    SetupDialog dialog;
+    SetupDialogProc(dialog, options, DialogMessage::InitDialog, 0);
+    GLuint picture = LoadDialogPicture();
+    while (dialog.result == kDialogOpen) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            ImGui_ImplSDL2_ProcessEvent(&event);
+            HandleWindowEvent(event, dialog, options);
+        }
+        if (dialog.result != kDialogOpen)
+            break;
+        DrawDialogFrame(window, dialog, options, picture);
+        SDL_WaitEventTimeout(nullptr, 50);
+    }
+    if (picture)
+        glDeleteTextures(1, &picture);
+    return dialog.result;
+}
+} // namespace
+
+int ShowSetupDialog(DisplayOptions& options)
+{
+    RequestCompatibilityContext(0);
+    ImVec2 size = Pixels(kSetupDialogWidth, kSetupDialogHeight);
+    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          static_cast<int>(size.x + 0.5f), static_cast<int>(size.y + 0.5f),
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
+    if (!window)
+        return -1;
+    SDL_GLContext context = SDL_GL_CreateContext(window);
+    if (!context) {
+        SDL_DestroyWindow(window);
+        return -1;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    SDL_GL_SetSwapInterval(1);
+    SDL_RaiseWindow(window);
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    StyleLikeTheTemplate();
+    ImGui_ImplSDL2_InitForOpenGL(window, context);
+    ImGui_ImplOpenGL2_Init();
+    int result = RunDialogWindow(window, options);
+    ImGui_ImplOpenGL2_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    SDL_GL_MakeCurrent(window, nullptr);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    return result;
+}

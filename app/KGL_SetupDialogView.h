@@ -1,0 +1,8 @@
+#pragma once
+#include "app/KGL_DisplayOptions.h"
+
+// Shows the setup dialog in its own borderless, centred window until "GO !"
+// (or Enter) or "Back to Reality" (or Escape, or closing it). Returns 1 to go
+// on, 0 to end the program, -1 when the dialog could not be shown (the options
+// then stay as they are). Needs StartVideo().
+int ShowSetupDialog(DisplayOptions& options);

@@ -1,0 +1,136 @@
+#include "platform/KGL_Display.h"
+
+#include "common/KGL_GL.h"
+#include "platform/KGL_Video.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+PresentRect FitKeepingAspect(int frameWidth, int frameHeight, int windowWidth, int windowHeight)
+{
+    PresentRect rect;
+    if (frameWidth <= 0 || frameHeight <= 0 || windowWidth <= 0 || windowHeight <= 0)
+        return rect;
+    // Compare the aspects by cross-multiplication so no rounding picks the wrong side.
+    long long wide = static_cast<long long>(windowWidth) * frameHeight;
+    long long tall = static_cast<long long>(windowHeight) * frameWidth;
+    if (wide >= tall) {
+        rect.height = windowHeight;
+        rect.width = static_cast<int>(tall / frameHeight);
+    } else {
+        rect.width = windowWidth;
+        rect.height = static_cast<int>(wide / frameWidth);
+    }
+    rect.x = (windowWidth - rect.width) / 2;
+    rect.y = (windowHeight - rect.height) / 2;
+    return rect;
+}
+
+namespace {
+void* LoadSdlProc(const char* name)
+{
+    return SDL_GL_GetProcAddress(name);
+}
+} // namespace
+
+DisplayWindow::~DisplayWindow()
+{
+    Close();
+}
+
+bool DisplayWindow::Open(const char* title, int width, int height, int colorDepth, bool fullScreen)
+{
+    (void)colorDepth;  // the frame is always drawn into an RGBA8 framebuffer; the depth is the viewer's choice only
+    Close();
+    RequestCompatibilityContext(16);
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (fullScreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!window) {
+        std::fprintf(stderr, "kaplo: cannot open the display window: %s\n", SDL_GetError());
+        return false;
+    }
+    context = SDL_GL_CreateContext(window);
+    if (!context || SDL_GL_MakeCurrent(window, context) != 0) {
+        std::fprintf(stderr, "kaplo: cannot create an OpenGL context: %s\n", SDL_GetError());
+        Close();
+        return false;
+    }
+    LoadGLExtensions(LoadSdlProc);
+    if (!GLExt().blitFramebuffer || !frame.Create(width, height)) {
+        std::fprintf(stderr, "kaplo: the OpenGL driver gives no %dx%d framebuffer object\n", width, height);
+        Close();
+        return false;
+    }
+    vsync = SDL_GL_SetSwapInterval(1) == 0;
+    SDL_DisableScreenSaver();
+    if (fullScreen) {
+        SDL_ShowCursor(SDL_DISABLE);
+        cursorHidden = true;
+    }
+    SDL_RaiseWindow(window);
+    return true;
+}
+
+void DisplayWindow::Close()
+{
+    if (cursorHidden) {
+        SDL_ShowCursor(SDL_ENABLE);
+        cursorHidden = false;
+    }
+    if (context) {
+        frame.Destroy();
+        SDL_GL_MakeCurrent(window, nullptr);
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+    }
+    if (window) {
+        SDL_EnableScreenSaver();
+        SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+}
+
+bool DisplayWindow::TakeEvent(InputState& input)
+{
+    SDL_Event event;
+    if (!SDL_PollEvent(&event))
+        return false;
+    ApplyInputEvent(input, event);
+    return true;
+}
+
+void DisplayWindow::WaitForEvent(uint32_t milliseconds)
+{
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(milliseconds));
+}
+
+void DisplayWindow::Present()
+{
+    if (!window)
+        return;
+    const GLExtensions& e = GLExt();
+    int drawableWidth = 0, drawableHeight = 0;
+    SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+    PresentRect to = FitKeepingAspect(frame.Width(), frame.Height(), drawableWidth, drawableHeight);
+
+    e.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    e.bindFramebuffer(GL_READ_FRAMEBUFFER, frame.Framebuffer());
+    glViewport(0, 0, drawableWidth, drawableHeight);
+    GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    GLfloat clearColour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    bool sameSize = to.width == frame.Width() && to.height == frame.Height();
+    e.blitFramebuffer(0, 0, frame.Width(), frame.Height(), to.x, to.y, to.x + to.width, to.y + to.height,
+                      GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window);
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    frame.Bind();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The interactive display: one SDL2 window with a compatibility GL context.
+// The production draws at the render size into the kept FrameTarget; every
+// present scales that frame to the window with its aspect kept (black bars).
+// Fullscreen is a borderless window over the current desktop mode: the mode
+// itself is never changed.
+#include "platform/KGL_FrameTarget.h"
+#include "platform/KGL_Input.h"
+
+struct SDL_Window;
+
+struct PresentRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The largest rectangle of the frame's aspect that fits the window, centred.
+PresentRect FitKeepingAspect(int frameWidth, int frameHeight, int windowWidth, int windowHeight);
+
+class DisplayWindow {
+public:
+    virtual ~DisplayWindow();
+
+    // Needs StartVideo(). Opens the window, makes its context current, fills GLExt()
+    // and binds a frame of the render size. False (one line on stderr) when it cannot.
+    bool Open(const char* title, int width, int height, int colorDepth, bool fullScreen);
+    // Restores the cursor and the screen saver and releases the context and window; safe to repeat.
+    void Close();
+    bool IsOpen() const { return window != nullptr; }
+
+    // Takes every waiting window event into the input state; false when none was waiting.
+    bool TakeEvent(InputState& input);
+    // Waits for a window event for at most the given time, without taking it.
+    void WaitForEvent(uint32_t milliseconds);
+    // Shows the frame drawn last, scaled to the window; the frame stays bound for drawing.
+    void Present();
+    bool HasVsync() const { return vsync; }
+    FrameTarget& Frame() { return frame; }
+
+private:
+    SDL_Window* window = nullptr;
+    void* context = nullptr;
+    FrameTarget frame;
+    bool cursorHidden = false;
+    bool vsync = false;
+};

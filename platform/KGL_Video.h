@@ -1,0 +1,11 @@
+#pragma once
+// The interactive back end's video system: SDL2 with a real display driver.
+
+// Starts SDL's video; false (with one line on stderr saying why) when there is
+// no usable display, including SDL's silent fall-back to its offscreen or dummy driver.
+bool StartVideo();
+void StopVideo();
+// From now on every ShowMessage also opens a modal information box.
+void UseMessageBoxes();
+// Asks SDL for a compatibility-profile GL context with a double buffer and a depth buffer.
+void RequestCompatibilityContext(int depthBits);
