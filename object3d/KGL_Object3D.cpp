@@ -101,7 +101,7 @@ bool ReadFaces(Object3D& o, ByteReader& in, std::string& problem)
         for (int corner = 0; corner < 3; ++corner) {
             uint32_t index = in.U16();
             if (index >= o.vertexCount)
-                return Fail(problem, Describe("object \"%s\": triangle %u uses vertex %u of %u", o.name, i, index,
+                return Fail(problem, Describe("\"%s\": triangle %u uses vertex %u of %u", o.name, i, index,
                                               o.vertexCount));
             face.vertex[corner] = int32_t(index);
         }
@@ -114,7 +114,7 @@ bool ReadTextureVertices(Object3D& o, ByteReader& in, std::string& problem)
 {
     o.texVertexCount = in.U16();
     if (in.Remaining() / 12 < o.texVertexCount)
-        return Fail(problem, Describe("object \"%s\": the file ends inside its texture vertices", o.name));
+        return Fail(problem, Describe("\"%s\": the file ends inside its texture vertices", o.name));
     o.texU.assign(o.texVertexCount, 0.0f);
     o.texV.assign(o.texVertexCount, 0.0f);
     o.texW.assign(o.texVertexCount, 0.0f);
@@ -129,7 +129,7 @@ bool ReadTextureVertices(Object3D& o, ByteReader& in, std::string& problem)
         for (int corner = 0; corner < 3; ++corner) {
             uint32_t index = in.U16();
             if (index >= o.texVertexCount)
-                return Fail(problem, Describe("object \"%s\": triangle %u uses texture vertex %u of %u", o.name, i,
+                return Fail(problem, Describe("\"%s\": triangle %u uses texture vertex %u of %u", o.name, i,
                                               index, o.texVertexCount));
             o.cornerTex[corner][i] = int32_t(index);
         }
@@ -222,7 +222,7 @@ bool Object3D::LoadRecord(ByteReader& in, uint32_t, uint32_t lastFrame, std::str
         return Fail(problem, "the file ends inside an object record");
     uint32_t keys = lastFrame + 1;
     if (in.Remaining() < RestOfRecordBytes(*this, keys))
-        return Fail(problem, Describe("object \"%s\": the file ends inside its record", name));
+        return Fail(problem, Describe("\"%s\": the file ends inside its record", name));
     CreateKeys(*this, keys);
     ReadVertices(*this, in);
     if (!ReadFaces(*this, in, problem) || !ReadTextureVertices(*this, in, problem))
@@ -232,7 +232,7 @@ bool Object3D::LoadRecord(ByteReader& in, uint32_t, uint32_t lastFrame, std::str
     lit = 0;
     ReadTracks(*this, in);
     if (!in.Ok())
-        return Fail(problem, Describe("object \"%s\": the file ends inside its key tracks", name));
+        return Fail(problem, Describe("\"%s\": the file ends inside its key tracks", name));
     return true;
 }
 
