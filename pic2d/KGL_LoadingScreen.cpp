@@ -1,0 +1,43 @@
+#include "pic2d/KGL_LoadingScreen.h"
+
+#include "common/KGL_GL.h"
+
+namespace {
+void LayOutHalves(Scene2D& scene, int32_t width, int32_t height)
+{
+    scene.SetOpacity(1.0f, 0);
+    scene.SetSize(width / 2, height / 3, 0);
+    scene.SetSize(width / 2, height / 3, 1);
+    scene.SetPosition(0, height / 2, 0, 0);
+    scene.CloneLayer(1, 0, width / 2, 0);
+    scene.SetPosition(width / 2, height / 2, 0, 1);
+}
+
+void ClearWithQuad(int32_t width, int32_t height)
+{
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
+    glVertex3i(0, 0, 0);
+    glVertex3i(width, 0, 0);
+    glVertex3i(width, height, 0);
+    glVertex3i(0, height, 0);
+    glEnd();
+}
+} // namespace
+
+void ShowLoadingPicture(Scene2D& scene, int32_t width, int32_t height, const std::function<void()>& present,
+                        const char* path)
+{
+    scene.Init(width, height, 16);
+    scene.Load(path);
+    LayOutHalves(scene, width, height);
+    ClearWithQuad(width, height);
+    scene.Draw();
+    if (present)
+        present();
+}
