@@ -53,6 +53,40 @@ void CopyCmykRow(const JSAMPLE* in, uint8_t* out, JDIMENSION width, bool inverte
     }
 }
 
+// RGB rows land in the caller's buffer directly, several at a time.
+void ReadRgbRows(jpeg_decompress_struct& info, uint8_t* destination)
+{
+    constexpr int batch = 16;
+    const size_t rowBytes = static_cast<size_t>(info.output_width) * 3;
+    JSAMPROW rows[batch];
+    while (info.output_scanline < info.output_height) {
+        const JDIMENSION first = info.output_scanline;
+        JDIMENSION count = info.output_height - first;
+        if (count > batch)
+            count = batch;
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] = destination + (first + i) * rowBytes;
+        if (jpeg_read_scanlines(&info, rows, count) == 0)
+            break;
+    }
+}
+
+// CMYK rows pass through one row of the decompressor's own memory and are turned to RGB.
+void ReadCmykRows(jpeg_decompress_struct& info, uint8_t* destination)
+{
+    const size_t rowBytes = static_cast<size_t>(info.output_width) * 3;
+    const bool inverted = info.saw_Adobe_marker;
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * info.output_components, 1);
+    size_t offset = 0;
+    while (info.output_scanline < info.output_height) {
+        if (jpeg_read_scanlines(&info, row, 1) == 0)
+            break;
+        CopyCmykRow(row[0], destination + offset, info.output_width, inverted);
+        offset += rowBytes;
+    }
+}
+
 void PrepareDecompress(jpeg_decompress_struct& info, std::span<const uint8_t> bytes)
 {
     jpeg_create_decompress(&info);
@@ -106,19 +140,10 @@ void DecodePixels(std::span<const uint8_t> bytes, Size expected, uint8_t* destin
         jpeg_destroy_decompress(&info);
         return;
     }
-    const bool cmyk = info.out_color_space == JCS_CMYK;
-    const bool inverted = info.saw_Adobe_marker;
-    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                               info.output_width * info.output_components, 1);
-    size_t offset = 0;
-    while (info.output_scanline < info.output_height) {
-        jpeg_read_scanlines(&info, row, 1);
-        if (cmyk)
-            CopyCmykRow(row[0], destination + offset, info.output_width, inverted);
-        else
-            std::memcpy(destination + offset, row[0], rowBytes);
-        offset += rowBytes;
-    }
+    if (info.out_color_space == JCS_CMYK)
+        ReadCmykRows(info, destination);
+    else
+        ReadRgbRows(info, destination);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
 }
