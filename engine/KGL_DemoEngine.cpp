@@ -13,7 +13,7 @@ bool IsOverlayPlane(int32_t plane)
 
 DemoEngine::DemoEngine()
 {
-    // [timeline] timeline.Reset();
+    timeline.Reset();
     lightBase = 50.0f;
 }
 
@@ -26,37 +26,33 @@ void DemoEngine::SetMotionBlur(uint8_t on)
 
 void DemoEngine::SetLoop(uint8_t on)
 {
-    (void)on;
-    // [music] music.loopMusic = on;
+    music.loopMusic = on;
 }
 
 void DemoEngine::StartMusic(const char* path, int kind)
 {
-    (void)path;
-    (void)kind;
-    // [music] kind 0: music.PlayStream(path);
+    if (kind == 0)
+        music.PlayStream(path);
 }
 
 void DemoEngine::LoadScript(const char* path)
 {
-    (void)path;
-    // [timeline] timeline.Reset(); timeline.Load(path);
+    timeline.Reset();
+    timeline.Load(path);
 }
 
 void DemoEngine::StopMusic()
 {
-    // [music] music.Stop();
+    music.Stop();
 }
 
 uint8_t DemoEngine::CheckEnd()
 {
-    uint8_t ended = 0;
-    uint8_t restarted = 0;
-    // [music] ended = music.CheckEnd(); restarted = music.restarted;
-    if (!restarted)
+    const uint8_t ended = music.CheckEnd();
+    if (!music.restarted)
         return ended;
     RestartProduction();
-    // [music] music.restarted = 0;
+    music.restarted = 0;
     return 0;
 }
 
@@ -65,7 +61,8 @@ uint8_t DemoEngine::CheckEnd()
 // planes and object properties keep their state.
 void DemoEngine::RestartProduction()
 {
-    // [timeline] timeline.Reset(); timeline.Load("escena/actions.bin");
+    timeline.Reset();
+    timeline.Load("escena/actions.bin");
     cameraChoice = 0;
     currentScene = 0;
     currentOverlay = 0;

@@ -4,6 +4,8 @@
 // pass. The main loop drives it; the selectors below (set by the event
 // actions) decide what is updated and drawn. The engine reads no clock: the
 // music position is handed to it through its sound system.
+#include "engine/KGL_Events.h"
+#include "engine/KGL_SoundSys.h"
 #include "pic2d/KGL_2D_Flash.h"
 #include "pic2d/KGL_Scene2D.h"
 
@@ -26,8 +28,8 @@ public:
     void StopMusic();
 
     // Members in their construction order. The music and the timeline come first.
-    // [music]    SoundSys music;
-    // [timeline] Events timeline;
+    SoundSys music;     // the platform hands it its MusicSource before StartMusic
+    Events timeline;
     uint8_t motionBlur = 0;
     float lightBase = 50.0f;  // the light range the set-up gives drim's lights
     // [scenes]   Scene3D drim, day, sad, stun;
