@@ -178,7 +178,7 @@ void DemoEngine::DrawScenes()
 void DemoEngine::DrawWithMotionBlur()
 {
     glClear(GL_DEPTH_BUFFER_BIT);
-    // [blur] blurPass.Draw();
+    blurPass.Draw();
     if (currentScene == 0) {
         // [scenes] drim.Draw();
     }

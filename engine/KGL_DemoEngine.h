@@ -5,6 +5,7 @@
 // actions) decide what is updated and drawn. The engine reads no clock: the
 // music position is handed to it through its sound system.
 #include "engine/KGL_Events.h"
+#include "engine/KGL_MotionBlur.h"
 #include "engine/KGL_SoundSys.h"
 #include "pic2d/KGL_2D_Flash.h"
 #include "pic2d/KGL_Scene2D.h"
@@ -39,7 +40,7 @@ public:
     int32_t currentScene = 0;    // 0 drim, 1 sad, 2 day; any other value: no scene
     int32_t currentOverlay = 0;  // 0..6: the live overlay plane; any other value: none
     uint8_t stunOnTop = 0;       // with currentScene 2: stun is updated and drawn over day
-    // [blur]     MotionBlur blurPass;
+    MotionBlur blurPass;         // the darkening quad of the motion-blur path
 
 private:
     void UpdateScenes();
