@@ -36,6 +36,8 @@ void Events::Reset()
     std::memset(EventFlags, 0, sizeof EventFlags);
     nextMark = 0;
     markCount = 0;
+    lastFiredEvent = -1;
+    lastPolledPosition = 0;
 }
 
 namespace {
@@ -75,6 +77,8 @@ void Events::Store(std::span<const Mark> marks)
 
 uint8_t Events::Poll(uint32_t position)
 {
+    lastPolledPosition = position;
+    lastFiredEvent = -1;
     if (nextMark >= markCount)
         return 0;
     if (position <= markTime[nextMark])
@@ -82,6 +86,7 @@ uint8_t Events::Poll(uint32_t position)
     const int32_t event = markEvent[nextMark];
     if (event >= 0 && event < kEventCount)
         EventFlags[event] = 1;
+    lastFiredEvent = event;
     ++nextMark;
     return 1;
 }

@@ -47,6 +47,10 @@ public:
     // Lowers the flag of one event number; a number outside 0..639 changes nothing.
     void Clear(int event);
 
+    // The event of the mark the last Poll fired, -1 when it fired none; and the position it was handed.
+    int32_t LastFiredEvent() const { return lastFiredEvent; }
+    uint32_t LastPolledPosition() const { return lastPolledPosition; }
+
     int MarkCount() const { return markCount; }
     int NextMark() const { return nextMark; }
     uint32_t MarkTime(int index) const { return InTable(index) ? markTime[index] : 0; }
@@ -61,4 +65,6 @@ private:
     int32_t markEvent[kMarkCapacity];
     uint8_t EventFlags[kEventCount];
     int markCount = 0;
+    int32_t lastFiredEvent = -1;
+    uint32_t lastPolledPosition = 0;
 };

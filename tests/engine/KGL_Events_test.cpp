@@ -105,8 +105,13 @@ TEST(Events, PollCases)
         EXPECT_EQ(events.MarkCount(), c.markCount);
 
         ASSERT_EQ(c.positions.size(), c.fired.size());
-        for (size_t step = 0; step < c.positions.size(); ++step)
+        for (size_t step = 0; step < c.positions.size(); ++step) {
+            const int before = events.NextMark();
             EXPECT_EQ(events.Poll(c.positions[step]), c.fired[step]) << "step " << step;
+            // What a trace reports: the fired mark's event and the position handed in.
+            EXPECT_EQ(events.LastFiredEvent(), c.fired[step] ? events.MarkEvent(before) : -1);
+            EXPECT_EQ(events.LastPolledPosition(), c.positions[step]);
+        }
 
         std::vector<int> raised;
         for (int event = -1; event <= kEventCount; ++event)
