@@ -18,7 +18,7 @@
 #include <system_error>
 #include <vector>
 
-// [pictures] Scene2D loadingScene;  (defined here, before the engine, so it is built first)
+Scene2D loadingScene;  // defined before the engine, so it is built first and destroyed last
 DemoEngine demoEngine;
 
 namespace {

@@ -1,7 +1,11 @@
 #pragma once
 #include "app/KGL_DisplayOptions.h"
+#include "pic2d/KGL_Scene2D.h"
 
 #include <functional>
+
+// The picture scene of the loading screen, one of the main module's two static objects.
+extern Scene2D loadingScene;
 
 // Draws the loading picture once at the render size and presents it; nothing
 // redraws it while the production loads.
