@@ -38,6 +38,26 @@ void FlashOverlay::SetFadeOut(float step)
     fadeOut = step;
 }
 
+bool DecodeOverlayPicture(K2DReader& reader, const char* path, JpegImage& image, std::unique_ptr<uint8_t[]>& pixels)
+{
+    K2DPicture picture;
+    if (!reader.Next(picture)) {
+        Warn("%s: no picture in the file; the plane stays a flat colour", path);
+        return false;
+    }
+    JpegImage probe = image;
+    probe.ReadSizeFromStream(picture.stream);
+    if (probe.Width() > pictureMaxSide || probe.Height() > pictureMaxSide) {
+        Warn("%s: picture of %d x %d pixels is too large; the plane stays a flat colour", path, probe.Width(),
+             probe.Height());
+        return false;
+    }
+    image = probe;
+    pixels = std::make_unique<uint8_t[]>(image.PixelBytes());
+    image.ReadPixelsFromStream(picture.stream, pixels.get(), image.PixelBytes());
+    return true;
+}
+
 void FlashOverlay::LoadPicture(const char* path)
 {
     K2DReader reader;
@@ -47,21 +67,8 @@ void FlashOverlay::LoadPicture(const char* path)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (!textures[0])
         glGenTextures(2, textures);
-    K2DPicture picture;
-    if (!reader.Next(picture)) {
-        Warn("%s: no picture in the file; the plane stays a flat colour", path);
+    if (!DecodeOverlayPicture(reader, path, image, pixels))
         return;
-    }
-    JpegImage probe = image;
-    probe.ReadSizeFromStream(picture.stream);
-    if (probe.Width() > pictureMaxSide || probe.Height() > pictureMaxSide) {
-        Warn("%s: picture of %d x %d pixels is too large; the plane stays a flat colour", path, probe.Width(),
-             probe.Height());
-        return;
-    }
-    image = probe;
-    pixels = std::make_unique<uint8_t[]>(image.PixelBytes());
-    image.ReadPixelsFromStream(picture.stream, pixels.get(), image.PixelBytes());
     glBindTexture(GL_TEXTURE_2D, textures[0]);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);

@@ -8,6 +8,13 @@
 #include <cstdint>
 #include <memory>
 
+class K2DReader;
+
+// The parsing half of FlashOverlay::LoadPicture: the first record of an opened K2D file
+// decoded into image and pixels. False (both untouched) when the file holds no picture or
+// one larger than pictureMaxSide on a side; a line on stderr names the file.
+bool DecodeOverlayPicture(K2DReader& reader, const char* path, JpegImage& image, std::unique_ptr<uint8_t[]>& pixels);
+
 class FlashOverlay {
 public:
     virtual ~FlashOverlay() = default;
