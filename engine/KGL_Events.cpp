@@ -20,8 +20,10 @@ MarksFileContents ParseMarks(std::span<const uint8_t> bytes)
         mark.time = reader.U32();
         mark.event = reader.I32();
         if (mark.event < 0 || mark.event >= kEventCount) {
-            if (contents.eventsOutOfRange++ == 0)
+            if (contents.eventsOutOfRange++ == 0) {
                 contents.firstOutOfRangeRecord = i;
+                contents.firstOutOfRangeEvent = mark.event;
+            }
             continue;
         }
         contents.marks.push_back(mark);

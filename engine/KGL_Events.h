@@ -23,6 +23,7 @@ struct MarksFileContents {
     size_t recordsBeyondCapacity = 0;  // whole records after the first kMarkCapacity, ignored
     size_t eventsOutOfRange = 0;       // records among the first kMarkCapacity skipped for their event
     size_t firstOutOfRangeRecord = 0;  // index in the file of the first such record
+    int32_t firstOutOfRangeEvent = 0;  // and its event number
     size_t trailingBytes = 0;          // a last piece shorter than a record, ignored
 };
 
