@@ -1,0 +1,219 @@
+#include "tools/authoring/KGL_Timeline.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+struct NamedEvent {
+    int event;
+    const char* name;
+};
+
+constexpr NamedEvent kNames[] = {
+    {2, "scene-drim"}, {3, "scene-day"}, {4, "scene-sad"},
+    {7, "picture-flash-1"}, {8, "picture-flash-2"}, {9, "picture-flash-3"},
+    {10, "over-layer-0"}, {11, "over-layer-1"}, {12, "over-layer-2"},
+    {13, "camera-0"}, {14, "camera-1"}, {15, "camera-2"}, {16, "camera-3"}, {17, "drim-camera-4"},
+    {18, "crystals-solid"}, {19, "crystals-wire"},
+    {20, "white-flash"}, {21, "black-flash"}, {22, "white-swell"}, {23, "black-fade"},
+    {24, "logo-k"}, {25, "logo-a"}, {26, "logo-p"}, {27, "logo-l"}, {28, "logo-o"},
+    {29, "credit-1"}, {30, "credit-2"}, {31, "credit-3"}, {32, "credit-4"},
+    {33, "credit-5"}, {34, "credit-6"}, {35, "credit-7"}, {36, "credit-8"},
+    {37, "stun-on"}, {38, "stun-camera-1"}, {39, "stun-camera-2"}, {40, "stun-camera-3"}, {41, "stun-off"},
+};
+
+std::string LineError(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
+
+bool ParseInt(const std::string& s, long& out)
+{
+    if (s.empty() || s.size() > 9)
+        return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c)))
+            return false;
+    out = std::strtol(s.c_str(), nullptr, 10);
+    return true;
+}
+
+bool ParseNumber(const std::string& s, double& out)
+{
+    if (s.empty())
+        return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end == s.c_str() + s.size() && std::isfinite(out) && out >= 0.0;
+}
+
+// Seconds of a time word, or an error text.
+std::string TimeToSeconds(const std::string& word, const TimelineClock& clock, double& seconds)
+{
+    if (word.back() == 's') {
+        if (!ParseNumber(word.substr(0, word.size() - 1), seconds))
+            return "bad time in seconds '" + word + "'";
+        return "";
+    }
+    const size_t colon = word.find(':');
+    if (colon != std::string::npos) {
+        long minutes = 0;
+        double rest = 0.0;
+        if (!ParseInt(word.substr(0, colon), minutes) || !ParseNumber(word.substr(colon + 1), rest) || rest >= 60.0)
+            return "bad time '" + word + "' (minutes:seconds)";
+        seconds = minutes * 60.0 + rest;
+        return "";
+    }
+    std::vector<std::string> parts;
+    std::stringstream in(word);
+    for (std::string part; std::getline(in, part, '.');)
+        parts.push_back(part);
+    if (word.back() == '.')
+        parts.push_back("");
+    if (parts.size() < 2 || parts.size() > 3)
+        return "bad time '" + word + "' (bar.beat, bar.beat.sixteenth, seconds with 's' or m:ss.mmm)";
+    long bar = 0, beat = 0, sixteenth = 1;
+    if (!ParseInt(parts[0], bar) || !ParseInt(parts[1], beat) || (parts.size() == 3 && !ParseInt(parts[2], sixteenth)))
+        return "bad time '" + word + "'";
+    if (bar < 1 || beat < 1 || beat > clock.beatsPerBar || sixteenth < 1 || sixteenth > 4)
+        return "time '" + word + "' out of range (bars from 1, beats 1.." + std::to_string(clock.beatsPerBar) +
+               ", sixteenths 1..4)";
+    const double beats = (bar - 1) * clock.beatsPerBar + (beat - 1) + (sixteenth - 1) / 4.0;
+    seconds = beats * 60.0 / clock.beatsPerMinute;
+    return "";
+}
+
+std::string ParseEvent(const std::string& word, int& event)
+{
+    long number = 0;
+    if (ParseInt(word, number)) {
+        if (number > 639)
+            return "event " + word + " outside 0..639";
+        event = static_cast<int>(number);
+        return "";
+    }
+    if (word[0] == '-' && word.size() > 1 && std::isdigit(static_cast<unsigned char>(word[1])))
+        return "event " + word + " outside 0..639";
+    event = EventByName(word);
+    return event < 0 ? "unknown event name '" + word + "'" : "";
+}
+
+std::string ApplyDirective(const std::vector<std::string>& words, TimelineClock& clock, bool& handled)
+{
+    handled = true;
+    const std::string& key = words[0];
+    if (key != "tempo" && key != "meter" && key != "rate" && key != "channels") {
+        handled = false;
+        return "";
+    }
+    double value = 0.0;
+    if (words.size() != 2 || !ParseNumber(words[1], value) || value <= 0.0 || value > 1e6)
+        return "'" + key + "' needs one positive number";
+    if (key == "tempo")
+        clock.beatsPerMinute = value;
+    else if (key == "meter")
+        clock.beatsPerBar = static_cast<int>(value);
+    else if (key == "rate")
+        clock.sampleRate = static_cast<int>(value);
+    else
+        clock.channels = static_cast<int>(value);
+    if (clock.beatsPerBar < 1 || clock.sampleRate < 1 || clock.channels < 1 || clock.channels > 8)
+        return "'" + key + "' out of range";
+    return "";
+}
+
+} // namespace
+
+const char* EventName(int event)
+{
+    for (const NamedEvent& n : kNames)
+        if (n.event == event)
+            return n.name;
+    return "";
+}
+
+int EventByName(const std::string& name)
+{
+    for (const NamedEvent& n : kNames)
+        if (name == n.name)
+            return n.event;
+    return -1;
+}
+
+TimelineResult CompileTimeline(const std::string& text)
+{
+    TimelineResult result;
+    std::stringstream in(text);
+    uint32_t previous = 0;
+    int lineNumber = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lineNumber;
+        line = line.substr(0, line.find('#'));
+        std::vector<std::string> words;
+        std::stringstream ws(line);
+        for (std::string w; ws >> w;)
+            words.push_back(w);
+        if (words.empty())
+            continue;
+        bool directive = false;
+        std::string error = ApplyDirective(words, result.clock, directive);
+        if (directive && error.empty() && !result.marks.empty())
+            error = "'" + words[0] + "' must come before the first mark";
+        if (!error.empty()) {
+            return {{}, {}, result.clock, LineError(lineNumber, error)};
+        }
+        if (directive)
+            continue;
+        if (words.size() < 2)
+            return {{}, {}, result.clock, LineError(lineNumber, "a time needs at least one event")};
+        double seconds = 0.0;
+        error = TimeToSeconds(words[0], result.clock, seconds);
+        if (!error.empty())
+            return {{}, {}, result.clock, LineError(lineNumber, error)};
+        const double frames = std::round(seconds * result.clock.sampleRate);
+        const double bytes = frames * result.clock.BytesPerFrame();
+        if (bytes > 4294967295.0)
+            return {{}, {}, result.clock, LineError(lineNumber, "time '" + words[0] + "' beyond the 32-bit music position")};
+        const uint32_t position = static_cast<uint32_t>(bytes);
+        if (position < previous)
+            return {{}, {}, result.clock, LineError(lineNumber, "time '" + words[0] + "' is earlier than the line before")};
+        previous = position;
+        for (size_t i = 1; i < words.size(); ++i) {
+            int event = 0;
+            error = ParseEvent(words[i], event);
+            if (!error.empty())
+                return {{}, {}, result.clock, LineError(lineNumber, error)};
+            result.marks.push_back({position, event});
+            result.lines.push_back(lineNumber);
+        }
+    }
+    if (result.marks.size() > static_cast<size_t>(kMarkCapacity))
+        return {{}, {}, result.clock, LineError(lineNumber, "more than 640 marks")};
+    return result;
+}
+
+std::string FormatPosition(uint32_t position, const TimelineClock& clock)
+{
+    const uint64_t bytesPerSecond = static_cast<uint64_t>(clock.sampleRate) * clock.BytesPerFrame();
+    const uint64_t millis = (static_cast<uint64_t>(position) * 1000 + bytesPerSecond / 2) / bytesPerSecond;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02llu:%02llu.%03llu", static_cast<unsigned long long>(millis / 60000),
+                  static_cast<unsigned long long>(millis / 1000 % 60), static_cast<unsigned long long>(millis % 1000));
+    return text;
+}
+
+std::string DecompileTimeline(const std::vector<Mark>& marks, const TimelineClock& clock)
+{
+    std::string out;
+    for (const Mark& m : marks) {
+        const std::string name = EventName(m.event);
+        char line[96];
+        if (name.empty())
+            std::snprintf(line, sizeof line, "%s  %d\n", FormatPosition(m.time, clock).c_str(), m.event);
+        else
+            std::snprintf(line, sizeof line, "%s  %-16s # %d\n", FormatPosition(m.time, clock).c_str(), name.c_str(), m.event);
+        out += line;
+    }
+    return out;
+}

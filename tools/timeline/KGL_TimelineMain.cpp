@@ -1,0 +1,66 @@
+// kaplo-timeline: compiles a readable timeline into the marks file the player
+// reads, and prints a marks file back as times and event names.
+#include "common/KGL_File.h"
+#include "engine/KGL_Events.h"
+#include "engine/KGL_MarksWriter.h"
+#include "tools/authoring/KGL_Timeline.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: kaplo-timeline compile TIMELINE.txt ACTIONS.bin\n"
+                 "       kaplo-timeline decompile ACTIONS.bin\n");
+    return 2;
+}
+
+int Compile(const char* textPath, const char* outPath)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(textPath, bytes)) {
+        std::fprintf(stderr, "kaplo-timeline: cannot read %s\n", textPath);
+        return 1;
+    }
+    const TimelineResult result = CompileTimeline(std::string(bytes.begin(), bytes.end()));
+    if (!result.Ok()) {
+        std::fprintf(stderr, "%s: %s\n", textPath, result.error.c_str());
+        return 1;
+    }
+    if (!WriteMarks(outPath, result.marks)) {
+        std::fprintf(stderr, "kaplo-timeline: cannot write %s\n", outPath);
+        return 1;
+    }
+    return 0;
+}
+
+int Decompile(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes)) {
+        std::fprintf(stderr, "kaplo-timeline: cannot read %s\n", path);
+        return 1;
+    }
+    const MarksFileContents contents = ParseMarks(bytes);
+    std::fputs(DecompileTimeline(contents.marks, TimelineClock()).c_str(), stdout);
+    if (contents.trailingBytes || contents.recordsBeyondCapacity || contents.eventsOutOfRange)
+        std::fprintf(stderr, "%s: %zu trailing bytes, %zu records beyond 640, %zu events outside 0..639 left out\n", path,
+                     contents.trailingBytes, contents.recordsBeyondCapacity, contents.eventsOutOfRange);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "compile") == 0)
+        return Compile(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "decompile") == 0)
+        return Decompile(argv[2]);
+    return Usage();
+}
