@@ -68,7 +68,7 @@ void DemoEngine::RestartProduction()
     currentOverlay = 0;
     stunOnTop = 0;
     ResetPictureScenes();
-    // [scenes]   drim.Activate();
+    drim.Activate();
 }
 
 // The logo layers hide again and over's layers get their blending back; over's
@@ -108,15 +108,15 @@ void DemoEngine::UpdateScenes()
 {
     switch (currentScene) {
     case 0:
-        // [scenes] drim.Update();
+        drim.Update();
         break;
     case 1:
-        // [scenes] sad.Update();
+        sad.Update();
         break;
     case 2:
-        // [scenes] day.Update();
+        day.Update();
         if (stunOnTop) {
-            // [scenes] stun.Update();
+            stun.Update();
         }
         break;
     default:
@@ -150,21 +150,21 @@ void DemoEngine::DrawScenes()
 {
     switch (currentScene) {
     case 0:
-        // [scenes]   drim.Draw();
+        drim.Draw();
         over.Draw();  // no depth clear between: over meets drim's depth values
         break;
     case 1:
-        // [scenes]   sad.Draw();
+        sad.Draw();
         glClear(GL_DEPTH_BUFFER_BIT);
         logo_h.Draw();
         logo_d.Draw();
         break;
     case 2:
-        // [scenes] day.Draw();
+        day.Draw();
         if (stunOnTop) {
             glDisable(GL_FOG);
             glClear(GL_DEPTH_BUFFER_BIT);
-            // [scenes] stun.Draw();
+            stun.Draw();
             glEnable(GL_FOG);
         }
         break;
@@ -180,7 +180,7 @@ void DemoEngine::DrawWithMotionBlur()
     glClear(GL_DEPTH_BUFFER_BIT);
     blurPass.Draw();
     if (currentScene == 0) {
-        // [scenes] drim.Draw();
+        drim.Draw();
     }
     DrawOverlay(0);
 }

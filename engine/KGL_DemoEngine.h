@@ -9,6 +9,7 @@
 #include "engine/KGL_SoundSys.h"
 #include "pic2d/KGL_2D_Flash.h"
 #include "pic2d/KGL_Scene2D.h"
+#include "scene3d/KGL_Scene3D.h"
 
 #include <cstdint>
 
@@ -33,7 +34,7 @@ public:
     Events timeline;
     uint8_t motionBlur = 0;
     float lightBase = 50.0f;  // the light range the set-up gives drim's lights
-    // [scenes]   Scene3D drim, day, sad, stun;
+    Scene3D drim, day, sad, stun;
     FlashOverlay overlay[7];
     Scene2D over, logo_h, logo_d;
     uint8_t cameraChoice = 0;    // 0..4, the camera last chosen by the events
