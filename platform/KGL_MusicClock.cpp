@@ -112,6 +112,7 @@ bool SystemMusic::Open(const char* path, uint32_t* length)
         } else if (!player.OpenDevice()) {
             Warn("No sound device (%s): the music is not heard, its time runs on the clock",
                  player.Error());
+            player.Stop();
             mode = Mode::WallClock;
         } else {
             if (length)
