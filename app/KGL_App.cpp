@@ -8,12 +8,14 @@
 #include "engine/KGL_DemoEngine.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
+#include "platform/KGL_MusicClock.h"
 #include "platform/KGL_Png.h"
 #include "platform/KGL_Ticks.h"
 #include "platform/KGL_Video.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -83,20 +85,31 @@ bool WriteFrame(FrameTarget& frame, const std::string& path)
     return true;
 }
 
-// [music] Chooses the clock the engine's music reads: the sound device, the wall
-// clock (no device, sound off) or the virtual clock of headless runs.
+// What plays the engine's music in this run; chosen once, before the production starts.
+std::unique_ptr<SystemMusic> systemMusic;
+
+// Chooses the clock the engine's music reads: the sound device (falling back to the
+// wall clock when none opens), the wall clock when sound is off, or the virtual
+// clock of headless runs.
 void ChooseMusicClock(DemoEngine& engine, const DisplayOptions& options, bool headless)
 {
-    (void)engine;
-    (void)options;
-    (void)headless;
+    SystemMusic::Mode mode = SystemMusic::Mode::WallClock;
+    if (headless)
+        mode = SystemMusic::Mode::Virtual;
+    else if (options.useSound)
+        mode = SystemMusic::Mode::SoundCard;
+    systemMusic = std::make_unique<SystemMusic>(mode);
+    engine.music.UseSource(systemMusic->Source());
 }
 
-// [music] One line for a step that fired a mark: "step S pos P event E".
+// One line for a step that fired a mark: "step S pos P event E".
 void TraceStep(DemoEngine& engine, uint32_t step)
 {
-    (void)engine;
-    (void)step;
+    const int32_t event = engine.timeline.LastFiredEvent();
+    if (event < 0)
+        return;
+    std::printf("step %u pos %u event %d\n", step, engine.timeline.LastPolledPosition(), event);
+    std::fflush(stdout);
 }
 
 int RunHeadless(const DisplayOptions& options, const RunOptions& run)
@@ -178,26 +191,29 @@ void StartProduction(DemoEngine& engine, const DisplayOptions& options)
     engine.SetMotionBlur(options.motionBlur);
     engine.SetupProduction(options.screenWidth, options.screenHeight);
     engine.SetLoop(options.showLoop);
-    if (options.useSound)
-        engine.StartMusic(kMusicPath, kStreamKind);
+    // Always started: with sound off the platform's music is a silent wall clock,
+    // so the timeline still runs and the production ends with the music.
+    engine.StartMusic(kMusicPath, kStreamKind);
     engine.LoadScript(kScriptPath);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 bool EngineStep(DemoEngine& engine, uint32_t step, bool trace)
 {
+    if (systemMusic)
+        systemMusic->SetStep(step);
     engine.ProcessEvents();
-    bool ended = engine.CheckEnd() != 0;
     if (trace)
-        TraceStep(engine, step);
+        TraceStep(engine, step);  // before the end test, whose loop restart resets the timeline
+    bool ended = engine.CheckEnd() != 0;
     engine.Update();
     return ended;
 }
 
 void StopProduction(DemoEngine& engine, const DisplayOptions& options)
 {
-    if (options.useSound)
-        engine.StopMusic();
+    (void)options;
+    engine.StopMusic();
 }
 
 int RunKaplo(int argc, const char* const* argv)
