@@ -208,7 +208,8 @@ bool Object3D::LoadRecord(ByteReader& in, uint32_t, uint32_t lastFrame, std::str
     auto nameBytes = in.Take(static_cast<size_t>(nameLength));
     size_t kept = nameBytes.size() < size_t(kMaxNameLength) ? nameBytes.size() : size_t(kMaxNameLength);
     std::memset(name, 0, sizeof name);
-    std::memcpy(name, nameBytes.data(), kept);
+    if (kept > 0)  // a name cut off by the end of the file has no bytes at all
+        std::memcpy(name, nameBytes.data(), kept);
 
     hasPositionTrack = ReadFlag(in);
     hasRotationTrack = ReadFlag(in);
