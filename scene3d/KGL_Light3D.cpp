@@ -46,6 +46,19 @@ void Pulse(float& size, uint8_t& growing, int maxSize, float minSize, float grow
         growing = 1;
 }
 
+// A bound truncated toward zero; values beyond a billion saturate and NaN gives 0, so the
+// integer step arithmetic below never overflows.
+int TruncatedBound(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value > 1e9f)
+        return 1000000000;
+    if (value < -1e9f)
+        return -1000000000;
+    return static_cast<int>(value);
+}
+
 // rand mod max, with a non-positive largest size giving 0 instead of a division by zero.
 int RandomSizeBelow(int maxSize)
 {
@@ -188,13 +201,13 @@ void Light3D::PulseFlares()
 
 void Light3D::SetFlareBounds(float max1, float min1, float max2, float min2)
 {
-    flare1Max = static_cast<int>(max1);
+    flare1Max = TruncatedBound(max1);
     flare1Min = min1;
-    flare2Max = static_cast<int>(max2);
+    flare2Max = TruncatedBound(max2);
     flare2Min = min2;
     flare1Size = static_cast<float>(RandomSizeBelow(flare1Max));
     flare2Size = static_cast<float>(RandomSizeBelow(flare2Max));
-    int d = std::abs(static_cast<int>(max1 - min1));
+    long long d = std::llabs(TruncatedBound(max1 - min1));
     growStep = static_cast<float>((d * 7) / 100);
     shrinkStep = static_cast<float>((d * 5) / 100);
 }
