@@ -216,3 +216,36 @@ TEST(Layer2D, SizeIsTruncatedFrom32BitFloatScale)
     EXPECT_EQ(layer.drawnHeight, 200);
     EXPECT_EQ(layer.Corners()[1].y, 600 - 100 - 200);  // default position (100, 100)
 }
+
+TEST_F(Scene2DTest, RunningDistortionIsUploadedAgainEveryDrawOnly256Pictures)
+{
+    std::vector<K2DRecord> records = {{0, "swirl", GradientJpeg(256, 256)}, {1, "small", GradientJpeg(64, 64)}};
+    std::string path = TempPath("swirl.k2d");
+    ASSERT_TRUE(SaveK2D(path.c_str(), records));
+    Scene2D scene;
+    scene.Init(256, 256, 16);
+    scene.Load(path.c_str());
+    scene.SetOpacity(1.0f, 0);
+    scene.Layer(0).brightness = 1.0f;
+    scene.SetSize(256, 256, 0);
+    scene.SetPosition(0, 0, 0, 0);
+    scene.Layer(1).visible = 0;
+    UseFrame(256, 256);
+    glDisable(GL_DEPTH_TEST);
+    scene.Draw();
+    auto still = Frame();
+
+    scene.StartEffect(1);  // 64 × 64: the distortion does not start
+    EXPECT_EQ(scene.Layer(1).effectRunning, 0);
+    scene.StartEffect(0);
+    EXPECT_EQ(scene.Layer(0).effectRunning, 1);
+    scene.StepEffects();
+    UseFrame(256, 256);
+    glDisable(GL_DEPTH_TEST);
+    scene.Draw();
+    auto swirled = Frame();
+    EXPECT_NE(swirled, still);
+    // The frame shows the rewritten pixels.
+    const uint8_t* p = scene.Layer(0).Pixels();
+    ExpectRgb(Pixel(128, 128), p[(128 * 256 + 128) * 3], p[(128 * 256 + 128) * 3 + 1], p[(128 * 256 + 128) * 3 + 2], 6);
+}
