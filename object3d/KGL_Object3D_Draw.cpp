@@ -6,7 +6,9 @@
 //
 // A primitive that no render type opened stays closed: the fill routine's
 // vertices are then dropped (GL would ignore them too) until a slot switch
-// opens triangles, and no glEnd is issued without its glBegin.
+// opens triangles, and no glEnd is issued without its glBegin. The depth
+// function the environment passes set to GL_LEQUAL goes back to GL_LESS once
+// the object's primitive is closed.
 #include "common/KGL_GL.h"
 #include "object3d/KGL_Object3D.h"
 #include "scene3d/KGL_Material3D.h"
@@ -149,9 +151,19 @@ public:
         }
     }
 
+    // Puts the depth function back to GL_LESS once the primitive is closed (GL ignores state
+    // changes between glBegin and glEnd, so the environment fills ask for it here).
+    void End(bool restoreDepth)
+    {
+        End();
+        if (restoreDepth)
+            glDepthFunc(GL_LESS);
+    }
+
     const Object3D& o;
     bool open = false;
     int32_t currentSlot = 0;
+    bool restoreDepthLess = false;
 };
 
 // --- fill routines of Object3D::Draw ---
@@ -266,7 +278,7 @@ void FillBaseAndEnvironment(Pass& p)
         FillBaseAndEnvironmentMultitexture(p);
     else
         FillBaseAndEnvironmentTwoPasses(p);
-    glDepthFunc(GL_LESS);
+    p.restoreDepthLess = true;
 }
 
 void FillAdditiveEnvironment(Pass& p)
@@ -285,7 +297,7 @@ void FillAdditiveEnvironment(Pass& p)
     }
     p.BeginEnvironmentPass(true);
     p.EnvironmentCorners(0.5f);
-    glDepthFunc(GL_LESS);
+    p.restoreDepthLess = true;
 }
 
 void RunDrawFill(Pass& p)
@@ -377,7 +389,7 @@ void BlurBaseAndEnvironment(Pass& p, float alpha)
         p.BeginEnvironmentPass(false);
         p.EnvironmentCorners(o.envAlpha);
     }
-    glDepthFunc(GL_LESS);
+    p.restoreDepthLess = true;
 }
 
 void BlurAdditiveSphere(Pass& p, float alpha)
@@ -521,7 +533,7 @@ void Object3D::Draw()
         Pass pass(*this);
         OpenDrawPrimitive(pass);
         RunDrawFill(pass);
-        pass.End();
+        pass.End(pass.restoreDepthLess);
         // Blending switched on for fill 40 stays on unless the render type is 40 too.
         if (transpMode == kTranspVertexAlpha || renderType == 40 || UsesEnvironmentFill(*this))
             glDisable(GL_BLEND);
@@ -558,7 +570,7 @@ void Object3D::DrawBlurred(float alpha)
         Pass pass(*this);
         OpenBlurredPrimitive(pass);
         RunBlurredFill(pass, alpha);
-        pass.End();
+        pass.End(pass.restoreDepthLess);
         if (transpMode == kTranspVertexAlpha)
             glDisable(GL_BLEND);
         if (UsesEnvironmentFill(*this)) {

@@ -1,0 +1,273 @@
+// Drawing objects: fill routines, render types, textures on one or two units,
+// blending, and what each driver leaves behind. Every case draws through a
+// real scene in the headless context and reads the pixels back.
+#include "common/KGL_GL.h"
+#include "tests/scene3d/KGL_K3DFixture.h"
+#include "tests/support/KGL_TestGL.h"
+
+using namespace k3dtest;
+
+namespace {
+// Screen pixels of the 128 × 128 frame: the square spans about 31 pixels either side of the centre.
+constexpr int kCentre = 64;
+constexpr int kLowerRight = 79;  // inside the first triangle, off its edges
+constexpr int kUpperLeft = 49;   // inside the second triangle
+
+class ObjectGL : public GLTest {
+protected:
+    void SetUp() override
+    {
+        UseFrame(128, 128);
+        glDisable(GL_FOG);
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_GEN_S);
+        glDisable(GL_TEXTURE_GEN_T);
+        glDepthFunc(GL_LESS);
+    }
+    // One square with a list material: slot 0 red, slot 1 blue; its second triangle uses slot 1.
+    void PrepareTwoSlots(std::vector<uint8_t> slot0, std::vector<uint8_t> slot1, uint16_t secondSlot = 1)
+    {
+        K3DScene description = BasicScene();
+        description.materials[0] = SolidMaterial({std::move(slot0), std::move(slot1)}, true);
+        description.objects[0] = k3dtest::Square("Square", 0, 0, 20, 0, secondSlot);
+        Prepare(description);
+    }
+    void Prepare(const K3DScene& description)
+    {
+        ASSERT_TRUE(LoadScene(scene, description)) << scene.LoadProblem();
+        scene.SetupGL(width, height);
+        scene.UploadTextures();
+    }
+    Object3D& Obj() { return scene.objects[0]; }
+    void DrawOnce()
+    {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_LIGHTING);
+        scene.Draw();
+    }
+    bool Black()
+    {
+        std::vector<uint8_t> frame = Frame();
+        for (uint8_t v : frame)
+            if (v != 0)
+                return false;
+        return true;
+    }
+    static bool Enabled(GLenum cap) { return glIsEnabled(cap) == GL_TRUE; }
+
+    Scene3D scene;
+};
+} // namespace
+
+TEST_F(ObjectGL, FlatFillDrawsEachTriangleWithItsSlot)
+{
+    PrepareTwoSlots(SolidJpeg(8, 8, 255, 0, 0), SolidJpeg(8, 8, 0, 0, 255));
+    DrawOnce();
+    Rgb lowerRight = Pixel(kLowerRight, kLowerRight), upperLeft = Pixel(kUpperLeft, kUpperLeft);
+    EXPECT_GT(lowerRight.r, 240);
+    EXPECT_LT(lowerRight.b, 10);
+    EXPECT_GT(upperLeft.b, 240);
+    EXPECT_LT(upperLeft.r, 10);
+}
+
+TEST_F(ObjectGL, MaterialWithoutListDrawsEverySlotAsSlotZero)
+{
+    K3DScene description = BasicScene();
+    description.objects[0] = k3dtest::Square("Square", 0, 0, 20, 0, 5);
+    Prepare(description);
+    EXPECT_EQ(Obj().faces[1].slot, 0);
+    DrawOnce();
+    EXPECT_GT(Pixel(kUpperLeft, kUpperLeft).r, 240);
+}
+
+TEST_F(ObjectGL, LinesUntilTheFirstSlotSwitchThenTriangles)
+{
+    PrepareTwoSlots(SolidJpeg(8, 8, 255, 0, 0), SolidJpeg(8, 8, 0, 0, 255));
+    Obj().renderType = kRenderLines;
+    DrawOnce();
+    Rgb inside = Pixel(kLowerRight, kLowerRight);
+    EXPECT_EQ(inside.r + inside.g + inside.b, 0);  // the first triangle only gave one line
+    EXPECT_GT(Pixel(kUpperLeft, kUpperLeft).b, 240);
+    int lineRow = 0;
+    for (int y = 90; y <= 100; ++y)
+        if (Pixel(kLowerRight, y).g > 200)  // untextured: the vertex colour, white
+            lineRow = y;
+    EXPECT_NE(lineRow, 0) << "the bottom edge is drawn as a line";
+    EXPECT_TRUE(Enabled(GL_TEXTURE_2D));  // switched on again after the object
+}
+
+TEST_F(ObjectGL, SameSlotEverywhereDrawsOnlyLines)
+{
+    PrepareTwoSlots(SolidJpeg(8, 8, 255, 0, 0), SolidJpeg(8, 8, 0, 0, 255), 0);
+    Obj().renderType = kRenderLines;
+    DrawOnce();
+    EXPECT_EQ(Pixel(kUpperLeft, kUpperLeft).b, 0);
+    EXPECT_EQ(Pixel(kLowerRight, kLowerRight).r, 0);
+}
+
+TEST_F(ObjectGL, FillsThatDrawNothing)
+{
+    struct Case {
+        const char* what;
+        int32_t fill;
+        int32_t render;
+        uint8_t hidden;
+        uint8_t blur;
+    } cases[] = {
+        {"fill 40 unlit", kFillAdditiveSphere, kRenderTriangles, 0, 0},
+        {"fill 40 unlit, blurred", kFillAdditiveSphere, kRenderTriangles, 0, 1},
+        {"fill 70, blurred", kFillAdditiveEnvironment, kRenderTriangles, 0, 1},
+        {"hidden", kFillFlat, kRenderTriangles, 1, 0},
+        {"render type 10", kFillSmoothSphere, kRenderUntextured, 0, 0},
+        {"unknown render type", kFillFlat, 7, 0, 0},
+        {"unknown fill type", 21, kRenderTriangles, 0, 0},
+    };
+    for (const Case& c : cases) {
+        scene = Scene3D();
+        Prepare(BasicScene());
+        Obj().fillerType = c.fill;
+        Obj().renderType = c.render;
+        Obj().hidden = c.hidden;
+        scene.SetBlurMode(c.blur);
+        DrawOnce();
+        EXPECT_TRUE(Black()) << c.what;
+        EXPECT_TRUE(Enabled(GL_TEXTURE_2D)) << c.what;
+        EXPECT_FALSE(Enabled(GL_TEXTURE_GEN_S)) << c.what;
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.what;
+    }
+}
+
+TEST_F(ObjectGL, BaseAndEnvironmentLookTheSameOnOneOrTwoUnits)
+{
+    PrepareTwoSlots(SolidJpeg(8, 8, 255, 255, 255), SolidJpeg(8, 8, 255, 255, 255), 0);
+    ASSERT_EQ(Obj().multitexture, 1) << "the headless context offers GL_ARB_multitexture";
+    Obj().fillerType = kFillBaseAndEnvironment;
+    DrawOnce();
+    std::vector<uint8_t> twoUnits = Frame();
+    GLint unit = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    EXPECT_EQ(unit, GL_TEXTURE0);
+    EXPECT_TRUE(Enabled(GL_TEXTURE_2D));
+    GLExt().activeTexture(GL_TEXTURE1);
+    EXPECT_FALSE(Enabled(GL_TEXTURE_2D));
+    GLExt().activeTexture(GL_TEXTURE0);
+
+    Obj().multitexture = 0;
+    DrawOnce();
+    std::vector<uint8_t> twoPasses = Frame();
+    ASSERT_EQ(twoUnits.size(), twoPasses.size());
+    int worst = 0;
+    for (size_t i = 0; i < twoUnits.size(); ++i)
+        worst = std::max(worst, std::abs(int(twoUnits[i]) - int(twoPasses[i])));
+    EXPECT_LE(worst, 3);
+    EXPECT_GT(Pixel(kCentre, kCentre).g, 240);
+    GLint depthFunc = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    EXPECT_EQ(depthFunc, GL_LESS);
+}
+
+// The environment blend function stays set after the object (only blending is switched off).
+TEST_F(ObjectGL, EnvironmentBlendFunctionByMode)
+{
+    struct Case {
+        int32_t fill;
+        uint8_t mode;
+        GLint src, dst;
+    } cases[] = {
+        {kFillBaseAndEnvironment, '3', GL_SRC_ALPHA, GL_ONE},
+        {kFillAdditiveEnvironment, '3', GL_SRC_COLOR, GL_DST_COLOR},
+        {kFillBaseAndEnvironment, '4', GL_SRC_COLOR, GL_DST_COLOR},
+        {kFillAdditiveEnvironment, '4', GL_SRC_COLOR, GL_DST_COLOR},
+        {kFillBaseAndEnvironment, '5', GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA},
+        {kFillAdditiveEnvironment, '5', GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA},
+        {kFillAdditiveEnvironment, '9', GL_SRC_ALPHA, GL_ONE},  // left as the fill set it
+    };
+    for (const Case& c : cases) {
+        scene = Scene3D();
+        PrepareTwoSlots(SolidJpeg(8, 8, 200, 0, 0), SolidJpeg(8, 8, 0, 200, 0));
+        Obj().multitexture = 0;
+        Obj().fillerType = c.fill;
+        Obj().envBlendMode = c.mode;
+        glBlendFunc(GL_ZERO, GL_ZERO);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        Obj().Draw();
+        GLint src = 0, dst = 0;
+        glGetIntegerv(GL_BLEND_SRC, &src);
+        glGetIntegerv(GL_BLEND_DST, &dst);
+        EXPECT_EQ(src, c.src) << c.fill << " " << c.mode;
+        EXPECT_EQ(dst, c.dst) << c.fill << " " << c.mode;
+        EXPECT_FALSE(Enabled(GL_BLEND));
+        EXPECT_FALSE(Enabled(GL_TEXTURE_GEN_S));
+        GLint depthFunc = 0;
+        glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+        EXPECT_EQ(depthFunc, GL_LESS);
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+}
+
+TEST_F(ObjectGL, AdditiveSphereLeavesBlendingOnUnlessRenderTypeIs40)
+{
+    for (int32_t render : {int32_t(kRenderTriangles), int32_t(40)}) {
+        scene = Scene3D();
+        Prepare(BasicScene());
+        Obj().fillerType = kFillAdditiveSphere;
+        Obj().renderType = render;
+        Obj().SetLit(1);
+        glDisable(GL_BLEND);
+        Obj().Draw();
+        EXPECT_EQ(Enabled(GL_BLEND), render != 40) << render;
+    }
+    glDisable(GL_BLEND);
+}
+
+TEST_F(ObjectGL, VertexAlphaAddsTheTextureAtThatAlpha)
+{
+    Prepare(BasicScene());
+    for (MeshVertex& v : Obj().vertices)
+        v.alpha = 0.5f;
+    Obj().transpMode = kTranspVertexAlpha;
+    DrawOnce();
+    EXPECT_NEAR(Pixel(kCentre, kCentre).r, 128, 6);
+    EXPECT_FALSE(Enabled(GL_BLEND));
+}
+
+TEST_F(ObjectGL, BlurredPassDrawsFaintly)
+{
+    Prepare(BasicScene());
+    scene.SetBlurMode(1);
+    DrawOnce();
+    EXPECT_NEAR(Pixel(kCentre, kCentre).r, 26, 6);  // red at alpha 0.1, added to black
+    scene.SetBlurMode(0);
+    DrawOnce();
+    EXPECT_GT(Pixel(kCentre, kCentre).r, 240);
+}
+
+TEST_F(ObjectGL, PositionTrackMovesTheDrawnVertices)
+{
+    K3DScene description = BasicScene();
+    K3DObject& o = description.objects[0];
+    o.position = Vec3(0, 0, 0);
+    o.vertices = {Vec3(-20, 0, -20), Vec3(20, 0, -20), Vec3(20, 0, 20), Vec3(-20, 0, 20)};
+    o.positionKeys = {Vec3(0, 0, 0)};
+    Prepare(description);
+    Obj().position = Vec3(-30, 0, 0);
+    DrawOnce();
+    EXPECT_EQ(Obj().vertices[1].x, -10.0f);
+    EXPECT_EQ(Obj().baseVertices[1].x, 20.0f);
+    EXPECT_GT(Pixel(30, kCentre).r, 240);
+    EXPECT_EQ(Pixel(100, kCentre).r, 0);
+}
+
+TEST_F(ObjectGL, RotationTurnsAboutTheObjectsPosition)
+{
+    K3DScene description = BasicScene();
+    description.objects[0] = k3dtest::Square("Square", 25, 0, 10);
+    description.objects[0].rotationKeys = {Vec3(0, 0, 0)};
+    Prepare(description);
+    Obj().rotation = Vec3(0, 0, 180);  // about z through (25, 0, 0): the square shows its back
+    DrawOnce();
+    EXPECT_TRUE(Black());
+    Obj().rotation = Vec3(0, 90, 0);  // about y: stays in its plane and place
+    DrawOnce();
+    EXPECT_GT(Pixel(kCentre + 39, kCentre).r, 240);
+}
