@@ -2,15 +2,23 @@
 
 #include "common/KGL_ByteReader.h"
 #include "common/KGL_ByteWriter.h"
+#include "scene3d/KGL_Scene3D.h"
+#include "tests/scene3d/KGL_K3DFixture.h"
 #include "tests/support/KGL_TestGL.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -196,3 +204,55 @@ TEST(BezierDeform, VerticesWithoutASampleStayPut)
 }
 
 } // namespace
+
+// Loading happens in the working directory: the test runs in a directory of its own.
+class PathLogsInWorkingDirectory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char buffer[4096];
+        ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
+        previous = buffer;
+        directory = TempPath("workdir");
+        ASSERT_EQ(mkdir(directory.c_str(), 0755) == 0 || errno == EEXIST, true);
+        ASSERT_EQ(chdir(directory.c_str()), 0);
+    }
+    void TearDown() override { EXPECT_EQ(chdir(previous.c_str()), 0); }
+    std::string previous;
+    std::string directory;
+};
+
+TEST_F(PathLogsInWorkingDirectory, ASceneWithPathsLeavesTheLogOfItsLastPath)
+{
+    K3DScene description = k3dtest::BasicScene();
+    description.paths.push_back(K3DPath{"First", Vec3(1, 1, 1), {Vec3(0, 0, 0)}});
+    description.paths.push_back(K3DPath{"Second", Vec3(2, 0, 0), {Vec3(0, 0, 0), Vec3(0, 0, 4)}});
+    Scene3D scene;
+    ASSERT_TRUE(k3dtest::LoadScene(scene, description));
+    ASSERT_EQ(scene.paths.size(), 2u);
+    EXPECT_STREQ(scene.paths[1].name, "Second");
+    EXPECT_EQ(Contents("BEZIER1.LOG"), "\n\nBezier Pivot 2.000000 0.000000 0.000000"
+                                       "\nControl Point 0, 0.000000 0.000000 0.000000"
+                                       "\nControl Point 1, 0.000000 0.000000 4.000000"
+                                       "\nBern_Coef 0 1.000000"
+                                       "\nBern_Coef 1 1.000000");
+
+    scene.AttachPath("Square", 1, 0);
+    Object3D& square = scene.objects[0];
+    ASSERT_EQ(square.vertexCount, 4u);
+    EXPECT_EQ(scene.paths[1].sampleCount, 4);
+    std::string samples = Contents("dis_z.log");
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), '\n'), 8);
+    EXPECT_NE(samples.find("\nB-Point x 2.000000 y0.000000  z 3.000000"), std::string::npos);  // u = 0.75
+
+    // Every frame pushes each vertex away from its sample, starting from the base positions.
+    square.Update(0);
+    const Vec3& base = square.baseVertices[0];
+    const Vec3& sample = scene.paths[1].samples[0];
+    float d = std::sqrt((base.x - sample.x) * (base.x - sample.x) + (base.y - sample.y) * (base.y - sample.y) +
+                        (base.z - sample.z) * (base.z - sample.z));
+    EXPECT_NEAR(square.vertices[0].y, base.y - d, 1e-4f);
+    EXPECT_NEAR(square.vertices[0].z, base.z + d, 1e-4f);
+    square.Update(0);
+    EXPECT_NEAR(square.vertices[0].z, base.z + d, 1e-4f);
+}
