@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench clean fuzz test-asan
 
 all: build
 
@@ -25,5 +25,22 @@ test: build
 bench: build
 	@$(BUILD_DIR)/bin/kaplo-bench
 
+# The libFuzzer targets, FUZZ_SECONDS each; new inputs stay in $(FUZZ_DIR)/corpus.
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAPLO_FUZZ=ON \
+		-DKAPLO_BUILD_TESTS=OFF -DKAPLO_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_k3d fuzz_k2d fuzz_marks fuzz_jpeg
+	@fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# Everything built with AddressSanitizer and UndefinedBehaviorSanitizer: every test,
+# then a complete headless run of the production. Any report or leak fails it.
+ASAN_DIR ?= build-asan
+test-asan: deps
+	@cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAPLO_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	@tests/hardening/run-asan.sh $(ASAN_DIR) $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR)

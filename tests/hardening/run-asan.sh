@@ -1,0 +1,28 @@
+#!/bin/sh
+# run-asan.sh BUILD_DIR [JOBS]: in a build made with KAPLO_SANITIZE, runs every test,
+# then the whole production headless. Fails on any sanitizer report, leak or bad status.
+set -u
+build=$1
+jobs=${2:-2}
+here=$(cd "$(dirname "$0")" && pwd)
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+# Leaks inside the system's GL and EGL drivers are theirs, not ours; see the file.
+export LSAN_OPTIONS="suppressions=$here/lsan-suppressions.txt:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+if ! (cd "$build" && ctest --output-on-failure -j "$jobs"); then
+    echo "test-asan: tests failed under the sanitizers"
+    exit 1
+fi
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+echo "test-asan: a complete headless run of the production"
+"$build/bin/kaplo" --data "$build/production" --headless >/dev/null 2>"$log"
+status=$?
+if [ $status -ne 0 ] || grep -qE "Sanitizer|runtime error|LeakSanitizer" "$log"; then
+    cat "$log"
+    echo "test-asan: the headless run ended with status $status or a sanitizer report"
+    exit 1
+fi
+echo "test-asan: clean"
