@@ -1,13 +1,227 @@
 #include "engine/KGL_DemoEngine.h"
 
-// The production's set-up script: every picture, scene, texture and particle
-// system is loaded and configured here. Empty until the scenes it sets up exist.
+#include "particles/KGL_Scene3D_Particles.h"
+
+#include <algorithm>
+#include <cstdint>
+
+// The production's set-up script: every picture, scene, texture and particle system is loaded
+// and configured here, each value fixed as this production wants it. A missing file is reported
+// by its loader; the script goes on and the scene, layer or plane has nothing to draw.
+namespace {
+struct PlaneLook {
+    int plane;
+    float red, green, blue, unused;
+    float fadeOut, fadeIn;
+    const char* picture;  // nullptr: a flat colour
+};
+
+// In the order the planes are prepared.
+constexpr PlaneLook kPlaneLooks[] = {
+    {0, 1.0f, 1.0f, 1.0f, 0.0f, 0.06f, 0.1f, nullptr},
+    {1, 0.0f, 0.0f, 0.0f, 1.0f, 0.04f, 0.2f, nullptr},
+    {5, 1.0f, 1.0f, 1.0f, 0.0f, 0.1f, 0.05f, nullptr},
+    {6, 0.0f, 0.0f, 0.0f, 0.0f, 0.0009f, 0.02f, nullptr},
+    {2, 1.0f, 1.0f, 1.0f, 0.0f, 0.02f, 0.05f, "escena/over2.k2d"},
+    {3, 1.0f, 1.0f, 1.0f, 0.0f, 0.02f, 0.3f, "escena/over3.k2d"},
+    {4, 1.0f, 1.0f, 1.0f, 0.0f, 0.1f, 0.06f, "escena/over4.k2d"},
+};
+
+struct Ambience {
+    float lightRange, spotExponent, spotCutoff, fogStart, fogEnd, fogDensity, fogRed, fogGreen, fogBlue;
+};
+
+// drim, day, sad, stun.
+constexpr Ambience kAmbiences[] = {
+    {30.0f, 0.01f, 90.0f, 0.0f, 1600.0f, 0.01f, 0.1f, 0.1f, 0.2f},
+    {30.0f, 1.16f, 90.0f, 0.0f, 1200.0f, 0.4f, 1.0f, 0.1f, 0.1f},
+    {40.0f, 0.01f, 90.0f, 15.0f, 700.0f, 0.3f, 0.0f, 0.4f, 0.1f},
+    {60.0f, 1.16f, 50.0f, 0.0f, 1200.0f, 0.4f, 1.0f, 0.1f, 0.1f},
+};
+
+constexpr const char* kSceneFiles[] = {"escena/drim.k3d", "escena/day.k3d", "escena/sad.k3d", "escena/stun.k3d"};
+
+constexpr const char* kCrystalNames[] = {"CCPA1", "CCPA2", "CCPA3", "CCPA4",  "CCPA5",  "CCPA6",
+                                         "CCPA7", "CCPA8", "CCPA9", "CCPA10", "CCPA13", "CCPA22"};
+constexpr const char* kPieceNames[] = {"p1", "p2", "p3", "p4", "p5", "p6", "p7"};
+
+struct EmitterLook {
+    int32_t variant;
+    float pathA, pathB;
+    int32_t spawnX, spawnY, spawnZ;
+    float size;
+    bool sizeBeforeBox;  // emitters 2 to 4 get their size before their spawn box
+};
+
+// Emitter k rides on light k of day.
+constexpr EmitterLook kEmitterLooks[] = {
+    {1, 4320.0f, 8520.0f, 40, -20, 45, 5.0f, false},
+    {0, 4320.0f, 8520.0f, -45, 20, -45, 6.0f, false},
+    {1, 1202.0f, 1520.0f, -15, 50, -25, 5.0f, true},
+    {1, 7202.0f, 2520.0f, -25, -12, 15, 5.0f, true},
+    {1, 2202.0f, 1520.0f, 75, -15, -35, 5.0f, true},
+};
+constexpr int32_t kParticlesPerEmitter = 300;
+constexpr const char* kParticleFile = "escena/part.k2d";
+
+// `count` layers of a picture scene laid side by side: x grows by pieceWidth as a float sum and
+// is truncated when passed.
+void LayPiecesInRow(Scene2D& scene, int count, int32_t y, int32_t pieceWidth, int32_t pieceHeight)
+{
+    float x = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        scene.SetPosition(static_cast<int32_t>(x), y, 0, i);
+        scene.SetSize(pieceWidth, pieceHeight, i);
+        x += static_cast<float>(pieceWidth);
+    }
+}
+void SetupOverlayPlanes(FlashOverlay* overlay, int32_t w, int32_t h)
+{
+    for (const PlaneLook& look : kPlaneLooks) {
+        FlashOverlay& plane = overlay[look.plane];
+        plane.SetScreen(w, h);
+        plane.SetColour(look.red, look.green, look.blue, look.unused);
+        plane.SetFadeOut(look.fadeOut);
+        plane.SetFadeIn(look.fadeIn);
+        if (look.picture)
+            plane.LoadPicture(look.picture);
+    }
+}
+
+// Five logo pieces side by side, top edges on the middle line, each a fifth of the screen, hidden.
+void SetupLogoH(Scene2D& logo_h, int32_t w, int32_t h)
+{
+    logo_h.Init(w, h, 16);
+    logo_h.Load("escena/logo_h.k2d");
+    for (int i = 0; i < 5; ++i) {
+        logo_h.SetOpacity(0.8f, i);
+        Layer2D& layer = logo_h.Layer(i);
+        layer.visible = 0;
+        layer.additive = 0;
+        layer.unlit = 1;
+    }
+    LayPiecesInRow(logo_h, 5, h / 2, w / 5, h / 5);
+}
+
+// Eight additive pieces in a row a seventh of the screen above the bottom edge, hidden.
+void SetupLogoD(Scene2D& logo_d, int32_t w, int32_t h)
+{
+    logo_d.Init(w, h, 16);
+    logo_d.Load("escena/logo_d.k2d");
+    for (int i = 0; i < 8; ++i) {
+        logo_d.SetOpacity(1.0f, i);
+        Layer2D& layer = logo_d.Layer(i);
+        layer.visible = 0;
+        layer.additive = 1;
+        layer.unlit = 1;
+    }
+    LayPiecesInRow(logo_d, 8, h - h / 7, w / 8, h / 8);
+}
+
+// Three full-screen additive layers of which only layer 0 shows.
+void SetupOver(Scene2D& over, int32_t w, int32_t h)
+{
+    over.Init(w, h, 16);
+    over.Load("escena/over.k2d");
+    for (int i = 0; i < 3; ++i)
+        over.SetOpacity(1.0f, i);
+    over.Layer(0).additive = 1;
+    for (int i = 1; i < 3; ++i) {
+        over.Layer(i).visible = 0;
+        over.Layer(i).additive = 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        over.SetPosition(0, 0, 0, i);
+        over.SetSize(w, h, i);
+    }
+}
+
+// All four scenes are loaded first, then each is prepared in the same order. The stored
+// ambience takes effect only when a scene is activated.
+void SetupScenes(DemoEngine& e, int32_t w, int32_t h)
+{
+    Scene3D* scenes[] = {&e.drim, &e.day, &e.sad, &e.stun};
+    for (int i = 0; i < 4; ++i)
+        scenes[i]->Load(kSceneFiles[i]);
+    for (int i = 0; i < 4; ++i) {
+        Scene3D& scene = *scenes[i];
+        const Ambience& a = kAmbiences[i];
+        scene.SetupGL(w, h);
+        scene.UploadTextures();
+        scene.SetCamera(e.cameraChoice);
+        scene.StoreAmbience(a.lightRange, a.spotExponent, a.spotCutoff, a.fogStart, a.fogEnd, a.fogDensity,
+                            a.fogRed, a.fogGreen, a.fogBlue);
+    }
+}
+
+void SetupObjectLooks(DemoEngine& e)
+{
+    for (const char* name : {"p1", "p2", "p3", "p4"})
+        e.stun.SetObjectProperty(name, "FILLER_TYPE", 70.0f);
+    for (int8_t camera = 0; camera < 4; ++camera)
+        e.stun.SetCameraFov(50.0f, camera);
+    for (const char* name : kCrystalNames)
+        e.drim.SetObjectProperty(name, "FILLER_TYPE", 40.0f);
+    for (const char* name : kPieceNames)
+        e.day.SetObjectProperty(name, "FILLER_TYPE", 50.0f);
+    for (const char* name : kPieceNames)
+        e.sad.SetObjectProperty(name, "FILLER_TYPE", 50.0f);
+}
+
+void SetupDayParticles(Scene3D& day)
+{
+    for (int32_t k = 0; k < Scene3D::kEmitters; ++k) {
+        const EmitterLook& look = kEmitterLooks[k];
+        day.AttachParticles(kParticleFile, k, kParticlesPerEmitter, k, look.variant);
+        ParticleEmitter* emitter = SceneEmitter(day, k);
+        if (!emitter)
+            continue;
+        emitter->SetPath(look.pathA, look.pathB);
+        if (look.sizeBeforeBox) {
+            emitter->SetSize(look.size);
+            emitter->SetSpawnBox(look.spawnX, look.spawnY, look.spawnZ);
+        } else {
+            emitter->SetSpawnBox(look.spawnX, look.spawnY, look.spawnZ);
+            emitter->SetSize(look.size);
+        }
+    }
+}
+
+// drim's lights shine from the start, with lightBase as their range; drim's fog stays off until
+// drim is activated.
+void SetupDrimLights(Scene3D& drim, float lightBase)
+{
+    for (Light3D& light : drim.lights) {
+        drim.SetAllLit(1);
+        light.SetFlareBounds(lightBase, lightBase - 20.0f, lightBase, lightBase - 20.0f);
+        light.Switch(1);
+        light.flaresVisible = 1;
+        light.SetSpot(0.08f, 90.0f);
+    }
+}
+} // namespace
+
 void DemoEngine::SetupProduction(int screenWidth, int screenHeight)
 {
-    (void)screenWidth;
-    (void)screenHeight;
+    const int32_t w = screenWidth;
+    const int32_t h = screenHeight;
     cameraChoice = 0;
     currentScene = 0;
     currentOverlay = 0;
     stunOnTop = 0;
+    SetupOverlayPlanes(overlay, w, h);
+    SetupLogoH(logo_h, w, h);
+    SetupLogoD(logo_d, w, h);
+    SetupOver(over, w, h);
+    SetupScenes(*this, w, h);
+    SetupObjectLooks(*this);
+    SetupDayParticles(day);
+    SetupDrimLights(drim, lightBase);
+    for (uint32_t i = 0; i < std::min<uint32_t>(drim.cameraCount, INT8_MAX + 1u); ++i)
+        drim.SetCameraFov(70.0f, static_cast<int8_t>(i));
+    if (motionBlur) {
+        blurPass.Init(w, h);
+        blurPass.SetAlpha(0.2f);
+    }
+    drim.SetBlurMode(motionBlur);
 }
