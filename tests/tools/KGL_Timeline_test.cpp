@@ -1,0 +1,137 @@
+// The readable timeline: times, names and numbers become exact byte positions
+// of the decoded music; faults are refused with their line number.
+#include "engine/KGL_Events.h"
+#include "engine/KGL_MarksWriter.h"
+#include "tools/authoring/KGL_Timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct TimeCase {
+    const char* text;
+    uint32_t bytes;
+};
+
+TEST(Timeline, TimesBecomeBytePositionsOfTheDecodedMusic)
+{
+    // 120 beats a minute, 44.1 kHz stereo: a beat is 22050 frames of 4 bytes.
+    const TimeCase cases[] = {
+        {"1.1 white-flash", 0},
+        {"1.2 white-flash", 88200},
+        {"2.1 white-flash", 352800},
+        {"1.1.2 white-flash", 22052},       // a sixteenth is 5512.5 frames: rounded to a whole frame
+        {"13.3.3 white-flash", 4233600 + 176400 + 44100},
+        {"1.5s white-flash", 264600},
+        {"0.00001s white-flash", 0},         // rounds to the nearest whole frame
+        {"0.0000227s white-flash", 4},
+        {"1:02.500 white-flash", 11025000},
+        {"tempo 60\nmeter 3\n2.1 white-flash", 3 * 176400},
+        {"rate 22050\nchannels 1\n1s white-flash", 44100},
+    };
+    for (const TimeCase& c : cases) {
+        const TimelineResult r = CompileTimeline(c.text);
+        ASSERT_TRUE(r.Ok()) << c.text << ": " << r.error;
+        ASSERT_EQ(r.marks.size(), 1u) << c.text;
+        EXPECT_EQ(r.marks[0].time, c.bytes) << c.text;
+        EXPECT_EQ(r.marks[0].time % (r.clock.channels * 2), 0u) << c.text;
+    }
+}
+
+TEST(Timeline, EventsByNameOrNumberInLineOrder)
+{
+    const TimelineResult r = CompileTimeline("# intro\n\n1.1 scene-drim 5 white-flash  # three marks\n2.1 41\n");
+    ASSERT_TRUE(r.Ok()) << r.error;
+    ASSERT_EQ(r.marks.size(), 4u);
+    EXPECT_EQ(r.marks[0].event, 2);
+    EXPECT_EQ(r.marks[1].event, 5);
+    EXPECT_EQ(r.marks[2].event, 20);
+    EXPECT_EQ(r.marks[3].event, 41);
+    EXPECT_EQ(r.lines[0], 3);
+    EXPECT_EQ(r.lines[3], 4);
+    EXPECT_EQ(r.marks[1].time, r.marks[0].time);
+}
+
+TEST(Timeline, EveryActionHasANameThatLeadsBack)
+{
+    for (int event = 0; event < 640; ++event) {
+        const std::string name = EventName(event);
+        const bool handled = (event >= 2 && event <= 4) || (event >= 7 && event <= 41);
+        EXPECT_EQ(!name.empty(), handled) << event;
+        if (handled) {
+            EXPECT_EQ(EventByName(name), event);
+        }
+    }
+    EXPECT_EQ(EventByName("no-such-event"), -1);
+}
+
+struct ErrorCase {
+    const char* text;
+    const char* error;
+};
+
+TEST(Timeline, FaultsAreRefusedWithTheirLine)
+{
+    const ErrorCase cases[] = {
+        {"1.1 white-flash\n2.1 whiteflash\n", "line 2: unknown event name 'whiteflash'"},
+        {"2.1 white-flash\n\n1.4 black-flash\n", "line 3: time '1.4' is earlier than the line before"},
+        {"1.1 640\n", "line 1: event 640 outside 0..639"},
+        {"# c\n1.1 -1\n", "line 2: event -1 outside 0..639"},
+        {"1.1\n", "line 1: a time needs at least one event"},
+        {"1.5 white-flash\n", "line 1: time '1.5' out of range"},
+        {"0.1 white-flash\n", "line 1: time '0.1' out of range"},
+        {"x.1 white-flash\n", "line 1: bad time 'x.1'"},
+        {"1:75 white-flash\n", "line 1: bad time '1:75'"},
+        {"30000s white-flash\n", "line 1: time '30000s' beyond the 32-bit music position"},
+        {"1.1 white-flash\ntempo 100\n", "line 2: 'tempo' must come before the first mark"},
+        {"tempo 0\n", "line 1: 'tempo' needs one positive number"},
+    };
+    for (const ErrorCase& c : cases) {
+        const TimelineResult r = CompileTimeline(c.text);
+        EXPECT_FALSE(r.Ok()) << c.text;
+        EXPECT_TRUE(r.marks.empty()) << c.text;
+        EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << c.text << " gave: " << r.error;
+    }
+}
+
+TEST(Timeline, MoreThanTheTableHoldsIsRefused)
+{
+    std::string text;
+    for (int i = 0; i < 641; ++i)
+        text += "1.1 white-flash\n";
+    EXPECT_FALSE(CompileTimeline(text).Ok());
+    text.erase(0, text.find('\n') + 1);
+    EXPECT_TRUE(CompileTimeline(text).Ok());
+}
+
+TEST(Timeline, DecompiledTextCompilesBackThroughTheMarksFile)
+{
+    const char* text = "1.1 scene-drim\n3.2.3 5\n29.1 scene-day stun-on\n1:20.004 black-fade\n";
+    const TimelineResult first = CompileTimeline(text);
+    ASSERT_TRUE(first.Ok()) << first.error;
+    const MarksFileContents read = ParseMarks(EncodeMarks(first.marks));
+    ASSERT_EQ(read.marks.size(), first.marks.size());
+
+    const std::string decompiled = DecompileTimeline(read.marks, first.clock);
+    EXPECT_NE(decompiled.find("00:00.000  scene-drim"), std::string::npos) << decompiled;
+    EXPECT_NE(decompiled.find("01:20.004  black-fade"), std::string::npos) << decompiled;
+    const TimelineResult second = CompileTimeline(decompiled);
+    ASSERT_TRUE(second.Ok()) << second.error;
+    ASSERT_EQ(second.marks.size(), first.marks.size());
+    for (size_t i = 0; i < first.marks.size(); ++i) {
+        EXPECT_EQ(second.marks[i].time, first.marks[i].time) << i;
+        EXPECT_EQ(second.marks[i].event, first.marks[i].event) << i;
+    }
+}
+
+TEST(Timeline, PositionsPrintAsMinutesSecondsMilliseconds)
+{
+    const TimelineClock clock;
+    EXPECT_EQ(FormatPosition(0, clock), "00:00.000");
+    EXPECT_EQ(FormatPosition(176400u * 83 + 88200, clock), "01:23.500");
+    EXPECT_EQ(FormatPosition(4294967292u, clock), "405:47.887");
+}
+
+} // namespace
