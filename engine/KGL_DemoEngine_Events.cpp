@@ -17,7 +17,7 @@ constexpr int kLogoDPieces = 8;
 
 constexpr const char* kCrystalNames[] = {"CCPA1", "CCPA2", "CCPA3", "CCPA4",  "CCPA5",  "CCPA6",
                                          "CCPA7", "CCPA8", "CCPA9", "CCPA10", "CCPA13", "CCPA22"};
-constexpr int kFirstWireCrystals = 9;  // event 19 draws CCPA1..CCPA9 as lines, the rest as points
+constexpr int kFirstWireCrystals = 9;  // event 19 draws CCPA1..CCPA9 as lines, the rest stay solid
 
 // A shown layer stays shown; a layer the picture file never filled is left alone.
 void ShowLayer(Scene2D& scene, int slot)
