@@ -1,0 +1,337 @@
+#include "platform/KGL_Export.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kStepsPerSecond = 25;
+constexpr int kPipeBytes = 1 << 20;
+constexpr double kPlainLineSeconds = 5.0;
+constexpr double kBarRedrawSeconds = 0.1;
+constexpr int kBarWidth = 30;
+
+bool IsExecutableFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// Codecs whose default pixel format most players cannot show: they get 4:2:0, whose
+// chroma halves need even sides (an odd side gets one black row or column).
+bool WantsYuv420(const std::string& codec)
+{
+    return codec == "libx264" || codec == "libx265" || codec == "h264" || codec == "hevc";
+}
+
+std::string Seconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", seconds);
+    return text;
+}
+
+std::string Clock(double seconds)
+{
+    if (seconds < 0.0)
+        seconds = 0.0;
+    long total = long(seconds + 0.5);
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
+}
+
+int64_t FramesThrough(uint64_t steps, int framesPerSecond)
+{
+    // Frame i (time i / fps) belongs to step k when (k - 1) / 25 <= i / fps < k / 25.
+    return int64_t((steps * uint64_t(framesPerSecond) + kStepsPerSecond - 1) / kStepsPerSecond);
+}
+} // namespace
+
+std::string FindFfmpeg()
+{
+    const char* path = std::getenv("PATH");
+    if (!path)
+        return {};
+    std::string list = path;
+    size_t begin = 0;
+    while (begin <= list.size()) {
+        size_t end = list.find(':', begin);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string dir = list.substr(begin, end - begin);
+        if (!dir.empty()) {
+            std::string candidate = dir + "/ffmpeg";
+            if (IsExecutableFile(candidate))
+                return candidate;
+        }
+        begin = end + 1;
+    }
+    return {};
+}
+
+const char* FfmpegMissingText()
+{
+    return "kaplo: --export needs the ffmpeg program, which is not on the PATH; install it "
+           "(Debian and Ubuntu: sudo apt-get install ffmpeg) and try again";
+}
+
+int FramesForStep(uint64_t step, int framesPerSecond)
+{
+    if (step == 0 || framesPerSecond <= 0)
+        return 0;
+    return int(FramesThrough(step, framesPerSecond) - FramesThrough(step - 1, framesPerSecond));
+}
+
+VideoExport::~VideoExport()
+{
+    Abandon();
+}
+
+bool VideoExport::Fail(const std::string& text)
+{
+    error = text;
+    return false;
+}
+
+bool VideoExport::Start(const VideoExportSettings& wanted)
+{
+    settings = wanted;
+    const std::string ffmpeg = FindFfmpeg();
+    if (ffmpeg.empty())
+        return Fail(FfmpegMissingText());
+    if (settings.width <= 0 || settings.height <= 0 || settings.framesPerSecond <= 0)
+        return Fail("kaplo: cannot export a video of " + std::to_string(settings.width) + "x" +
+                    std::to_string(settings.height) + " at " + std::to_string(settings.framesPerSecond) +
+                    " frames a second");
+
+    const fs::path output(settings.outputPath);
+    std::error_code ignored;
+    if (output.filename().empty() || fs::is_directory(output, ignored))
+        return Fail("kaplo: cannot write the video " + settings.outputPath + ": it is a directory");
+    const fs::path dir = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    temporaryPath = (dir / ("." + output.stem().string() + ".partial-" + std::to_string(getpid()) +
+                            output.extension().string()))
+                        .string();
+    int probe = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (probe < 0) {
+        const std::string reason = std::strerror(errno);
+        temporaryPath.clear();
+        return Fail("kaplo: cannot write the video " + settings.outputPath + ": " + reason);
+    }
+    close(probe);
+
+    const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
+    std::vector<std::string> args = {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
+                                     "-framerate", std::to_string(settings.framesPerSecond), "-i", "pipe:0"};
+    const bool withMusic = !settings.musicPath.empty() && fs::is_regular_file(settings.musicPath, ignored);
+    if (withMusic) {
+        args.insert(args.end(), {"-ss", Seconds(settings.musicStartSeconds)});
+        if (settings.musicSeconds >= 0.0)
+            args.insert(args.end(), {"-t", Seconds(settings.musicSeconds)});
+        args.insert(args.end(), {"-i", "file:" + settings.musicPath, "-map", "0:v:0", "-map", "1:a:0"});
+    }
+    if (WantsYuv420(settings.videoCodec)) {
+        if (settings.width % 2 || settings.height % 2)
+            args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+        args.insert(args.end(), {"-pix_fmt", "yuv420p"});
+    }
+    args.insert(args.end(), {"-c:v", settings.videoCodec, "file:" + temporaryPath});
+
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        Abandon();
+        return Fail(std::string("kaplo: cannot start ffmpeg: ") + std::strerror(errno));
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    int spawned = posix_spawn(&child, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[0]);
+    if (spawned != 0) {
+        close(fds[1]);
+        Abandon();
+        return Fail("kaplo: cannot start " + ffmpeg + ": " + std::strerror(spawned));
+    }
+    pid = child;
+    pipeFd = fds[1];
+    fcntl(pipeFd, F_SETPIPE_SZ, kPipeBytes);  // fewer wake-ups; the default size works too
+    // A stopped ffmpeg must turn into a write error, not end kaplo.
+    std::signal(SIGPIPE, SIG_IGN);
+    return true;
+}
+
+bool VideoExport::WriteAll(const uint8_t* bytes, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(pipeFd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return Fail("kaplo: cannot write the video " + settings.outputPath +
+                        ": ffmpeg stopped taking frames (its message is above)");
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool VideoExport::AddStep(std::span<const uint8_t> rgb)
+{
+    if (pipeFd < 0)
+        return Fail("kaplo: the video export is not running");
+    if (rgb.size() != size_t(settings.width) * size_t(settings.height) * 3)
+        return Fail("kaplo: a frame of " + std::to_string(rgb.size()) + " bytes does not fit the video size");
+    ++stepsAdded;
+    const int copies = FramesForStep(stepsAdded, settings.framesPerSecond);
+    for (int i = 0; i < copies; ++i) {
+        if (!WriteAll(rgb.data(), rgb.size()))
+            return false;
+        ++framesWritten;
+    }
+    return true;
+}
+
+int VideoExport::WaitForFfmpeg()
+{
+    if (pid <= 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            pid = -1;
+            return -1;
+        }
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+bool VideoExport::Finish()
+{
+    if (pipeFd < 0)
+        return Fail("kaplo: the video export is not running");
+    close(pipeFd);
+    pipeFd = -1;
+    const int status = WaitForFfmpeg();
+    std::error_code ignored;
+    if (status != 0) {
+        fs::remove(temporaryPath, ignored);
+        temporaryPath.clear();
+        return Fail("kaplo: cannot write the video " + settings.outputPath + ": ffmpeg failed (status " +
+                    std::to_string(status) + "; its message is above)");
+    }
+    if (std::rename(temporaryPath.c_str(), settings.outputPath.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        fs::remove(temporaryPath, ignored);
+        temporaryPath.clear();
+        return Fail("kaplo: cannot write the video " + settings.outputPath + ": " + reason);
+    }
+    temporaryPath.clear();
+    return true;
+}
+
+void VideoExport::Abandon()
+{
+    if (pipeFd >= 0) {
+        close(pipeFd);
+        pipeFd = -1;
+    }
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        WaitForFfmpeg();
+    }
+    if (!temporaryPath.empty()) {
+        std::error_code ignored;
+        fs::remove(temporaryPath, ignored);
+        temporaryPath.clear();
+    }
+}
+
+ExportProgress::ExportProgress(int64_t steps, int64_t frames, bool terminal)
+    : totalSteps(steps), totalFrames(frames), toTerminal(terminal)
+{
+}
+
+std::string ExportProgress::Line(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed) const
+{
+    const double videoSeconds = double(stepsDone) / kStepsPerSecond;
+    const double speed = secondsElapsed > 0.0 ? videoSeconds / secondsElapsed : 0.0;
+    char text[256];
+    std::string line;
+    if (totalSteps > 0) {
+        double done = double(stepsDone) / double(totalSteps);
+        if (done > 1.0)
+            done = 1.0;
+        if (toTerminal) {
+            int filled = int(done * kBarWidth);
+            line += "[" + std::string(size_t(filled), '#') + std::string(size_t(kBarWidth - filled), '-') + "] ";
+        }
+        std::snprintf(text, sizeof text, "%3d%%  frame %llu/%lld", int(done * 100.0),
+                      static_cast<unsigned long long>(framesDone), static_cast<long long>(totalFrames));
+        line += text;
+    } else {
+        std::snprintf(text, sizeof text, "frame %llu", static_cast<unsigned long long>(framesDone));
+        line += text;
+    }
+    std::snprintf(text, sizeof text, "  %.1fx real time", speed);
+    line += text;
+    if (totalSteps > 0 && stepsDone > 0) {
+        const int64_t left = totalSteps - int64_t(stepsDone);
+        line += "  " + Clock(left > 0 ? double(left) * secondsElapsed / double(stepsDone) : 0.0) + " left";
+    }
+    return line;
+}
+
+void ExportProgress::Update(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed)
+{
+    const double every = toTerminal ? kBarRedrawSeconds : kPlainLineSeconds;
+    if (lastShown >= 0.0 && secondsElapsed - lastShown < every)
+        return;
+    if (lastShown < 0.0 && !toTerminal) {
+        lastShown = secondsElapsed;  // the first plain line comes after a few seconds
+        return;
+    }
+    lastShown = secondsElapsed;
+    const std::string line = Line(stepsDone, framesDone, secondsElapsed);
+    if (toTerminal)
+        std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    else
+        std::fprintf(stderr, "kaplo: export %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void ExportProgress::Done(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed)
+{
+    const std::string line = Line(stepsDone, framesDone, secondsElapsed);
+    if (toTerminal)
+        std::fprintf(stderr, "\r%s\033[K\n", line.c_str());
+    else
+        std::fprintf(stderr, "kaplo: export %s\n", line.c_str());
+    std::fflush(stderr);
+}

@@ -1,0 +1,88 @@
+#pragma once
+// Video export: the frames of a headless run handed to the ffmpeg program through
+// a pipe, with the music muxed so that music position 0 is video time 0. ffmpeg is
+// started with an argument vector (never through a shell) and writes to a hidden
+// temporary name beside the asked file; only a finished video is renamed to the
+// asked name, so a failed export leaves no half file behind.
+#include <cstdint>
+#include <span>
+#include <string>
+
+struct VideoExportSettings {
+    std::string outputPath;            // the video to make (its extension picks the container)
+    std::string videoCodec = "libx264";
+    int framesPerSecond = 25;
+    int width = 0;
+    int height = 0;
+    std::string musicPath;             // empty or unreadable: a video without sound
+    double musicStartSeconds = 0.0;    // music time of the first exported step
+    double musicSeconds = -1.0;        // how much music to mux; negative: to its end
+};
+
+// The ffmpeg program on PATH; empty when there is none.
+std::string FindFfmpeg();
+// The line telling how to get ffmpeg, for a run that needs it and has none.
+const char* FfmpegMissingText();
+
+// How many video frames belong to engine step `step` (counting from 1 at the first exported
+// step): the frames whose time falls in the step's 40 ms, so at 50 or 60 frames a second a
+// step repeats, and at fewer than 25 some steps have none.
+int FramesForStep(uint64_t step, int framesPerSecond);
+
+class VideoExport {
+public:
+    VideoExport() = default;
+    virtual ~VideoExport();  // abandons an unfinished export (ffmpeg stopped, temporary file removed)
+    VideoExport(const VideoExport&) = delete;
+    VideoExport& operator=(const VideoExport&) = delete;
+
+    // Creates the temporary file and starts ffmpeg. False with Error() set when ffmpeg is
+    // missing, the output cannot be created or ffmpeg cannot start.
+    bool Start(const VideoExportSettings& settings);
+    // Hands the frame of one engine step (RGB, top row first, width x height) to ffmpeg as
+    // many times as the frame rate asks. False with Error() set when ffmpeg stopped taking frames.
+    bool AddStep(std::span<const uint8_t> rgb);
+    // Ends the stream, waits for ffmpeg and renames the video to its name. False with Error() set
+    // (and nothing left under either name) when ffmpeg failed.
+    bool Finish();
+    // Stops ffmpeg and removes the temporary file.
+    void Abandon();
+
+    const std::string& Error() const { return error; }
+    uint64_t FramesWritten() const { return framesWritten; }
+    uint64_t StepsAdded() const { return stepsAdded; }
+
+private:
+    bool WriteAll(const uint8_t* bytes, size_t size);
+    bool Fail(const std::string& text);
+    int WaitForFfmpeg();
+
+    VideoExportSettings settings;
+    std::string temporaryPath;
+    std::string error;
+    int pipeFd = -1;
+    int pid = -1;
+    uint64_t framesWritten = 0;
+    uint64_t stepsAdded = 0;
+};
+
+// The export's progress on stderr: on a terminal a bar redrawn in place (percent, frames,
+// speed against real time, time left); otherwise one plain line every few seconds.
+class ExportProgress {
+public:
+    // totalSteps and totalFrames <= 0 when the length is not known beforehand.
+    ExportProgress(int64_t totalSteps, int64_t totalFrames, bool toTerminal);
+    virtual ~ExportProgress() = default;
+
+    void Update(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed);
+    // The last state, ending the bar's line.
+    void Done(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed);
+    // The text of one report (without line ending); shared by both forms.
+    std::string Line(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed) const;
+
+private:
+    int64_t totalSteps;
+    int64_t totalFrames;
+    bool toTerminal;
+    double lastShown = -1.0;
+};
