@@ -93,8 +93,7 @@ void ObjDeform::ApplyTwist(MeshVertex* vertices, int count) const
     }
 }
 
-// Every vertex shares the one angle the driver gives (the driver's value, clamped to the
-// region, sets the bend); a driver value outside the region also shifts the bent mesh.
+// Bend rule: every vertex shares one angle from the driver's value clamped to the region (not from its own y).
 void ObjDeform::ApplyBend(MeshVertex* vertices, int count) const
 {
     const float t = bendValue;
