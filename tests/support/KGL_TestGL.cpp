@@ -17,10 +17,12 @@ HeadlessGL& SharedContext()
 void GLTest::UseFrame(int w, int h)
 {
     HeadlessGL& gl = SharedContext();
-    if (!gl.Valid())
+    if (!gl.Valid()) {
         ASSERT_TRUE(gl.Create(w, h)) << "no headless GL context";
-    if (gl.Frame().Width() != w || gl.Frame().Height() != h)
+    }
+    if (gl.Frame().Width() != w || gl.Frame().Height() != h) {
         ASSERT_TRUE(gl.Frame().Create(w, h));
+    }
     gl.Frame().Bind();
     width = w;
     height = h;
