@@ -1,5 +1,6 @@
 #include "app/KGL_App.h"
 
+#include "app/KGL_ExportRun.h"
 #include "app/KGL_LoadingScreen.h"
 #include "app/KGL_MainLoop.h"
 #include "app/KGL_SetupDialogView.h"
@@ -115,6 +116,12 @@ void TraceStep(DemoEngine& engine, uint32_t step)
 int RunHeadless(const DisplayOptions& options, const RunOptions& run)
 {
     SetMessageSink(nullptr);
+    std::unique_ptr<ExportRun> video;
+    if (!run.exportPath.empty()) {
+        video = std::make_unique<ExportRun>();
+        if (!video->Start(options, run, kMusicPath))
+            return 1;
+    }
     HeadlessGL gl;
     if (!gl.Create(options.screenWidth, options.screenHeight)) {
         std::fprintf(stderr, "kaplo: cannot create a headless OpenGL context\n");
@@ -128,9 +135,13 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
     hooks.engineStep = [&](uint32_t step) { return EngineStep(demoEngine, step, run.trace); };
     hooks.drawAndWrite = [&](uint32_t step) {
         demoEngine.Draw();
+        if (video && !video->AddFrame(gl.Frame()))
+            return false;
         return run.framesDir.empty() || WriteFrame(gl.Frame(), FramePath(run.framesDir, step));
     };
     bool written = RunHeadlessSteps(plan, hooks);
+    if (video && !video->Finish(written))
+        written = false;
     StopProduction(demoEngine, options);
     gl.Destroy();
     return written ? 0 : 1;
@@ -236,10 +247,6 @@ int RunKaplo(int argc, const char* const* argv)
     run.exportPath = FromStartDirectory(run.exportPath);
     if (!EnterDataDirectory(run.dataDir) || !MakeFramesDirectory(run.framesDir))
         return 1;
-    if (!run.exportPath.empty()) {
-        std::fprintf(stderr, "kaplo: video export is not available in this build\n");
-        return 1;
-    }
     displayOptions = line.display;
     if (run.headless)
         return RunHeadless(displayOptions, run);

@@ -11,6 +11,19 @@ constexpr int32_t kMinimumSide = 16;
 constexpr int32_t kMaximumSide = 16384;
 
 // Digits only, no sign, no blanks; false when empty or beyond the limit.
+constexpr int64_t kMaximumFps = 240;
+
+// An encoder name as ffmpeg spells them: letters, digits, '_' and '-', not starting with '-'.
+bool IsCodecName(std::string_view text)
+{
+    if (text.empty() || text.size() > 64 || text[0] == '-')
+        return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
+            return false;
+    return true;
+}
+
 bool ParseCount(std::string_view text, int64_t limit, int64_t& value)
 {
     if (text.empty() || text.size() > 18)
@@ -111,7 +124,8 @@ private:
         }
         std::string value;
         if (name == "--resolution" || name == "--depth" || name == "--data" || name == "--frames" ||
-            name == "--steps" || name == "--start" || name == "--export") {
+            name == "--steps" || name == "--start" || name == "--export" || name == "--export-codec" ||
+            name == "--fps") {
             if (TakeValue(name, inlineValue, value))
                 ApplyValue(name, value);
             return;
@@ -173,6 +187,15 @@ private:
         } else if (name == "--start") {
             if (!ParseSeconds(value, r.startSeconds))
                 Fail("--start wants a number of seconds from 0, not \"" + value + "\"");
+        } else if (name == "--fps") {
+            int64_t fps = 0;
+            if (!ParseCount(value, kMaximumFps, fps) || fps < 1)
+                Fail("--fps wants a whole number of frames a second from 1 to 240, not \"" + value + "\"");
+            r.exportFps = static_cast<int>(fps);
+        } else if (name == "--export-codec") {
+            if (!IsCodecName(value))
+                Fail("--export-codec wants an ffmpeg encoder name such as libx264, not \"" + value + "\"");
+            r.exportCodec = value;
         } else if (!value.empty()) {
             (name == "--data" ? r.dataDir : name == "--frames" ? r.framesDir : r.exportPath) = value;
         } else {
@@ -224,5 +247,7 @@ const char* UsageText()
            "  --start SECONDS        run the steps before this music time without drawing them\n"
            "  --trace                one line per engine step that fires a mark: \"step S pos P event E\"\n"
            "  --export FILE          render the production to a video file with its music (needs ffmpeg)\n"
+           "  --export-codec NAME    the ffmpeg video encoder of --export (default libx264)\n"
+           "  --fps N                video frames a second of --export (default 25; 50 or 60 repeat each step)\n"
            "  --help, --version\n";
 }

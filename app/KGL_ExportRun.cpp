@@ -1,0 +1,87 @@
+#include "app/KGL_ExportRun.h"
+
+#include "app/KGL_MainLoop.h"
+#include "platform/KGL_FrameTarget.h"
+#include "platform/KGL_MusicClock.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+constexpr double kStepSeconds = 0.04;
+}
+
+uint32_t FirstDrawnStep(double startSeconds)
+{
+    uint32_t step = 1;
+    while (!StepIsDrawn(step, startSeconds))
+        ++step;
+    return step;
+}
+
+int64_t DrawnSteps(const RunOptions& run, const char* musicPath)
+{
+    const int64_t skipped = int64_t(FirstDrawnStep(run.startSeconds)) - 1;
+    int64_t lastStep = run.steps;
+    if (lastStep < 0) {
+        const MusicFileInfo music = ReadMusicInfo(musicPath);
+        if (!music.readable || music.BytesPerStep() == 0)
+            return -1;
+        const uint64_t perStep = music.BytesPerStep();
+        lastStep = int64_t((music.lengthBytes + perStep - 1) / perStep) + 1;
+    }
+    return lastStep > skipped ? lastStep - skipped : 0;
+}
+
+bool ExportRun::Start(const DisplayOptions& options, const RunOptions& run, const char* musicPath)
+{
+    VideoExportSettings settings;
+    settings.outputPath = run.exportPath;
+    settings.videoCodec = run.exportCodec;
+    settings.framesPerSecond = run.exportFps;
+    settings.width = options.screenWidth;
+    settings.height = options.screenHeight;
+    settings.musicPath = musicPath;
+    settings.musicStartSeconds = double(FirstDrawnStep(run.startSeconds) - 1) * kStepSeconds;
+    const int64_t steps = DrawnSteps(run, musicPath);
+    if (run.steps >= 0)
+        settings.musicSeconds = double(steps) * kStepSeconds;
+    if (!video.Start(settings)) {
+        std::fprintf(stderr, "%s\n", video.Error().c_str());
+        return false;
+    }
+    const int64_t frames = steps < 0 ? -1 : int64_t((steps * run.exportFps + 24) / 25);
+    progress = std::make_unique<ExportProgress>(steps, frames, isatty(STDERR_FILENO) != 0);
+    started = std::chrono::steady_clock::now();
+    return true;
+}
+
+double ExportRun::Elapsed() const
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+bool ExportRun::AddFrame(const FrameTarget& frame)
+{
+    frame.ReadRGB(rgb);
+    if (!video.AddStep(rgb)) {
+        std::fprintf(stderr, "%s\n", video.Error().c_str());
+        return false;
+    }
+    progress->Update(video.StepsAdded(), video.FramesWritten(), Elapsed());
+    return true;
+}
+
+bool ExportRun::Finish(bool complete)
+{
+    if (!complete) {
+        video.Abandon();
+        return false;
+    }
+    if (!video.Finish()) {
+        std::fprintf(stderr, "%s\n", video.Error().c_str());
+        return false;
+    }
+    progress->Done(video.StepsAdded(), video.FramesWritten(), Elapsed());
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The video of a headless run (--export): ffmpeg started before the first step,
+// every drawn step handed over, the progress on stderr, the file named at the end.
+#include "app/KGL_CommandLine.h"
+#include "platform/KGL_Export.h"
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+class FrameTarget;
+
+class ExportRun {
+public:
+    ExportRun() = default;
+    virtual ~ExportRun() = default;
+
+    // Starts ffmpeg for this run (musicPath relative to the data directory). False, with one
+    // line on stderr, when ffmpeg is missing or the video cannot be written.
+    bool Start(const DisplayOptions& options, const RunOptions& run, const char* musicPath);
+    // Hands over the frame of one drawn step; false, with one line on stderr, on a write error.
+    bool AddFrame(const FrameTarget& frame);
+    // Ends the video. With `complete` false (the run failed) it is abandoned. False, with one
+    // line on stderr and no file left, when the video could not be finished.
+    bool Finish(bool complete);
+
+private:
+    double Elapsed() const;
+
+    VideoExport video;
+    std::unique_ptr<ExportProgress> progress;
+    std::vector<uint8_t> rgb;
+    std::chrono::steady_clock::time_point started;
+};
+
+// The first engine step a headless run draws (the first at or after the start time).
+uint32_t FirstDrawnStep(double startSeconds);
+// How many steps a run draws: from the step limit, else from the music's length (the run ends on
+// the step after the music reaches its end); -1 when neither is known.
+int64_t DrawnSteps(const RunOptions& run, const char* musicPath);
