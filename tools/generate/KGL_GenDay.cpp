@@ -51,7 +51,7 @@ K3DObject Monolith(int i)
     Mesh m = MakeCrystal(26.0f, height, 30.0f, 4, 0.5f + 0.2f * i);
     m.SetSlot(0);
     const float a = kTau * i / 5.0f + 0.3f;
-    const Vec3 base(380.0f * std::cos(a), 380.0f * std::sin(a), height * 0.5f + 5.0f);
+    const Vec3 base(290.0f * std::cos(a), 290.0f * std::sin(a), height * 0.5f + 5.0f);
     m.Translate(base);
     K3DObject o = MeshObject("p" + std::to_string(i + 2), m, i % 2 == 0 ? kStone : kDark);
     o.rotationKeys = SpinKeys(kKeys, {0.0f, 0.0f, (i % 2 == 0) ? 1.0f : -1.0f});
@@ -74,18 +74,18 @@ void AddCameras(K3DScene& s)
     const std::function<float(float)> crane = [](float t) { return 48.0f - 8.0f * std::cos(kTau * 2.0f * t); };
     const std::function<float(float)> pulse = [](float t) { return 66.0f + 14.0f * std::pow(std::sin(kTau * 8.0f * t), 2.0f); };
     s.cameras.push_back(LoopCamera("Camera01", kKeys,
-        [](float t) { return Ellipse(kCentre, kTau * t, 460.0f, 420.0f, 90.0f + 30.0f * std::sin(kTau * 3.0f * t)); },
+        [](float t) { return Ellipse(kCentre, kTau * t, 380.0f, 340.0f, 90.0f + 30.0f * std::sin(kTau * 3.0f * t)); },
         [](float t) { return Ellipse(kCentre, kTau * t * 2.0f, 40.0f, 40.0f, 150.0f); }, &wide));
     s.cameras.push_back(LoopCamera("Camera02", kKeys,
-        [](float t) { return Ellipse(kCentre, -kTau * 2.0f * t, 300.0f, 260.0f, 45.0f); },
-        [](float t) { return Ellipse(kCentre, -kTau * 2.0f * t - 1.0f, 300.0f, 260.0f, 55.0f); }, &fast));
+        [](float t) { return Ellipse(kCentre, -kTau * 2.0f * t, 230.0f, 190.0f, 45.0f); },
+        [](float t) { return Ellipse(kCentre, -kTau * 2.0f * t - 1.0f, 230.0f, 190.0f, 55.0f); }, &fast));
     s.cameras.push_back(LoopCamera("Camera03", kKeys,
         [](float t) { return Ellipse(kCentre, kTau * t + 2.0f, 260.0f, 260.0f, 380.0f + 80.0f * std::sin(kTau * 2.0f * t)); },
         [](float) { return Vec3(0.0f, 0.0f, 100.0f); }, &crane, 6.0f));
     // A figure of eight through the arch, looking a little ahead along the way.
     const PathFn eight = [](float t) {
         const float a = kTau * t;
-        return Vec3(300.0f * std::sin(2.0f * a), 620.0f * std::sin(a), 170.0f + 25.0f * std::sin(4.0f * a));
+        return Vec3(240.0f * std::sin(2.0f * a), 520.0f * std::sin(a), 170.0f + 25.0f * std::sin(4.0f * a));
     };
     s.cameras.push_back(LoopCamera("Camera04", kKeys, eight, [eight](float t) { return eight(t + 0.06f); }, &pulse));
 }

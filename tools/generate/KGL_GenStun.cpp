@@ -13,7 +13,8 @@ enum Material : uint16_t { kNeon, kPlasma };
 
 void AddMaterials(K3DScene& s)
 {
-    const Picture env = StudioEnvironment(256, {0.2f, 0.2f, 0.5f}, {0.0f, 0.0f, 0.05f}, {0.6f, 0.3f, 1.0f});
+    // The environment pass blends by (source colour, destination colour): a bright map keeps it from darkening day.
+    const Picture env = StudioEnvironment(256, {0.95f, 0.85f, 1.0f}, {0.55f, 0.45f, 0.75f}, {1.0f, 1.0f, 1.0f});
     s.materials.push_back(TextureMaterial("neonband", {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f},
                                           Stripes(256, {0.0f, 0.0f, 0.02f}, {0.4f, 0.9f, 1.0f}, 24), &env));
     s.materials.push_back(TextureMaterial("plasma", {1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f},
