@@ -1,7 +1,5 @@
 #include "platform/KGL_AudioDecoder.h"
 
-#include "common/KGL_File.h"
-
 #include <mpg123.h>
 
 #include <algorithm>
@@ -50,19 +48,19 @@ void Mp3Decoder::Close()
 
 bool Mp3Decoder::OpenFile(const char* path)
 {
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    Close();
+    if (!Start(path)) {
         Close();
         return false;
     }
-    return Open(std::move(bytes));
+    return true;
 }
 
 bool Mp3Decoder::Open(std::vector<uint8_t> fileBytes)
 {
     Close();
     file = std::move(fileBytes);
-    if (!Start()) {
+    if (!Start(nullptr)) {
         Close();
         return false;
     }
@@ -93,7 +91,7 @@ long Mp3Decoder::SeekBytes(void* self, long offset, int whence)
     return target;
 }
 
-bool Mp3Decoder::Start()
+bool Mp3Decoder::Start(const char* path)
 {
     InitLibraryOnce();
     int error = MPG123_OK;
@@ -102,10 +100,15 @@ bool Mp3Decoder::Start()
         return false;
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
     AcceptSigned16Only(handle);
-    if (mpg123_replace_reader_handle(handle, ReadBytes, SeekBytes, nullptr) != MPG123_OK)
-        return false;
-    if (mpg123_open_handle(handle, this) != MPG123_OK)
-        return false;
+    if (path) {
+        if (mpg123_open(handle, path) != MPG123_OK)
+            return false;
+    } else {
+        if (mpg123_replace_reader_handle(handle, ReadBytes, SeekBytes, nullptr) != MPG123_OK)
+            return false;
+        if (mpg123_open_handle(handle, this) != MPG123_OK)
+            return false;
+    }
     long fileRate = 0;
     int fileChannels = 0;
     int encoding = 0;

@@ -1,7 +1,9 @@
 #pragma once
-// MP3 decoding with libmpg123 from a file held in memory: 16-bit signed PCM at the
-// file's own rate and channel count, gapless, so a LAME-tagged file decodes to
-// exactly the samples that were encoded.
+// MP3 decoding with libmpg123, streamed from the file (or from bytes in memory):
+// 16-bit signed PCM at the file's own rate and channel count, gapless, so a
+// LAME-tagged file decodes to exactly the samples that were encoded. Opening reads
+// only the first frames; the length comes from the file's tag, or from a scan of
+// the frame headers when it has none.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,7 +17,7 @@ public:
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
 
-    // Reads the whole file; false (decoder closed) when it cannot be read or holds no MP3 stream.
+    // Opens the file for streaming; false (decoder closed) when it cannot be read or holds no MP3 stream.
     bool OpenFile(const char* path);
     // Takes the bytes of an MP3 file; false when they hold no MP3 stream.
     bool Open(std::vector<uint8_t> fileBytes);
@@ -34,7 +36,7 @@ public:
     bool Rewind();
 
 private:
-    bool Start();
+    bool Start(const char* path);  // path, or the bytes in memory when null
     static long ReadBytes(void* self, void* out, size_t size);
     static long SeekBytes(void* self, long offset, int whence);
 
