@@ -1,5 +1,6 @@
 #include "tools/inspect/KGL_Inspect.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
