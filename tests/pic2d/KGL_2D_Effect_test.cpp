@@ -29,10 +29,34 @@ TEST(PathTable, EllipseKindStartsAtBAndReachesAAQuarterTurnLater)
     EXPECT_NEAR(a, 3.0f, 1e-6);
     EXPECT_NEAR(b, 0.0f, 1e-3);
     EXPECT_NE(b, 0.0f);
-    // The angles are summed in 32-bit floats: t(256) = 3.14168..., just past pi.
-    table.Build(1000000, 1000000, 0, 1);
-    SampleAt(table, 256, a, b);
-    EXPECT_NEAR(a, 1000000.0 * std::cos(3.1416838), 0.5);
+    // The angles are summed in 32-bit floats, which drifts from i × step: t(512) is 6.28338
+    // where 512 × step would be 6.28336 (about 20 units apart at this amplitude).
+    table.Build(1000000, 1, 0, 2);
+    SampleAt(table, 512, a, b);
+    EXPECT_NEAR(a, 1000000.0 * std::sin(6.28338), 6.0);
+    EXPECT_GT(std::abs(a - 1000000.0 * std::sin(512 * 0.012272186953125)), 15.0);
+}
+
+TEST(PathTable, EllipsesTurnBothWays)
+{
+    // Kinds 3 and 4 start at (a, 0); a quarter turn later kind 3 is at (0, -b), kind 4 at (0, b).
+    struct Case {
+        uint8_t kind;
+        float startFirst, startSecond, quarterFirst, quarterSecond;
+    } cases[] = {{3, 3, 0, 0, -2}, {4, 3, 0, 0, 2}, {1, 3, 2, 0, 0}, {0, 0, 0, 2, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        PathTable table;
+        table.Build(3, 2, 0, c.kind);
+        table.SetStep(1);
+        float a, b;
+        table.Sample(a, b, 0);
+        EXPECT_NEAR(a, c.startFirst, 1e-6);
+        EXPECT_NEAR(b, c.startSecond, 1e-6);
+        SampleAt(table, 128, a, b);
+        EXPECT_NEAR(a, c.quarterFirst, 1e-3);
+        EXPECT_NEAR(b, c.quarterSecond, 1e-3);
+    }
 }
 
 TEST(PathTable, PeriodIsTheLastMultipleOfTheStepNotAbove1022PlusOne)
