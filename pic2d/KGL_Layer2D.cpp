@@ -1,5 +1,6 @@
-#include "common/KGL_Messages.h"
 #include "pic2d/KGL_Scene2D.h"
+
+#include "common/KGL_Messages.h"
 
 #include <cmath>
 #include <limits>
