@@ -32,6 +32,24 @@ void* LoadSdlProc(const char* name)
 {
     return SDL_GL_GetProcAddress(name);
 }
+// A borderless window over the whole desktop, then the window manager's fullscreen
+// state on top; without a window manager the window already covers the screen.
+SDL_Window* CreateDesktopWindow(const char* title)
+{
+    SDL_Rect desktop{0, 0, 640, 480};
+    SDL_GetDisplayBounds(0, &desktop);
+    SDL_Window* window = SDL_CreateWindow(title, desktop.x, desktop.y, desktop.w, desktop.h,
+                                          SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window)
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return window;
+}
+
+SDL_Window* CreateFramedWindow(const char* title, int width, int height)
+{
+    return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                            SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+}
 } // namespace
 
 DisplayWindow::~DisplayWindow()
@@ -44,10 +62,7 @@ bool DisplayWindow::Open(const char* title, int width, int height, int colorDept
     (void)colorDepth;  // the frame is always drawn into an RGBA8 framebuffer; the depth is the viewer's choice only
     Close();
     RequestCompatibilityContext(16);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (fullScreen)
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    window = fullScreen ? CreateDesktopWindow(title) : CreateFramedWindow(title, width, height);
     if (!window) {
         std::fprintf(stderr, "kaplo: cannot open the display window: %s\n", SDL_GetError());
         return false;
@@ -107,13 +122,29 @@ void DisplayWindow::WaitForEvent(uint32_t milliseconds)
     SDL_WaitEventTimeout(nullptr, static_cast<int>(milliseconds));
 }
 
+void DisplayWindow::DrawableSize(int& width, int& height) const
+{
+    width = height = 0;
+    if (window)
+        SDL_GL_GetDrawableSize(window, &width, &height);
+}
+
 void DisplayWindow::Present()
+{
+    if (!window)
+        return;
+    ComposeFrame();
+    SDL_GL_SwapWindow(window);
+    frame.Bind();
+}
+
+void DisplayWindow::ComposeFrame()
 {
     if (!window)
         return;
     const GLExtensions& e = GLExt();
     int drawableWidth = 0, drawableHeight = 0;
-    SDL_GL_GetDrawableSize(window, &drawableWidth, &drawableHeight);
+    DrawableSize(drawableWidth, drawableHeight);
     PresentRect to = FitKeepingAspect(frame.Width(), frame.Height(), drawableWidth, drawableHeight);
 
     e.bindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -129,8 +160,7 @@ void DisplayWindow::Present()
     bool sameSize = to.width == frame.Width() && to.height == frame.Height();
     e.blitFramebuffer(0, 0, frame.Width(), frame.Height(), to.x, to.y, to.x + to.width, to.y + to.height,
                       GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
-    SDL_GL_SwapWindow(window);
+    e.bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     if (scissor)
         glEnable(GL_SCISSOR_TEST);
-    frame.Bind();
 }

@@ -33,6 +33,9 @@ public:
     void WaitForEvent(uint32_t milliseconds);
     // Shows the frame drawn last, scaled to the window; the frame stays bound for drawing.
     void Present();
+    // The first half of Present: the frame scaled into the window's back buffer, black bars around it.
+    void ComposeFrame();
+    void DrawableSize(int& width, int& height) const;
     bool HasVsync() const { return vsync; }
     FrameTarget& Frame() { return frame; }
 

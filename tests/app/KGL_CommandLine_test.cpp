@@ -1,0 +1,131 @@
+#include "app/KGL_CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+CommandLine Parse(std::vector<std::string> words)
+{
+    std::vector<const char*> argv{"kaplo"};
+    for (const std::string& w : words)
+        argv.push_back(w.c_str());
+    return ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+}
+} // namespace
+
+TEST(CommandLine, NoOptionsShowTheDialogWithTheDefaults)
+{
+    CommandLine line = Parse({});
+    EXPECT_EQ(line.outcome, CommandLineOutcome::Run);
+    EXPECT_FALSE(line.run.skipDialog);
+    EXPECT_FALSE(line.run.headless);
+    EXPECT_EQ(line.display.screenWidth, 800);
+    EXPECT_EQ(line.display.screenHeight, 600);
+    EXPECT_EQ(line.display.resolutionChoice, 0);
+    EXPECT_EQ(line.display.colorDepth, 32);
+    EXPECT_EQ(line.display.fullScreen, 1);
+    EXPECT_EQ(line.display.useSound, 1);
+    EXPECT_EQ(line.display.motionBlur, 0);
+    EXPECT_EQ(line.display.showLoop, 0);
+    EXPECT_EQ(line.run.steps, -1);
+}
+
+TEST(CommandLine, GoodOptions)
+{
+    CommandLine line = Parse({"-y", "--resolution", "1024x768", "--depth=16", "--window", "--loop", "--no-sound",
+                              "--motion-blur", "--data", "some/dir", "--frames=out", "--steps", "50", "--start",
+                              "2.5", "--trace"});
+    ASSERT_EQ(line.outcome, CommandLineOutcome::Run) << line.error;
+    EXPECT_TRUE(line.run.skipDialog);
+    EXPECT_EQ(line.display.screenWidth, 1024);
+    EXPECT_EQ(line.display.screenHeight, 768);
+    EXPECT_EQ(line.display.resolutionChoice, 3);
+    EXPECT_EQ(line.display.colorDepth, 16);
+    EXPECT_EQ(line.display.fullScreen, 0);
+    EXPECT_EQ(line.display.showLoop, 1);
+    EXPECT_EQ(line.display.useSound, 0);
+    EXPECT_EQ(line.display.motionBlur, 1);
+    EXPECT_EQ(line.run.dataDir, "some/dir");
+    EXPECT_EQ(line.run.framesDir, "out");
+    EXPECT_EQ(line.run.steps, 50);
+    EXPECT_DOUBLE_EQ(line.run.startSeconds, 2.5);
+    EXPECT_TRUE(line.run.trace);
+}
+
+TEST(CommandLine, SizesAndImpliedSwitches)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int32_t width, height, choice;
+        bool headless, skipDialog;
+    };
+    const Case cases[] = {
+        {{"--resolution", "16x16"}, 16, 16, kCustomResolution, false, false},
+        {{"--resolution", "640x480"}, 640, 480, 1, false, false},
+        {{"--resolution", "1920x1080", "--go"}, 1920, 1080, kCustomResolution, false, true},
+        {{"--headless"}, 800, 600, 0, true, true},
+        {{"--export", "x.mp4"}, 800, 600, 0, true, true},
+        {{"--steps", "0"}, 800, 600, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        CommandLine line = Parse(c.words);
+        ASSERT_EQ(line.outcome, CommandLineOutcome::Run) << c.words[0] << ": " << line.error;
+        EXPECT_EQ(line.display.screenWidth, c.width) << c.words[0];
+        EXPECT_EQ(line.display.screenHeight, c.height) << c.words[0];
+        EXPECT_EQ(line.display.resolutionChoice, c.choice) << c.words[0];
+        EXPECT_EQ(line.run.headless, c.headless) << c.words[0];
+        EXPECT_EQ(line.run.skipDialog, c.skipDialog) << c.words[0];
+    }
+}
+
+TEST(CommandLine, HelpAndVersion)
+{
+    EXPECT_EQ(Parse({"--help"}).outcome, CommandLineOutcome::Help);
+    EXPECT_EQ(Parse({"-h"}).outcome, CommandLineOutcome::Help);
+    EXPECT_EQ(Parse({"--version"}).outcome, CommandLineOutcome::Version);
+}
+
+TEST(CommandLine, MalformedOptionsAskForTheUsage)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"stray"},
+        {"-x"},
+        {"--resolution"},
+        {"--resolution", "15x600"},
+        {"--resolution", "800x15"},
+        {"--resolution", "800"},
+        {"--resolution", "800x600x2"},
+        {"--resolution", "x600"},
+        {"--resolution", "-800x600"},
+        {"--resolution", "800X600"},
+        {"--resolution", "99999x600"},
+        {"--depth", "15"},
+        {"--depth", "8"},
+        {"--depth", "32bits"},
+        {"--depth"},
+        {"--steps", "-1"},
+        {"--steps", "ten"},
+        {"--steps", ""},
+        {"--steps", "99999999999"},
+        {"--start", "-0.5"},
+        {"--start", "nan"},
+        {"--start", "inf"},
+        {"--start", "1s"},
+        {"--data"},
+        {"--data="},
+        {"--frames", ""},
+        {"--window=1"},
+        {"--go", "--depth", "24", "--wat"},
+    };
+    for (const auto& words : cases) {
+        CommandLine line = Parse(words);
+        std::string shown;
+        for (const std::string& w : words)
+            shown += w + " ";
+        EXPECT_EQ(line.outcome, CommandLineOutcome::Usage) << shown;
+        EXPECT_FALSE(line.error.empty()) << shown;
+    }
+}

@@ -1,0 +1,192 @@
+#include "app/KGL_MainLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+TEST(FrameTickRule, StepsEvery40msAcrossTheClockWrapWithoutCatchingUp)
+{
+    struct Case {
+        uint32_t last, now;
+        bool due;
+    };
+    const Case cases[] = {
+        {0, 39, false},
+        {0, 40, true},  // lastTickTime starts at 0: the first pass steps once the clock reads 40 or more
+        {0, 123456, true},
+        {1000, 1039, false},
+        {1000, 1040, true},
+        {1000, 1130, true},  // late: one step, and the next is counted from now
+        {0xFFFFFFF0u, 0x00000017u, false},  // 39 ms across the wrap
+        {0xFFFFFFF0u, 0x00000018u, true},   // 40 ms across the wrap
+        {0xFFFFFFFFu, 0xFFFFFFFFu, false},
+    };
+    for (const Case& c : cases) {
+        uint32_t last = c.last;
+        EXPECT_EQ(TakeStepIfDue(last, c.now), c.due) << c.last << " -> " << c.now;
+        EXPECT_EQ(last, c.due ? c.now : c.last);
+        EXPECT_EQ(MillisecondsUntilStep(c.last, c.now) == 0, c.due);
+    }
+    EXPECT_EQ(MillisecondsUntilStep(1000, 1010), 30u);
+    EXPECT_EQ(MillisecondsUntilStep(0xFFFFFFF0u, 0x00000008u), 16u);
+}
+
+namespace {
+// A main loop whose clock, window events and engine are driven by the test.
+struct ScriptedLoop {
+    uint32_t now = 1000;
+    std::deque<std::function<void(InputState&)>> events;
+    std::vector<std::string> log;
+    int endAtStep = -1;
+    int steps = 0;
+    int passes = 0;
+    int maxPasses = 50;
+    LoopState state;
+    InputState input;
+
+    LoopHooks Hooks()
+    {
+        LoopHooks h;
+        h.takeEvent = [this](InputState& in) {
+            if (events.empty())
+                return false;
+            events.front()(in);
+            events.pop_front();
+            return true;
+        };
+        h.clock = [this] { return now; };
+        h.engineStep = [this] {
+            ++steps;
+            log.push_back("step" + std::to_string(steps));
+            return steps == endAtStep;
+        };
+        h.draw = [this] { log.push_back("draw"); };
+        h.present = [this] { log.push_back("present"); };
+        h.wait = [this](uint32_t ms) {
+            log.push_back("wait");
+            now += ms;  // waiting lets the clock run on
+            if (++passes >= maxPasses)
+                state.quitRequested = 1;
+        };
+        return h;
+    }
+    void Run() { RunMainLoop(state, input, Hooks()); }
+};
+} // namespace
+
+TEST(MainLoop, FirstPassStepsAtOnceThenPresentsWithoutSteppingUntil40msPassed)
+{
+    ScriptedLoop loop;
+    loop.maxPasses = 3;
+    LoopHooks hooks = loop.Hooks();
+    IdlePass(loop.state, loop.input, hooks);
+    EXPECT_EQ(loop.log, (std::vector<std::string>{"step1", "draw", "present"}));
+    loop.log.clear();
+    loop.now += 10;
+    IdlePass(loop.state, loop.input, hooks);
+    EXPECT_EQ(loop.log, (std::vector<std::string>{"present", "wait"}));
+    EXPECT_EQ(loop.now, 1000u + 40u + 1u);  // it waited until the next step was due
+    loop.log.clear();
+    IdlePass(loop.state, loop.input, hooks);
+    EXPECT_EQ(loop.log, (std::vector<std::string>{"step2", "draw", "present"}));
+    EXPECT_EQ(loop.state.lastTickTime, 1041u);
+}
+
+TEST(MainLoop, EscapeEndsTheLoopAtTheNextIdlePassWithoutPresenting)
+{
+    ScriptedLoop loop;
+    loop.now = 5;  // too early for a step: the pass only sees Escape
+    loop.events.push_back([](InputState& in) { in.keyDown[kKeyEscape] = 1; });
+    loop.Run();
+    EXPECT_EQ(loop.log, std::vector<std::string>{});
+    EXPECT_EQ(loop.state.quitRequested, 1);
+}
+
+TEST(MainLoop, EscapeStillLetsADueStepRunFirst)
+{
+    ScriptedLoop loop;
+    loop.events.push_back([](InputState& in) { in.keyDown[kKeyEscape] = 1; });
+    loop.Run();
+    EXPECT_EQ(loop.log, (std::vector<std::string>{"step1", "draw"}));
+}
+
+TEST(MainLoop, NoStepsWhileInactiveButPassesStillPresentAndWait)
+{
+    ScriptedLoop loop;
+    loop.maxPasses = 4;
+    loop.events.push_back([](InputState& in) { in.windowActive = 0; });
+    loop.Run();
+    EXPECT_EQ(loop.steps, 0);
+    EXPECT_EQ(loop.log, (std::vector<std::string>{"present", "wait", "present", "wait", "present", "wait",
+                                                  "present", "wait"}));
+}
+
+TEST(MainLoop, TheEndingStepStillDrawsThenTheLoopEnds)
+{
+    ScriptedLoop loop;
+    loop.endAtStep = 2;
+    loop.Run();
+    EXPECT_EQ(loop.steps, 2);
+    ASSERT_GE(loop.log.size(), 2u);
+    EXPECT_EQ(loop.log[loop.log.size() - 2], "draw");
+    EXPECT_EQ(loop.log.back(), "present");
+    EXPECT_EQ(loop.state.quitRequested, 1);
+}
+
+TEST(MainLoop, CloseRequestEndsTheLoop)
+{
+    ScriptedLoop loop;
+    loop.events.push_back([](InputState& in) { in.closeRequested = 1; });
+    loop.Run();
+    EXPECT_EQ(loop.steps, 0);
+    EXPECT_EQ(loop.state.quitRequested, 1);
+}
+
+TEST(HeadlessSteps, StepsDrawsFromTheStartTimeAndStopsAtTheEnd)
+{
+    struct Case {
+        int64_t steps;
+        double start;
+        int endAt;
+        std::vector<uint32_t> drawn;
+        int stepped;
+    };
+    const Case cases[] = {
+        {5, 0.0, -1, {1, 2, 3, 4, 5}, 5},
+        {0, 0.0, -1, {}, 0},
+        {5, 0.1, -1, {4, 5}, 5},    // steps 1..3 stand at 0, 40 and 80 ms
+        {5, 0.08, -1, {3, 4, 5}, 5},
+        {10, 0.0, 3, {1, 2, 3}, 3},  // the ending step still draws
+        {-1, 0.0, 7, {1, 2, 3, 4, 5, 6, 7}, 7},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint32_t> drawn;
+        int stepped = 0;
+        HeadlessHooks hooks;
+        hooks.engineStep = [&](uint32_t step) {
+            ++stepped;
+            EXPECT_EQ(step, static_cast<uint32_t>(stepped));
+            return static_cast<int>(step) == c.endAt;
+        };
+        hooks.drawAndWrite = [&](uint32_t step) {
+            drawn.push_back(step);
+            return true;
+        };
+        EXPECT_TRUE(RunHeadlessSteps(HeadlessPlan{c.steps, c.start}, hooks));
+        EXPECT_EQ(drawn, c.drawn) << c.steps << " " << c.start;
+        EXPECT_EQ(stepped, c.stepped);
+    }
+}
+
+TEST(HeadlessSteps, AFrameThatCannotBeWrittenStopsTheRun)
+{
+    int stepped = 0;
+    HeadlessHooks hooks;
+    hooks.engineStep = [&](uint32_t) { return ++stepped, false; };
+    hooks.drawAndWrite = [&](uint32_t step) { return step < 2; };
+    EXPECT_FALSE(RunHeadlessSteps(HeadlessPlan{10, 0.0}, hooks));
+    EXPECT_EQ(stepped, 2);
+}

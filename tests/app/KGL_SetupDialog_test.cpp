@@ -1,0 +1,225 @@
+#include "app/KGL_SetupDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+namespace {
+constexpr int kResolutionButtons[] = {kId800x600, kId640x400, kId320x200, kId1024x768, kId512x384, kId400x300};
+constexpr int kDepthButtons[] = {kId32Bits, kId24Bits, kId16Bits};
+
+struct Dialog {
+    SetupDialog dialog;
+    DisplayOptions options;
+
+    explicit Dialog(DisplayOptions start = {}) : options(start)
+    {
+        EXPECT_FALSE(SetupDialogProc(dialog, options, DialogMessage::InitDialog, 0));
+    }
+    bool Click(int id) { return SetupDialogProc(dialog, options, DialogMessage::Command, static_cast<uint32_t>(id)); }
+    void Click(std::initializer_list<int> ids)
+    {
+        for (int id : ids)
+            EXPECT_TRUE(Click(id)) << "command " << id;
+    }
+    std::vector<int> CheckedOf(const int* ids, int count) const
+    {
+        std::vector<int> on;
+        for (int i = 0; i < count; ++i)
+            if (dialog.IsChecked(ids[i]))
+                on.push_back(ids[i]);
+        return on;
+    }
+    std::vector<int> CheckedResolutions() const { return CheckedOf(kResolutionButtons, 6); }
+    std::vector<int> CheckedDepths() const { return CheckedOf(kDepthButtons, 3); }
+};
+
+bool SameOptions(const DisplayOptions& a, const DisplayOptions& b)
+{
+    return a.resolutionChoice == b.resolutionChoice && a.screenWidth == b.screenWidth &&
+           a.screenHeight == b.screenHeight && a.colorDepth == b.colorDepth && a.fullScreen == b.fullScreen &&
+           a.useSound == b.useSound && a.motionBlur == b.motionBlur && a.showLoop == b.showLoop;
+}
+} // namespace
+
+TEST(SetupDialog, OpensWithTheDefaultsShownAndGoKeepsThem)
+{
+    Dialog d;
+    EXPECT_EQ(d.dialog.result, kDialogOpen);
+    EXPECT_EQ(d.CheckedResolutions(), std::vector<int>{kId800x600});
+    EXPECT_EQ(d.CheckedDepths(), std::vector<int>{kId32Bits});
+    EXPECT_TRUE(d.dialog.IsChecked(kIdUseSound));
+    EXPECT_FALSE(d.dialog.IsChecked(kIdInAWindow));
+    EXPECT_FALSE(d.dialog.IsChecked(kIdShowLoop));
+    EXPECT_FALSE(SetupDialog::IsVisible(kIdMotionBlur));
+    EXPECT_TRUE(SetupDialog::IsVisible(kIdUseSound));
+
+    d.Click({kIdGo});
+    EXPECT_EQ(d.dialog.result, 1);
+    ApplyResolutionChoice(d.options);
+    EXPECT_EQ(d.options.screenWidth, 800);
+    EXPECT_EQ(d.options.screenHeight, 600);
+    EXPECT_EQ(d.options.colorDepth, 32);
+    EXPECT_EQ(d.options.fullScreen, 1);
+    EXPECT_EQ(d.options.useSound, 1);
+    EXPECT_EQ(d.options.motionBlur, 0);
+    EXPECT_EQ(d.options.showLoop, 0);
+}
+
+TEST(SetupDialog, OpensShowingTheOptionsItIsGiven)
+{
+    DisplayOptions start;
+    start.resolutionChoice = 4;
+    start.colorDepth = 24;
+    start.fullScreen = 0;
+    start.useSound = 0;
+    start.showLoop = 1;
+    Dialog d(start);
+    EXPECT_EQ(d.CheckedResolutions(), std::vector<int>{kId512x384});
+    EXPECT_EQ(d.CheckedDepths(), std::vector<int>{kId24Bits});
+    EXPECT_TRUE(d.dialog.IsChecked(kIdInAWindow));
+    EXPECT_FALSE(d.dialog.IsChecked(kIdUseSound));
+    EXPECT_TRUE(d.dialog.IsChecked(kIdShowLoop));
+
+    start.resolutionChoice = kCustomResolution;  // a --resolution size no button names
+    Dialog custom(start);
+    EXPECT_TRUE(custom.CheckedResolutions().empty());
+}
+
+TEST(SetupDialog, EachResolutionButtonSelectsItsRowAndKeepsTheDepthShown)
+{
+    struct Case {
+        int id;
+        int32_t choice, width, height;
+    };
+    const Case cases[] = {
+        {kId800x600, 0, 800, 600},   {kId640x400, 1, 640, 480},  {kId320x200, 2, 320, 200},
+        {kId1024x768, 3, 1024, 768}, {kId512x384, 4, 512, 384}, {kId400x300, 5, 400, 300},
+    };
+    for (const Case& c : cases) {
+        Dialog d;
+        d.Click({kId1024x768 == c.id ? kId400x300 : kId1024x768, c.id});
+        EXPECT_EQ(d.options.resolutionChoice, c.choice) << c.id;
+        EXPECT_EQ(d.CheckedResolutions(), std::vector<int>{c.id});
+        EXPECT_EQ(d.CheckedDepths(), std::vector<int>{kId32Bits});
+        ApplyResolutionChoice(d.options);
+        EXPECT_EQ(d.options.screenWidth, c.width) << c.id;
+        EXPECT_EQ(d.options.screenHeight, c.height) << c.id;
+    }
+}
+
+TEST(SetupDialog, EachDepthButtonSetsTheDepthAndKeepsTheResolutionShown)
+{
+    struct Case {
+        int id;
+        int32_t depth;
+    };
+    for (Case c : {Case{kId16Bits, 16}, Case{kId24Bits, 24}, Case{kId32Bits, 32}}) {
+        Dialog d;
+        d.Click({kId1024x768, kId16Bits == c.id ? kId24Bits : kId16Bits, c.id});
+        EXPECT_EQ(d.options.colorDepth, c.depth);
+        EXPECT_EQ(d.CheckedDepths(), std::vector<int>{c.id});
+        EXPECT_EQ(d.options.resolutionChoice, 3);
+        EXPECT_EQ(d.CheckedResolutions(), std::vector<int>{kId1024x768});
+    }
+}
+
+TEST(SetupDialog, DepthThenResolutionShowBothChoices)
+{
+    Dialog d;
+    d.Click({kId16Bits, kId1024x768});
+    EXPECT_EQ(d.options.colorDepth, 16);
+    EXPECT_EQ(d.options.resolutionChoice, 3);
+    EXPECT_EQ(d.CheckedResolutions(), std::vector<int>{kId1024x768});
+    EXPECT_EQ(d.CheckedDepths(), std::vector<int>{kId16Bits});
+}
+
+TEST(SetupDialog, EachSwitchFlipsWithItsBoxAndTwiceRestores)
+{
+    struct Case {
+        int id;
+        uint8_t DisplayOptions::*flag;
+    };
+    const Case cases[] = {{kIdInAWindow, &DisplayOptions::fullScreen},
+                          {kIdUseSound, &DisplayOptions::useSound},
+                          {kIdMotionBlur, &DisplayOptions::motionBlur},
+                          {kIdShowLoop, &DisplayOptions::showLoop}};
+    for (const Case& c : cases) {
+        Dialog d;
+        const DisplayOptions before = d.options;
+        const bool boxBefore = d.dialog.IsChecked(c.id);
+        d.Click({c.id});
+        EXPECT_EQ(d.options.*c.flag, before.*c.flag ? 0 : 1) << c.id;
+        EXPECT_NE(d.dialog.IsChecked(c.id), boxBefore) << c.id;
+        d.Click({c.id});
+        EXPECT_TRUE(SameOptions(d.options, before)) << c.id;
+        EXPECT_EQ(d.dialog.IsChecked(c.id), boxBefore) << c.id;
+    }
+    // "In a Window" is the inverse of the full-screen flag.
+    Dialog d;
+    d.Click({kIdInAWindow});
+    EXPECT_TRUE(d.dialog.IsChecked(kIdInAWindow));
+    EXPECT_EQ(d.options.fullScreen, 0);
+}
+
+TEST(SetupDialog, HelpChangesNothingAndKeepsTheDialogOpen)
+{
+    Dialog d;
+    d.Click({kId512x384, kId24Bits, kIdShowLoop});
+    const DisplayOptions before = d.options;
+    const SetupDialog shown = d.dialog;
+    d.Click({kIdHelp});
+    EXPECT_TRUE(SameOptions(d.options, before));
+    EXPECT_EQ(d.dialog.result, kDialogOpen);
+    for (int slot = 0; slot < SetupDialog::kControlSlots; ++slot)
+        EXPECT_EQ(d.dialog.checked[slot], shown.checked[slot]) << slot;
+    EXPECT_EQ(std::string(kHelpText).rfind("KAPLO Realtime 3D accelerated Engine\n", 0), 0u);
+}
+
+TEST(SetupDialog, GoAndBackEndTheDialogOnTheLowWordOfTheCommand)
+{
+    struct Case {
+        uint32_t wParam;
+        int result;
+    };
+    const Case cases[] = {{1, 1}, {2, 0}, {(5u << 16) | 1u, 1}, {(7u << 16) | 2u, 0}};
+    for (const Case& c : cases) {
+        Dialog d;
+        EXPECT_TRUE(SetupDialogProc(d.dialog, d.options, DialogMessage::Command, c.wParam));
+        EXPECT_EQ(d.dialog.result, c.result) << c.wParam;
+    }
+    Dialog d;
+    EXPECT_TRUE(SetupDialogProc(d.dialog, d.options, DialogMessage::Command, (1u << 16) | kId320x200));
+    EXPECT_EQ(d.options.resolutionChoice, 2);
+}
+
+TEST(SetupDialog, UnknownCommandsAreNotHandled)
+{
+    for (int id : {0, 3, 1000, 1001, 1005, 1017, 2000}) {
+        Dialog d;
+        const DisplayOptions before = d.options;
+        EXPECT_FALSE(d.Click(id)) << id;
+        EXPECT_TRUE(SameOptions(d.options, before)) << id;
+        EXPECT_EQ(d.dialog.result, kDialogOpen);
+    }
+}
+
+TEST(SetupDialog, LayoutHasEveryCaptionOfTheTemplate)
+{
+    const char* captions[] = {"GO !",    "Help???", "Back to Reality", "32 bits",     "24 bits",
+                              "16 bits", "800x600", "640x400",         "1024x768",    "512x384",
+                              "400x300", "320x200", "Show Loop",       "Use Sound",   "In a Window",
+                              "Motion Blur", "Select Resolution", "Color Depth"};
+    for (const char* caption : captions) {
+        bool found = false;
+        for (int i = 0; i < kSetupDialogControlCount; ++i)
+            found = found || std::string(kSetupDialogLayout[i].caption) == caption;
+        EXPECT_TRUE(found) << caption;
+    }
+    for (int i = 0; i < kSetupDialogControlCount; ++i) {
+        const DialogControlLayout& c = kSetupDialogLayout[i];
+        EXPECT_LE(c.x + c.width, kSetupDialogWidth) << c.caption;
+        EXPECT_LE(c.y + c.height, kSetupDialogHeight) << c.caption;
+    }
+}

@@ -1,0 +1,86 @@
+#include "platform/KGL_Input.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace {
+SDL_Event KeyEvent(Uint32 type, SDL_Keycode key)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.sym = key;
+    return e;
+}
+
+SDL_Event WindowEvent(Uint8 what)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = what;
+    return e;
+}
+} // namespace
+
+TEST(Input, ProductKeyCodes)
+{
+    struct Case {
+        SDL_Keycode key;
+        int code;
+    };
+    const Case cases[] = {
+        {SDLK_ESCAPE, 27}, {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_SPACE, 32}, {SDLK_a, 'A'},
+        {SDLK_z, 'Z'},     {SDLK_0, '0'},     {SDLK_9, '9'},       {SDLK_F1, 112},   {SDLK_F12, 123},
+        {SDLK_LEFT, 37},   {SDLK_DOWN, 40},   {SDLK_LSHIFT, 16},   {SDLK_KP_0, 96},  {SDLK_KP_9, 105},
+        {SDLK_F13, 0},     {SDLK_UNKNOWN, 0}, {SDLK_AUDIOPLAY, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProductKeyCode(c.key), c.code) << SDL_GetKeyName(c.key);
+}
+
+TEST(Input, KeysGoDownAndUpInTheTable)
+{
+    InputState state;
+    ApplyInputEvent(state, KeyEvent(SDL_KEYDOWN, SDLK_ESCAPE));
+    EXPECT_EQ(state.keyDown[kKeyEscape], 1);
+    ApplyInputEvent(state, KeyEvent(SDL_KEYDOWN, SDLK_a));
+    ApplyInputEvent(state, KeyEvent(SDL_KEYUP, SDLK_ESCAPE));
+    EXPECT_EQ(state.keyDown[kKeyEscape], 0);
+    EXPECT_EQ(state.keyDown['A'], 1);
+    ApplyInputEvent(state, KeyEvent(SDL_KEYDOWN, SDLK_F13));  // no product code: nothing changes
+    int down = 0;
+    for (uint8_t k : state.keyDown)
+        down += k;
+    EXPECT_EQ(down, 1);
+    EXPECT_EQ(state.keyDown[0], 0);
+}
+
+TEST(Input, MinimisingStopsTheEngineAndOnlyThat)
+{
+    struct Case {
+        Uint8 event;
+        uint8_t activeAfter;
+        uint8_t closeAfter;
+    };
+    const Case cases[] = {
+        {SDL_WINDOWEVENT_MINIMIZED, 0, 0},    {SDL_WINDOWEVENT_RESTORED, 1, 0},
+        {SDL_WINDOWEVENT_HIDDEN, 0, 0},       {SDL_WINDOWEVENT_SHOWN, 1, 0},
+        {SDL_WINDOWEVENT_MINIMIZED, 0, 0},    {SDL_WINDOWEVENT_FOCUS_GAINED, 1, 0},
+        {SDL_WINDOWEVENT_FOCUS_LOST, 1, 0},   {SDL_WINDOWEVENT_MOVED, 1, 0},
+        {SDL_WINDOWEVENT_CLOSE, 1, 1},
+    };
+    InputState state;
+    for (const Case& c : cases) {
+        ApplyInputEvent(state, WindowEvent(c.event));
+        EXPECT_EQ(state.windowActive, c.activeAfter) << int(c.event);
+        EXPECT_EQ(state.closeRequested, c.closeAfter) << int(c.event);
+    }
+}
+
+TEST(Input, QuitRequestsTheClose)
+{
+    InputState state;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    ApplyInputEvent(state, quit);
+    EXPECT_EQ(state.closeRequested, 1);
+}

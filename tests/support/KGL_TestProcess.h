@@ -1,0 +1,44 @@
+#pragma once
+// Child processes for the end-to-end tests: run a program with a time limit,
+// keep one running while the test talks to it, and a private X server (Xvfb)
+// so display tests run on machines without a screen.
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ProcessResult {
+    bool timedOut = false;  // killed at the time limit
+    int status = -1;        // exit status; -1 when it did not exit normally
+    std::string out;        // what it wrote on stdout
+    std::string err;        // what it wrote on stderr
+};
+
+class ChildProcess {
+public:
+    virtual ~ChildProcess();  // kills the child if it still runs
+
+    // Starts argv[0] (looked up in PATH) with extra "NAME=value" settings; a value-less "NAME" unsets it.
+    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+    // Waits at most timeoutMs for the exit; its status, or nothing when it still runs.
+    std::optional<int> WaitExit(int timeoutMs);
+    bool Running();
+    void Kill();
+    int Pid() const { return pid; }
+    std::string Out() const;
+    std::string Err() const;
+
+private:
+    int pid = -1;
+    int status = -1;
+    bool reaped = false;
+    std::string outPath;
+    std::string errPath;
+};
+
+// Runs a program to its end or the time limit.
+ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs,
+                         const std::vector<std::string>& env = {});
+
+// The display (":N") of one Xvfb started for this test program and stopped at its exit;
+// DISPLAY is set to it. Empty when Xvfb cannot start.
+std::string SharedXvfbDisplay();
