@@ -17,7 +17,8 @@ constexpr float kFountainRebirthLife = 0.1f;
 constexpr float kFadeInStep = 0.1f;
 
 // A random integer 0..32767 modulo n, as the sign rules of % give it (a negative n acts like
-// its absolute value). An extent of 0 gives 0 instead of dividing by zero.
+// its absolute value). An extent of 0 gives 0 instead of dividing by zero; its value is still
+// drawn, so the sequence stays in step.
 int RandomMod(int32_t n)
 {
     const int r = Rand();
