@@ -338,19 +338,21 @@ double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
     return sum / double(a.size());
 }
 
-// Drawn: stun lies over day from event 37 on (once day is current) until event 41.
+// Drawn: event 37 then event 3 lays stun over day; event 41 takes it away again.
 TEST_F(EventActionTest, StunIsDrawnOverDayBetween37And41)
 {
-    Start({3, 37, 41}, {"escena/part.k2d"});
+    Start({37, 3, 41}, {"escena/part.k2d"});
     Step(true);
-    Step(true);  // step 2: day
-    const std::vector<uint8_t> dayAlone = Frame();
-    Step(true);  // step 3: stun on top
-    const std::vector<uint8_t> withStun = Frame();
+    Step(true);  // step 2: stun on top, but drim is current
     EXPECT_EQ(engine->stunOnTop, 1);
+    Step(true);  // step 3: day with stun on top
+    const std::vector<uint8_t> withStun = Frame();
     EXPECT_TRUE(glIsEnabled(GL_FOG)) << "fog is on again after stun";
     Step(true);  // step 4: stun removed
+    const std::vector<uint8_t> dayAlone = Frame();
+    Step(true);
     const std::vector<uint8_t> dayAgain = Frame();
+    EXPECT_EQ(engine->currentScene, 2);
     EXPECT_GT(MeanDifference(dayAlone, withStun), 1.0);
     EXPECT_LT(MeanDifference(dayAlone, dayAgain), 0.5);
 }
