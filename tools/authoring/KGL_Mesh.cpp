@@ -140,6 +140,14 @@ Vec3 Mesh::Centre() const
 
 namespace {
 
+// Adds the triangle unless two of its corners meet (the rows that close a sphere at its poles).
+void AddUnlessCollapsed(Mesh& m, uint16_t a, uint16_t b, uint16_t c)
+{
+    auto meet = [&](uint16_t i, uint16_t j) { return Length(Sub(m.positions[i], m.positions[j])) < 1e-3f; };
+    if (!meet(a, b) && !meet(b, c) && !meet(a, c))
+        m.AddTriangle(a, b, c);
+}
+
 // A grid of (rows + 1) × (cols + 1) vertices from a parametric surface, wrapped into triangles.
 Mesh ParametricGrid(int rows, int cols, float repeatU, float repeatV, const std::function<Vec3(float, float)>& surface)
 {
@@ -156,8 +164,8 @@ Mesh ParametricGrid(int rows, int cols, float repeatU, float repeatV, const std:
             const uint16_t b = static_cast<uint16_t>(a + 1);
             const uint16_t c = static_cast<uint16_t>(a + cols + 1);
             const uint16_t d = static_cast<uint16_t>(c + 1);
-            m.AddTriangle(a, b, d);
-            m.AddTriangle(a, d, c);
+            AddUnlessCollapsed(m, a, b, d);
+            AddUnlessCollapsed(m, a, d, c);
         }
     m.ComputeNormals();
     return m;
