@@ -66,6 +66,8 @@ void Scene3D::AttachParticles(const char* path, int32_t emitterIndex, int32_t pa
         Warn("%s: no particle emitter %d in a scene (0..%d)", path, emitterIndex, kEmitters - 1);
         return;
     }
+    if (!Loaded())
+        return;  // an empty scene (its loader has already said why) carries no emitter and says no more
     particlesOn = 1;
     EmitterBank& bank = MakeBank(*this);
     if (lightIndex < 0 || static_cast<size_t>(lightIndex) >= lights.size()) {
