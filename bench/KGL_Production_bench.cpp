@@ -134,6 +134,8 @@ void BM_ProductionDraw(benchmark::State& state)
     DemoEngine& e = *p.engine;
     Select(e, int(state.range(0)));
     e.Update();
+    e.Draw();  // the first draw of a GL state also builds the driver's programs for it
+    glFinish();
     for (auto _ : state) {
         e.Draw();
         glFinish();
