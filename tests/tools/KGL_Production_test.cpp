@@ -40,19 +40,25 @@ int Generate(const std::string& dir)
     return std::system(command.c_str());
 }
 
+// The production the build made (<build>/production, refreshed before this program is built);
+// made afresh in a temporary directory when the program runs outside a build tree.
+std::string BuiltProduction()
+{
+    const char* build = std::getenv("KAPLO_BUILD");
+    const std::string dir = build ? std::string(build) + "/production" : std::string();
+    if (!dir.empty() && std::filesystem::exists(dir + "/escena/actions.bin"))
+        return dir;
+    const std::string fresh = TempPath("production_built");
+    return Generate(fresh) == 0 ? fresh : std::string();
+}
+
 class Production : public GLTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        first = TempPath("production_a");
-        second = TempPath("production_b");
-        firstStatus = Generate(first);
-        secondStatus = Generate(second);
-    }
+    static void SetUpTestSuite() { first = BuiltProduction(); }
     void SetUp() override
     {
         GLTest::SetUp();
-        ASSERT_EQ(firstStatus, 0);
+        ASSERT_FALSE(first.empty()) << "no production was made";
         messages = 0;
         SetMessageSink(CountMessage);
     }
@@ -77,16 +83,15 @@ protected:
         return pictures;
     }
 
-    static std::string first, second;
-    static int firstStatus, secondStatus;
+    static std::string first;
 };
 
-std::string Production::first, Production::second;
-int Production::firstStatus = -1, Production::secondStatus = -1;
+std::string Production::first;
 
-TEST_F(Production, TwoRunsGiveTheSameBytes)
+TEST_F(Production, AnotherRunGivesTheSameBytes)
 {
-    ASSERT_EQ(secondStatus, 0);
+    const std::string second = TempPath("production_again");
+    ASSERT_EQ(Generate(second), 0);
     std::vector<std::string> names(std::begin(kEscenaFiles), std::end(kEscenaFiles));
     for (std::string& n : names)
         n = "escena/" + n;
