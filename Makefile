@@ -16,14 +16,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Extra options for the player: make run ARGS="--window --go"
 run: build
-	$(BUILD_DIR)/bin/kaplo --data $(BUILD_DIR)/production
+	$(BUILD_DIR)/bin/kaplo --data $(BUILD_DIR)/production $(ARGS)
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(JOBS)
 
 bench: build
-	@$(BUILD_DIR)/bin/kaplo-bench
+	@$(BUILD_DIR)/bin/kaplo-bench $(ARGS)
 
 # The libFuzzer targets, FUZZ_SECONDS each; new inputs stay in $(FUZZ_DIR)/corpus.
 FUZZ_DIR ?= build-fuzz
