@@ -10,8 +10,7 @@
 namespace {
 bool IsInvisibleDriver(const char* driver)
 {
-    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0 ||
-           std::strcmp(driver, "evdev") == 0;
+    return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
 void ShowMessageBox(const char* text, const char* caption)
