@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers the four scene builders share: materials from pictures,
+// What the four scene builders share: materials from pictures,
 // cameras and lights on looping tracks, and the standing light that makes
 // the fixed-function lighting read as a lamp beside the viewer.
 #include "scene3d/KGL_K3DWriter.h"
