@@ -22,35 +22,52 @@ uint32_t FirstDrawnStep(double startSeconds)
 int64_t DrawnSteps(const RunOptions& run, const char* musicPath)
 {
     const int64_t skipped = int64_t(FirstDrawnStep(run.startSeconds)) - 1;
-    int64_t lastStep = run.steps;
-    if (lastStep < 0) {
-        const MusicFileInfo music = ReadMusicInfo(musicPath);
-        if (!music.readable || music.BytesPerStep() == 0)
-            return -1;
+    // The music ends the run on the first step whose position reaches its length.
+    int64_t lastStep = -1;
+    const MusicFileInfo music = ReadMusicInfo(musicPath);
+    if (music.readable && music.BytesPerStep() != 0) {
         const uint64_t perStep = music.BytesPerStep();
         lastStep = int64_t((music.lengthBytes + perStep - 1) / perStep) + 1;
     }
+    if (run.steps >= 0 && (lastStep < 0 || run.steps < lastStep))
+        lastStep = run.steps;
+    if (lastStep < 0)
+        return -1;
     return lastStep > skipped ? lastStep - skipped : 0;
 }
 
 bool ExportRun::Start(const DisplayOptions& options, const RunOptions& run, const char* musicPath)
 {
+    if (options.showLoop) {
+        std::fprintf(stderr, "kaplo: --export makes one pass of the production; leave out --loop\n");
+        return false;
+    }
+    const int64_t steps = DrawnSteps(run, musicPath);
+    if (steps == 0) {
+        std::fprintf(stderr, "kaplo: --export has no step to render: --start is at or after the end, "
+                             "or --steps ends the run before it\n");
+        return false;
+    }
     VideoExportSettings settings;
     settings.outputPath = run.exportPath;
     settings.videoCodec = run.exportCodec;
     settings.framesPerSecond = run.exportFps;
     settings.width = options.screenWidth;
     settings.height = options.screenHeight;
-    settings.musicPath = musicPath;
+    if (options.useSound)
+        settings.musicPath = musicPath;
     settings.musicStartSeconds = double(FirstDrawnStep(run.startSeconds) - 1) * kStepSeconds;
-    const int64_t steps = DrawnSteps(run, musicPath);
-    if (run.steps >= 0)
-        settings.musicSeconds = double(steps) * kStepSeconds;
+    int64_t frames = -1;
+    if (steps > 0) {
+        frames = 0;
+        for (int64_t step = 1; step <= steps; ++step)
+            frames += FramesForStep(uint64_t(step), run.exportFps);
+    }
+    settings.totalFrames = frames;
     if (!video.Start(settings)) {
         std::fprintf(stderr, "%s\n", video.Error().c_str());
         return false;
     }
-    const int64_t frames = steps < 0 ? -1 : int64_t((steps * run.exportFps + 24) / 25);
     progress = std::make_unique<ExportProgress>(steps, frames, isatty(STDERR_FILENO) != 0);
     started = std::chrono::steady_clock::now();
     return true;

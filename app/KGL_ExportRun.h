@@ -16,7 +16,8 @@ public:
     virtual ~ExportRun() = default;
 
     // Starts ffmpeg for this run (musicPath relative to the data directory). False, with one
-    // line on stderr, when ffmpeg is missing or the video cannot be written.
+    // line on stderr, when ffmpeg is missing, the video cannot be written, the run would draw
+    // nothing, or it would never end (--loop).
     bool Start(const DisplayOptions& options, const RunOptions& run, const char* musicPath);
     // Hands over the frame of one drawn step; false, with one line on stderr, on a write error.
     bool AddFrame(const FrameTarget& frame);
@@ -35,6 +36,6 @@ private:
 
 // The first engine step a headless run draws (the first at or after the start time).
 uint32_t FirstDrawnStep(double startSeconds);
-// How many steps a run draws: from the step limit, else from the music's length (the run ends on
-// the step after the music reaches its end); -1 when neither is known.
+// How many steps a run draws: up to the step limit or the music's end, whichever comes first (the
+// music ends the run on the first step whose position reaches its length); -1 when neither is known.
 int64_t DrawnSteps(const RunOptions& run, const char* musicPath);

@@ -92,6 +92,17 @@ const char* FfmpegMissingText()
            "(Debian and Ubuntu: sudo apt-get install ffmpeg) and try again";
 }
 
+std::string MusicFilter(double startSeconds, double videoSeconds)
+{
+    std::string filter = "atrim=start=" + Seconds(startSeconds);
+    if (videoSeconds >= 0.0)
+        filter += ":duration=" + Seconds(videoSeconds);
+    filter += ",asetpts=PTS-STARTPTS";
+    if (videoSeconds >= 0.0)
+        filter += ",apad=whole_dur=" + Seconds(videoSeconds);
+    return filter;
+}
+
 int FramesForStep(uint64_t step, int framesPerSecond)
 {
     if (step == 0 || framesPerSecond <= 0)
@@ -143,10 +154,10 @@ bool VideoExport::Start(const VideoExportSettings& wanted)
                                      "-framerate", std::to_string(settings.framesPerSecond), "-i", "pipe:0"};
     const bool withMusic = !settings.musicPath.empty() && fs::is_regular_file(settings.musicPath, ignored);
     if (withMusic) {
-        args.insert(args.end(), {"-ss", Seconds(settings.musicStartSeconds)});
-        if (settings.musicSeconds >= 0.0)
-            args.insert(args.end(), {"-t", Seconds(settings.musicSeconds)});
-        args.insert(args.end(), {"-i", "file:" + settings.musicPath, "-map", "0:v:0", "-map", "1:a:0"});
+        const double videoSeconds =
+            settings.totalFrames < 0 ? -1.0 : double(settings.totalFrames) / settings.framesPerSecond;
+        args.insert(args.end(), {"-i", "file:" + settings.musicPath, "-map", "0:v:0", "-map", "1:a:0", "-af",
+                                 MusicFilter(settings.musicStartSeconds, videoSeconds)});
     }
     if (WantsYuv420(settings.videoCodec)) {
         if (settings.width % 2 || settings.height % 2)
@@ -236,6 +247,10 @@ bool VideoExport::Finish()
 {
     if (pipeFd < 0)
         return Fail("kaplo: the video export is not running");
+    if (framesWritten == 0) {
+        Abandon();
+        return Fail("kaplo: cannot write the video " + settings.outputPath + ": the run drew no frame");
+    }
     close(pipeFd);
     pipeFd = -1;
     const int status = WaitForFfmpeg();

@@ -16,13 +16,17 @@ struct VideoExportSettings {
     int height = 0;
     std::string musicPath;             // empty or unreadable: a video without sound
     double musicStartSeconds = 0.0;    // music time of the first exported step
-    double musicSeconds = -1.0;        // how much music to mux; negative: to its end
+    int64_t totalFrames = -1;          // the video's frames when known beforehand; negative: not known
 };
 
 // The ffmpeg program on PATH; empty when there is none.
 std::string FindFfmpeg();
 // The line telling how to get ffmpeg, for a run that needs it and has none.
 const char* FfmpegMissingText();
+// ffmpeg's audio filter that makes the music track of a video: the decoded music from
+// startSeconds (cut to the sample, which input seeking in an MP3 is not) and, when the
+// video's length is known (videoSeconds >= 0), cut or padded with silence to exactly that.
+std::string MusicFilter(double startSeconds, double videoSeconds);
 
 // How many video frames belong to engine step `step` (counting from 1 at the first exported
 // step): the frames whose time falls in the step's 40 ms, so at 50 or 60 frames a second a
