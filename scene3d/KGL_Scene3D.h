@@ -166,4 +166,5 @@ private:
     bool ReadLightsAndPaths(ByteReader& in, std::string& problem);
     void DrawObject(Object3D& o);
     std::string loadProblem;
+    size_t keySlots = 0;  // key slots the camera and light tracks took while loading
 };

@@ -8,6 +8,7 @@
 #include "common/KGL_File.h"
 #include "common/KGL_Messages.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -25,6 +26,29 @@ constexpr size_t kSmallestPathRecord = 16;
 std::string Count(uint32_t n, const char* what)
 {
     return std::to_string(n) + " " + what;
+}
+
+// Camera and light tracks take lastFrame + 1 key slots even when the file stores fewer keys, so a
+// small hostile file could ask for gigabytes. A well-formed file stores every slot it uses; the
+// slots beyond its own size (a key is at least 4 bytes) are allowed up to a fixed floor.
+constexpr size_t kKeySlotFloor = size_t(1) << 20;
+
+size_t KeySlotBudget(size_t fileSize)
+{
+    return std::max(kKeySlotFloor, fileSize / 4);
+}
+
+size_t KeySlots(const Camera3D& c)
+{
+    return c.positionTrack.Size() + c.targetTrack.Size() + c.fovKeys.size();
+}
+
+bool WithinKeyBudget(size_t slots, size_t fileSize, std::string& problem)
+{
+    if (slots <= KeySlotBudget(fileSize))
+        return true;
+    problem = "its camera and light tracks would need " + std::to_string(slots) + " key slots";
+    return false;
 }
 } // namespace
 
@@ -221,12 +245,16 @@ bool Scene3D::ReadCameras(ByteReader& in, std::string& problem)
         return false;
     }
     cameras.resize(cameraCount);
+    keySlots = 0;
     for (uint32_t i = 0; i < cameraCount; ++i) {
         std::string why;
         if (!cameras[i].Read(in, trackKeyCount, lastFrame, why)) {
             problem = "camera " + std::to_string(i) + ": " + why;
             return false;
         }
+        keySlots += KeySlots(cameras[i]);
+        if (!WithinKeyBudget(keySlots, in.Size(), problem))
+            return false;
     }
     return true;
 }
@@ -244,6 +272,9 @@ bool Scene3D::ReadLightsAndPaths(ByteReader& in, std::string& problem)
                 problem = "light " + std::to_string(i) + ": the file ends inside its record";
                 return false;
             }
+            keySlots += lights[i].positionTrack.Size();
+            if (!WithinKeyBudget(keySlots, in.Size(), problem))
+                return false;
         }
     }
     if (pathCount > 0) {

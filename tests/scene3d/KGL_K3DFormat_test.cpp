@@ -318,6 +318,21 @@ TEST(K3DFormat, DamagedFilesAreRefusedAndLeaveTheSceneEmpty)
         add("K greater than F + 1", s);
     }
     {
+        // A few hundred bytes of cameras with one key each, asking for 65536 slots per track.
+        K3DScene s = BasicScene();
+        s.lastFrame = 65535;
+        s.trackKeyCount = 1;
+        s.cameras.clear();
+        for (int i = 0; i < 20; ++i) {
+            K3DCamera c = FrontCamera(i == 0 ? "Camera01" : "View");
+            c.fovKeys = {1.0f};
+            c.positionKeys = {Vec3(0, -100, 0)};
+            c.targetKeys = {Vec3()};
+            s.cameras.push_back(c);
+        }
+        add("sparse camera tracks", s);
+    }
+    {
         K3DScene s = BasicScene();
         s.lights.push_back(K3DLight{Vec3(), Vec3(), 0, {}});
         std::vector<uint8_t> b = Bytes(s);
