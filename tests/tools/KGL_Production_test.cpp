@@ -10,6 +10,7 @@
 #include "scene3d/KGL_Scene3D.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tools/authoring/KGL_Song.h"
+#include "tools/authoring/KGL_Timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -252,6 +253,19 @@ TEST_F(Production, MarksAscendWithinTheMusicAndCoverEveryEvent)
         if (event != 5 && event != 6) {
             EXPECT_TRUE(fired.count(event)) << "event " << event << " never fires";
         }
+}
+
+TEST_F(Production, TimelineCountsBarsAtTheMusicsTempo)
+{
+    std::vector<uint8_t> text;
+    ASSERT_TRUE(ReadWholeFile(SourcePath("tools/content/timeline.txt").c_str(), text));
+    const TimelineResult r = CompileTimeline(std::string(text.begin(), text.end()));
+    ASSERT_TRUE(r.Ok()) << r.error;
+    const SongForm form;
+    EXPECT_EQ(r.clock.beatsPerMinute, form.beatsPerMinute);
+    EXPECT_EQ(r.clock.beatsPerBar, form.beatsPerBar);
+    EXPECT_EQ(r.clock.sampleRate, form.sampleRate);
+    EXPECT_EQ(r.clock.channels, 2);
 }
 
 TEST_F(Production, MusicDecodesToExactlyTheSynthesizedLength)
