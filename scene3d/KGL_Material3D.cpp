@@ -27,6 +27,12 @@ bool ReadTextureEntry(Material3D& m, ByteReader& in, int j, std::string& problem
     std::span<const uint8_t> stream = in.Take(length);
     TextureSlot& slot = m.slots[j];
     slot.number = j;
+    JpegImage probe;  // the size alone, so a picture too large is refused before any buffer is made
+    probe.ReadSizeFromStream(stream);
+    if (probe.Width() > pictureMaxSide || probe.Height() > pictureMaxSide)
+        return Fail(problem, Where(m.index, j) + "its picture is " + std::to_string(probe.Width()) + "x" +
+                                 std::to_string(probe.Height()) + ", larger than " + std::to_string(pictureMaxSide) +
+                                 " on a side");
     int width = 0, height = 0;
     if (!DecodeEmbeddedJpeg(stream.data(), stream.size(), width, height, slot.pixels)) {
         slot.pixels.assign(size_t(m.width) * size_t(m.height) * 3, 0);

@@ -2,6 +2,7 @@
 #include "scene3d/KGL_Scene3D.h"
 
 #include "common/KGL_GL.h"
+#include "common/KGL_Messages.h"
 #include "pic2d/KGL_JpegImage.h"
 
 #include <cmath>
@@ -48,6 +49,10 @@ void LoadRawPicture(JpegImage& image, const char* path, std::vector<uint8_t>& pi
                     int32_t& height, unsigned int texture)
 {
     image.ReadSize(path);
+    if (image.Width() > pictureMaxSide || image.Height() > pictureMaxSide) {
+        Warn("%s: picture of %d x %d pixels is too large; it is not loaded", path, image.Width(), image.Height());
+        image = JpegImage();  // nor is its size kept for the next raw picture
+    }
     width = image.Width();
     height = image.Height();
     pixels.assign(image.PixelBytes(), 0);

@@ -1,11 +1,13 @@
 // The production with one of its files taken away: a headless run of a few hundred
 // steps shows exactly that file's loader message (or nothing, for a loader that has
 // none), no other line, and ends with status 0.
+#include "common/KGL_File.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -118,6 +120,38 @@ TEST_P(MissingFileTest, OnlyItsLoaderSpeaksAndTheRunGoesOn)
     ASSERT_FALSE(lines.empty()) << "no message for the missing " << missing.file;
     for (const std::string& line : lines)
         EXPECT_EQ(line, missing.message);
+}
+
+// A raw picture whose header claims 60000 x 60000 pixels: refused with one line before any
+// buffer is made for it, and the run goes on.
+TEST(DamagedFiles, OversizedRawPictureIsRefusedWithOneLine)
+{
+    fs::path data = ProductionWithout("raw.dat");
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(ReadWholeFile((Production() / "escena" / "raw.dat").c_str(), jpeg));
+    bool patched = false;
+    for (size_t i = 0; i + 9 < jpeg.size() && !patched; ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {  // the frame header
+            for (size_t b : {i + 5, i + 7}) {
+                jpeg[b] = 0xEA;  // 60000, big-endian
+                jpeg[b + 1] = 0x60;
+            }
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    std::FILE* f = std::fopen((data / "escena" / "raw.dat").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(jpeg.data(), 1, jpeg.size(), f);
+    std::fclose(f);
+
+    ProcessResult run = RunHeadless(data);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines = Lines(run.err);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        EXPECT_EQ(line, "escena/raw.dat: picture of 60000 x 60000 pixels is too large; it is not loaded");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFile, MissingFileTest, ::testing::ValuesIn(kMissingFiles),
