@@ -15,7 +15,8 @@ enum Material : uint16_t { kSky, kFloor, kCore, kKnot, kRing, kCrystalCyan, kCry
 
 void AddMaterials(K3DScene& s)
 {
-    const Picture env = StudioEnvironment(256, {0.5f, 0.7f, 1.0f}, {0.05f, 0.05f, 0.15f}, {1.0f, 1.0f, 1.0f});
+    // The crystals add this map in their own colour at half strength: bright, so they glow.
+    const Picture env = StudioEnvironment(256, {1.0f, 1.0f, 1.0f}, {0.45f, 0.5f, 0.8f}, {1.0f, 1.0f, 1.0f});
     s.materials.push_back(TextureMaterial("nebula", {0.1f, 0.1f, 0.1f}, {1.0f, 1.0f, 1.0f},
                                           NebulaSky(512, {0.04f, 0.05f, 0.18f}, {0.35f, 0.25f, 0.8f}, 12)));
     s.materials.push_back(TextureMaterial("grid", {0.3f, 0.3f, 0.5f}, {0.8f, 0.85f, 1.0f},
