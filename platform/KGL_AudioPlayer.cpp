@@ -3,22 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 namespace {
-uint64_t SteadyMicros()
-{
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 constexpr int kDeviceFrames = 1024;  // sample frames per callback (23 ms at 44.1 kHz)
 constexpr int kDeviceBuffers = 2;    // what the device holds beyond the callback's own buffer
 } // namespace
 
-AudioPlayer::AudioPlayer(std::function<uint64_t()> clock) : now(clock ? std::move(clock) : SteadyMicros) {}
+AudioPlayer::AudioPlayer(std::function<uint64_t()> clock) : now(clock ? std::move(clock) : SteadyMicroseconds) {}
 
 AudioPlayer::~AudioPlayer()
 {

@@ -1,6 +1,13 @@
 #include "platform/KGL_AudioPosition.h"
 
 #include <algorithm>
+#include <chrono>
+
+uint64_t SteadyMicroseconds()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
 void AudioPosition::Start(uint64_t streamLength, int bytesPerSecond, int frameBytes,
                           uint64_t latencyBytes, uint64_t now)

@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <mutex>
 
+// Microseconds on the system's steady clock: the time the music clocks run on.
+uint64_t SteadyMicroseconds();
+
 class AudioPosition {
 public:
     AudioPosition() = default;

@@ -4,16 +4,8 @@
 #include "platform/KGL_AudioDecoder.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace {
-uint64_t SteadyMicros()
-{
-    using namespace std::chrono;
-    return static_cast<uint64_t>(
-        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
 // A running position: capped at the length when the file gave one, else the low 32 bits.
 uint32_t Capped(uint64_t bytes, const MusicFileInfo& info)
 {
@@ -45,7 +37,7 @@ MusicFileInfo ReadMusicInfo(const char* path)
 }
 
 WallMusicClock::WallMusicClock(std::function<uint64_t()> clock)
-    : now(clock ? std::move(clock) : SteadyMicros)
+    : now(clock ? std::move(clock) : SteadyMicroseconds)
 {
 }
 
