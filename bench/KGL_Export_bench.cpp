@@ -1,0 +1,155 @@
+// Video export speed against real time: the production run headless on the virtual clock,
+// every step drawn, read back and handed to ffmpeg (libx264, yuv420p, the music muxed), the
+// way `kaplo --export` does it, and the same run with the frames only read back.
+//
+// Data: the generated production beside the build's bin/ (build/production), or the directory in
+// KAPLO_DATA. Skipped with a note when the data or ffmpeg is missing.
+//
+// BM_Export/<w>/<h>:         75 steps (3 s of video) from music time 40 s, ffmpeg finished and
+//                            the file named; "realtime" is video seconds per second (above 1:
+//                            faster than real time)
+// BM_DrawAndRead/<w>/<h>:    the same steps drawn and read back, no encoder: the share ffmpeg takes
+#include "app/KGL_App.h"
+#include "engine/KGL_DemoEngine.h"
+#include "platform/KGL_Export.h"
+#include "platform/KGL_HeadlessGL.h"
+#include "platform/KGL_MusicClock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSkippedSteps = 1000;  // the run starts drawing at music time 40 s
+constexpr int kDrawnSteps = 75;
+constexpr double kStepSeconds = 0.04;
+constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
+
+std::string ProductionDir()
+{
+    if (const char* dir = std::getenv("KAPLO_DATA"))
+        return dir;
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string("production") : (exe.parent_path().parent_path() / "production").string();
+}
+
+// The production started in the data directory on the virtual clock, as a headless run has it.
+struct HeadlessRun {
+    HeadlessGL gl;
+    std::unique_ptr<DemoEngine> engine = std::make_unique<DemoEngine>();
+    SystemMusic music{SystemMusic::Mode::Virtual};
+    DisplayOptions options;
+    uint32_t step = 0;
+
+    bool Start(int w, int h)
+    {
+        if (!gl.Create(w, h))
+            return false;
+        options.screenWidth = w;
+        options.screenHeight = h;
+        engine->music.UseSource(music.Source());
+        StartProduction(*engine, options);
+        return true;
+    }
+    void Step()
+    {
+        music.SetStep(++step);
+        EngineStep(*engine, step, false);
+    }
+    ~HeadlessRun()
+    {
+        if (gl.Valid())
+            StopProduction(*engine, options);
+    }
+};
+
+void RunSteps(benchmark::State& state, bool encode)
+{
+    const int w = int(state.range(0));
+    const int h = int(state.range(1));
+    const fs::path data = ProductionDir();
+    if (!fs::exists(data / kMusicPath)) {
+        state.SkipWithError(("no production at " + data.string() + " (build it or set KAPLO_DATA)").c_str());
+        return;
+    }
+    if (encode && FindFfmpeg().empty()) {
+        state.SkipWithError("no ffmpeg on the PATH");
+        return;
+    }
+    const fs::path previous = fs::current_path();
+    const fs::path output = fs::temp_directory_path() / "kaplo-bench-export.mp4";
+    fs::current_path(data);
+    {
+        HeadlessRun run;
+        if (!run.Start(w, h)) {
+            fs::current_path(previous);
+            state.SkipWithError("no headless GL context");
+            return;
+        }
+        for (int i = 0; i < kSkippedSteps; ++i)
+            run.Step();
+        std::vector<uint8_t> rgb;
+        for (auto _ : state) {
+            VideoExport video;
+            VideoExportSettings settings;
+            settings.outputPath = output.string();
+            settings.width = w;
+            settings.height = h;
+            settings.musicPath = kMusicPath;
+            settings.musicStartSeconds = kSkippedSteps * kStepSeconds;
+            settings.totalFrames = kDrawnSteps;
+            const auto started = std::chrono::steady_clock::now();
+            if (encode && !video.Start(settings)) {
+                state.SkipWithError(video.Error().c_str());
+                break;
+            }
+            for (int i = 0; i < kDrawnSteps; ++i) {
+                run.Step();
+                run.engine->Draw();
+                run.gl.Frame().ReadRGB(rgb);
+                if (encode && !video.AddStep(rgb)) {
+                    state.SkipWithError(video.Error().c_str());
+                    break;
+                }
+            }
+            if (encode && !video.Finish()) {
+                state.SkipWithError(video.Error().c_str());
+                break;
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            state.SetIterationTime(seconds);
+            state.counters["realtime"] = kDrawnSteps * kStepSeconds / seconds;
+            state.counters["steps/s"] = kDrawnSteps / seconds;
+        }
+    }
+    std::error_code ignored;
+    fs::remove(output, ignored);
+    fs::current_path(previous);
+}
+
+void BM_Export(benchmark::State& state)
+{
+    RunSteps(state, true);
+}
+void BM_DrawAndRead(benchmark::State& state)
+{
+    RunSteps(state, false);
+}
+
+BENCHMARK(BM_Export)->Args({1280, 720})->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_DrawAndRead)
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+} // namespace
