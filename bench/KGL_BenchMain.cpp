@@ -1,0 +1,276 @@
+// kaplo-bench's main: every benchmark as Google Benchmark runs it (three repetitions unless
+// asked otherwise; the medians are kept), then a whole headless run of the production, then
+// one table: each figure, its limit and their ratio (below 1: within the limit, for costs;
+// the memory and start-up rows compare against a floor, so they sit above 1). The same rows
+// go to build/bench.json (or the path in KAPLO_BENCH_JSON).
+#include "platform/KGL_MusicClock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr double kStepBudgetMicroseconds = 40000.0;
+constexpr double kStepsPerSecond = 25.0;
+const char* const kSceneNames[] = {"drim", "sad", "day", "day+stun"};
+
+// The median of every benchmark, by its name without the aggregate suffix.
+struct Median {
+    double realTime = 0.0;  // in the benchmark's own unit
+    std::string unit;
+    std::map<std::string, double> counters;
+};
+
+class MedianCollector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            // Aggregates carry the medians; a benchmark run once has only its plain run.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")
+                continue;
+            Median& m = medians[run.run_name.str()];
+            if (run.run_type == Run::RT_Iteration && m.unit.size() && run.repetitions > 1)
+                continue;
+            m.realTime = run.GetAdjustedRealTime();
+            m.unit = benchmark::GetTimeUnitString(run.time_unit);
+            for (const auto& [name, counter] : run.counters)
+                m.counters[name] = counter.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    const Median* Find(const std::string& prefix) const
+    {
+        for (const auto& [name, m] : medians)
+            if (name == prefix || name.rfind(prefix + "/", 0) == 0)
+                return &m;
+        return nullptr;
+    }
+
+    std::map<std::string, Median> medians;
+};
+
+double Microseconds(const Median& m)
+{
+    if (m.unit == "ns")
+        return m.realTime / 1000.0;
+    if (m.unit == "ms")
+        return m.realTime * 1000.0;
+    if (m.unit == "s")
+        return m.realTime * 1e6;
+    return m.realTime;
+}
+
+struct Row {
+    std::string figure;
+    double value = 0.0;
+    std::string unit;
+    double limit = 0.0;
+    std::string limitText;
+    double ratio = 0.0;
+};
+
+std::string ProductionDir()
+{
+    if (const char* dir = std::getenv("KAPLO_DATA"))
+        return dir;
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string("production") : (exe.parent_path().parent_path() / "production").string();
+}
+
+struct WholeRun {
+    bool ran = false;
+    double seconds = 0.0;
+    double peakBytes = 0.0;
+    int status = -1;
+};
+
+// kaplo --headless over the whole production (every frame drawn, none written), timed, with
+// its peak resident memory.
+WholeRun RunWholeProduction(const std::string& data)
+{
+    WholeRun result;
+    std::error_code error;
+    const fs::path kaplo = fs::read_symlink("/proc/self/exe", error).parent_path() / "kaplo";
+    if (error || !fs::exists(kaplo))
+        return result;
+    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        execl(kaplo.c_str(), kaplo.c_str(), "--headless", "--data", data.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0)
+        return result;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) < 0)
+        return result;
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result.peakBytes = double(usage.ru_maxrss) * 1024.0;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.ran = result.status == 0;
+    return result;
+}
+
+std::string Number(double v)
+{
+    char text[64];
+    if (v != 0.0 && (v >= 1e6 || v < 0.01))
+        std::snprintf(text, sizeof text, "%.3g", v);
+    else
+        std::snprintf(text, sizeof text, "%.2f", v);
+    return text;
+}
+
+void AddRatioRow(std::vector<Row>& rows, const std::string& figure, double value, const std::string& unit,
+                 double limit, const std::string& limitText)
+{
+    if (limit <= 0.0)
+        return;
+    rows.push_back(Row{figure, value, unit, limit, limitText, value / limit});
+}
+
+std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, double runSteps)
+{
+    std::vector<Row> rows;
+    const Median* start = c.Find("BM_StartUp");
+    const Median* floor = c.Find("BM_StartUpFloor");
+    if (start && floor)
+        AddRatioRow(rows, "start-up, GO ! to the first frame (800x600)", Microseconds(*start) / 1000.0, "ms",
+                    Microseconds(*floor) / 1000.0, "read every byte, decode every JPEG");
+    for (int s = 0; s < 4; ++s)
+        if (const Median* step = c.Find("BM_ProductionStep/" + std::to_string(s)))
+            AddRatioRow(rows, std::string("engine step, ") + kSceneNames[s], Microseconds(*step), "us",
+                        kStepBudgetMicroseconds, "40 ms step");
+    for (const char* size : {"800/600", "1920/1080"}) {
+        const Median* clear = c.Find(std::string("BM_ClearAndPresent/") + size);
+        for (int s = 0; s < 4; ++s) {
+            const Median* draw = c.Find("BM_ProductionDraw/" + std::to_string(s) + "/" + size);
+            if (draw && clear) {
+                std::string wh = size;
+                wh[wh.find('/')] = 'x';
+                AddRatioRow(rows, std::string("draw, ") + kSceneNames[s] + " " + wh, Microseconds(*draw), "us",
+                            Microseconds(*clear), "clear and present");
+            }
+        }
+    }
+    if (run.ran && run.seconds > 0.0 && runSteps > 0.0) {
+        const double stepsPerSecond = runSteps / run.seconds;
+        // A cost: the time a step takes against the 40 ms it stands for.
+        AddRatioRow(rows, "whole headless run, drawing every frame (" + Number(stepsPerSecond) + " steps/s)",
+                    1000.0 / stepsPerSecond, "ms/step", 1000.0 / kStepsPerSecond, "real time, 25 steps/s");
+        if (floor && floor->counters.count("decoded_bytes"))
+            AddRatioRow(rows, "peak memory of that run", run.peakBytes / 1e6, "MB",
+                        floor->counters.at("decoded_bytes") / 1e6, "decoded pictures and audio");
+    }
+    for (const char* size : {"1280/720", "1920/1080"}) {
+        const Median* e = c.Find(std::string("BM_Export/") + size);
+        if (e && e->counters.count("realtime") && e->counters.at("realtime") > 0.0) {
+            std::string wh = size;
+            wh[wh.find('/')] = 'x';
+            const double secondsPerVideoSecond = 1.0 / e->counters.at("realtime");
+            AddRatioRow(rows, "export " + wh + " (" + Number(e->counters.at("realtime")) + "x real time)",
+                        secondsPerVideoSecond, "s per video s", 1.0, "real time");
+        }
+    }
+    return rows;
+}
+
+void PrintTable(const std::vector<Row>& rows)
+{
+    std::printf("\n%-58s %16s %40s %8s\n", "figure", "measured", "limit", "ratio");
+    std::printf("%s\n", std::string(125, '-').c_str());
+    for (const Row& r : rows) {
+        const std::string measured = Number(r.value) + " " + r.unit;
+        const std::string limit = Number(r.limit) + " " + r.unit + " (" + r.limitText + ")";
+        std::printf("%-58s %16s %40s %8s\n", r.figure.c_str(), measured.c_str(), limit.c_str(),
+                    Number(r.ratio).c_str());
+    }
+}
+
+std::string JsonText(const std::string& s)
+{
+    std::string out = "\"";
+    for (char ch : s) {
+        if (ch == '"' || ch == '\\')
+            out += '\\';
+        out += ch;
+    }
+    return out + "\"";
+}
+
+bool WriteJson(const std::vector<Row>& rows, const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    std::fprintf(f, "{\"rows\":[\n");
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& r = rows[i];
+        std::fprintf(f, "  {\"figure\":%s,\"value\":%.6g,\"unit\":%s,\"limit\":%.6g,\"limitIs\":%s,\"ratio\":%.6g}%s\n",
+                     JsonText(r.figure).c_str(), r.value, JsonText(r.unit).c_str(), r.limit,
+                     JsonText(r.limitText).c_str(), r.ratio, i + 1 < rows.size() ? "," : "");
+    }
+    std::fprintf(f, "]}\n");
+    return std::fclose(f) == 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitionsGiven = false;
+    for (int i = 1; i < argc; ++i)
+        repetitionsGiven |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    std::string repetitions = "--benchmark_repetitions=3";
+    std::string aggregates = "--benchmark_report_aggregates_only=true";
+    if (!repetitionsGiven) {
+        args.push_back(repetitions.data());
+        args.push_back(aggregates.data());
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+    MedianCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    const std::string data = ProductionDir();
+    std::printf("\nwhole headless run of %s ...\n", data.c_str());
+    std::fflush(stdout);
+    const WholeRun run = RunWholeProduction(data);
+    const MusicFileInfo music = ReadMusicInfo((fs::path(data) / "escena/TRK-KAPLO.mp3").c_str());
+    double steps = 0.0;
+    if (music.readable && music.BytesPerStep() > 0)
+        steps = double((music.lengthBytes + music.BytesPerStep() - 1) / music.BytesPerStep() + 1);
+    if (!run.ran)
+        std::printf("the whole headless run did not complete (status %d)\n", run.status);
+
+    const std::vector<Row> rows = BuildRows(collector, run, steps);
+    PrintTable(rows);
+    const char* json = std::getenv("KAPLO_BENCH_JSON");
+    std::string jsonPath = json ? json : (fs::path(data).parent_path() / "bench.json").string();
+    if (!WriteJson(rows, jsonPath)) {
+        std::fprintf(stderr, "kaplo-bench: cannot write %s\n", jsonPath.c_str());
+        return 1;
+    }
+    std::printf("\n%zu rows; also in %s\n", rows.size(), jsonPath.c_str());
+    return 0;
+}

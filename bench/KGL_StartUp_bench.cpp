@@ -1,0 +1,126 @@
+// Start-up: from "GO !" to the first frame of the production (every file loaded, the
+// first engine step and its draw finished), headless at 800x600, against its floor:
+// reading every byte of the production's files and decoding every JPEG stream in them.
+//
+// Data: the generated production beside the build's bin/ (build/production), or the directory in
+// KAPLO_DATA. Skipped with a note when the data is missing.
+//
+// BM_StartUp:        StartProduction, the first step, the first draw and glFinish (manual time)
+// BM_StartUpFloor:   every file read whole, every JPEG stream in them decoded; the counter
+//                    "decoded_bytes" is what the decoded pictures and the decoded music hold
+#include "app/KGL_App.h"
+#include "common/KGL_File.h"
+#include "common/KGL_GL.h"
+#include "engine/KGL_DemoEngine.h"
+#include "pic2d/KGL_JpegImage.h"
+#include "platform/KGL_HeadlessGL.h"
+#include "platform/KGL_MusicClock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
+
+std::string ProductionDir()
+{
+    if (const char* dir = std::getenv("KAPLO_DATA"))
+        return dir;
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    return error ? std::string("production") : (exe.parent_path().parent_path() / "production").string();
+}
+
+// Decodes every JPEG stream that starts in bytes (a start-of-image marker followed by a marker);
+// the decoded size of each is added to decodedBytes.
+void DecodeEveryStream(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& pixels, double& decodedBytes)
+{
+    for (size_t i = 0; i + 3 < bytes.size(); ++i) {
+        if (bytes[i] != 0xFF || bytes[i + 1] != 0xD8 || bytes[i + 2] != 0xFF)
+            continue;
+        std::span<const uint8_t> stream(bytes.data() + i, bytes.size() - i);
+        JpegImage image;
+        image.ReadSizeFromStream(stream);
+        if (image.Width() <= 0 || image.Height() <= 0 || image.Width() > pictureMaxSide ||
+            image.Height() > pictureMaxSide)
+            continue;
+        pixels.resize(image.PixelBytes());
+        image.ReadPixelsFromStream(stream, pixels.data(), pixels.size());
+        decodedBytes += double(pixels.size());
+    }
+}
+
+bool HaveProduction(benchmark::State& state, const fs::path& data)
+{
+    if (fs::exists(data / kMusicPath))
+        return true;
+    state.SkipWithError(("no production at " + data.string() + " (build it or set KAPLO_DATA)").c_str());
+    return false;
+}
+
+void BM_StartUp(benchmark::State& state)
+{
+    const fs::path data = ProductionDir();
+    if (!HaveProduction(state, data))
+        return;
+    const fs::path previous = fs::current_path();
+    fs::current_path(data);
+    HeadlessGL gl;
+    if (!gl.Create(800, 600)) {
+        fs::current_path(previous);
+        state.SkipWithError("no headless GL context");
+        return;
+    }
+    DisplayOptions options;
+    options.screenWidth = 800;
+    options.screenHeight = 600;
+    for (auto _ : state) {
+        auto engine = std::make_unique<DemoEngine>();
+        SystemMusic music(SystemMusic::Mode::Virtual);
+        engine->music.UseSource(music.Source());
+        const auto started = std::chrono::steady_clock::now();
+        StartProduction(*engine, options);
+        music.SetStep(1);
+        EngineStep(*engine, 1, false);
+        engine->Draw();
+        glFinish();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        StopProduction(*engine, options);
+    }
+    gl.Destroy();
+    fs::current_path(previous);
+}
+BENCHMARK(BM_StartUp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StartUpFloor(benchmark::State& state)
+{
+    const fs::path data = ProductionDir();
+    if (!HaveProduction(state, data))
+        return;
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& entry : fs::directory_iterator(data / "escena"))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    double decoded = 0.0;
+    std::vector<uint8_t> bytes, pixels;
+    for (auto _ : state) {
+        decoded = 0.0;
+        for (const fs::path& file : files) {
+            ReadWholeFile(file.c_str(), bytes);
+            if (file.extension() != ".mp3")
+                DecodeEveryStream(bytes, pixels, decoded);
+        }
+    }
+    const MusicFileInfo music = ReadMusicInfo((data / kMusicPath).c_str());
+    state.counters["decoded_bytes"] = decoded + double(music.lengthBytes);
+}
+BENCHMARK(BM_StartUpFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
+} // namespace
