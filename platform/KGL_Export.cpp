@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -55,6 +56,40 @@ std::string Clock(double seconds)
     else
         std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
     return text;
+}
+
+// Ctrl-C, a hang-up or a polite kill during an export: noted here, and the export ends at the next
+// frame with its temporary file removed, instead of kaplo dying with a half file beside the asked name.
+volatile std::sig_atomic_t interrupted = 0;
+const int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousActions[std::size(kInterruptSignals)];
+bool handlersInstalled = false;
+
+void NoteInterrupt(int)
+{
+    interrupted = 1;
+}
+
+void InstallInterruptHandlers()
+{
+    if (handlersInstalled)
+        return;
+    interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = NoteInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kInterruptSignals); ++i)
+        sigaction(kInterruptSignals[i], &action, &previousActions[i]);
+    handlersInstalled = true;
+}
+
+void RestoreInterruptHandlers()
+{
+    if (!handlersInstalled)
+        return;
+    for (size_t i = 0; i < std::size(kInterruptSignals); ++i)
+        sigaction(kInterruptSignals[i], &previousActions[i], nullptr);
+    handlersInstalled = false;
 }
 
 int64_t FramesThrough(uint64_t steps, int framesPerSecond)
@@ -180,8 +215,21 @@ bool VideoExport::Start(const VideoExportSettings& wanted)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    // ffmpeg gets its own process group, so a Ctrl-C on the terminal reaches kaplo alone, which then
+    // stops ffmpeg and removes the temporary file; and the default signal actions kaplo may have changed.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    for (int signal : kInterruptSignals)
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     pid_t child = -1;
-    int spawned = posix_spawn(&child, ffmpeg.c_str(), &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&child, ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (spawned != 0) {
@@ -194,12 +242,15 @@ bool VideoExport::Start(const VideoExportSettings& wanted)
     fcntl(pipeFd, F_SETPIPE_SZ, kPipeBytes);  // fewer wake-ups; the default size works too
     // A stopped ffmpeg must turn into a write error, not end kaplo.
     std::signal(SIGPIPE, SIG_IGN);
+    InstallInterruptHandlers();
     return true;
 }
 
 bool VideoExport::WriteAll(const uint8_t* bytes, size_t size)
 {
     while (size > 0) {
+        if (interrupted)
+            return Fail("kaplo: the export of " + settings.outputPath + " was interrupted; no video written");
         ssize_t n = write(pipeFd, bytes, size);
         if (n < 0 && errno == EINTR)
             continue;
@@ -255,6 +306,11 @@ bool VideoExport::Finish()
     pipeFd = -1;
     const int status = WaitForFfmpeg();
     std::error_code ignored;
+    if (interrupted) {
+        Abandon();
+        return Fail("kaplo: the export of " + settings.outputPath + " was interrupted; no video written");
+    }
+    RestoreInterruptHandlers();
     if (status != 0) {
         fs::remove(temporaryPath, ignored);
         temporaryPath.clear();
@@ -286,6 +342,7 @@ void VideoExport::Abandon()
         fs::remove(temporaryPath, ignored);
         temporaryPath.clear();
     }
+    RestoreInterruptHandlers();
 }
 
 ExportProgress::ExportProgress(int64_t steps, int64_t frames, bool terminal)

@@ -11,14 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -286,4 +289,30 @@ TEST_F(Export, RunsThatCannotMakeAVideoAreRefusedAtOnce)
         EXPECT_EQ(Lines(run.err), 1) << run.err;
         EXPECT_TRUE(Entries(dir).empty());
     }
+}
+
+TEST_F(Export, InterruptedExportEndsWithStatusOneAndNoFile)
+{
+    // A stand-in ffmpeg that never reads: kaplo fills the pipe and waits in write() when Ctrl-C comes.
+    const fs::path bin = FreshDir("export_stuck_ffmpeg_bin");
+    {
+        std::ofstream script(bin / "ffmpeg");
+        script << "#!/bin/sh\nexec sleep 600\n";
+    }
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    const fs::path dir = FreshDir("export_interrupted");
+    ChildProcess kaplo;
+    ASSERT_TRUE(kaplo.Start({BinPath("kaplo"), "--data", DataDir(), "--export", (dir / "demo.mp4").string(),
+                             "--resolution", "64x48"},
+                            {"PATH=" + bin.string() + ":/usr/bin:/bin"}));
+    for (int i = 0; i < 600 && Entries(dir).empty(); ++i)
+        usleep(100000);
+    ASSERT_EQ(Entries(dir).size(), 1u) << "the export never created its temporary file";
+    usleep(500000);
+    kill(kaplo.Pid(), SIGINT);
+    const std::optional<int> status = kaplo.WaitExit(60000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(kaplo.Err().find("interrupted"), std::string::npos) << kaplo.Err();
+    EXPECT_TRUE(Entries(dir).empty());
 }
