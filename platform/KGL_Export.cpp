@@ -199,7 +199,10 @@ bool VideoExport::Start(const VideoExportSettings& wanted)
             args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
         args.insert(args.end(), {"-pix_fmt", "yuv420p"});
     }
-    args.insert(args.end(), {"-c:v", settings.videoCodec, "file:" + temporaryPath});
+    args.insert(args.end(), {"-c:v", settings.videoCodec});
+    if (output.extension().empty())
+        args.insert(args.end(), {"-f", "mp4"});  // no extension to pick the container from
+    args.push_back("file:" + temporaryPath);
 
     std::vector<char*> argv;
     for (std::string& a : args)

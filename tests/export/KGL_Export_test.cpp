@@ -316,3 +316,21 @@ TEST_F(Export, InterruptedExportEndsWithStatusOneAndNoFile)
     EXPECT_NE(kaplo.Err().find("interrupted"), std::string::npos) << kaplo.Err();
     EXPECT_TRUE(Entries(dir).empty());
 }
+
+TEST_F(Export, NameWithoutExtensionGivesMp4AndOddSizesGetAnEvenPicture)
+{
+    // H.264 in 4:2:0 needs even sides: one black column and row are added.
+    const fs::path dir = FreshDir("export_odd");
+    const std::string video = (dir / "demo").string();
+    ProcessResult run = RunProcess({BinPath("kaplo"), "--data", DataDir(), "--export", video, "--resolution", "65x49",
+                                    "--steps", "20"},
+                                   kRunLimitMs);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::map<std::string, std::string> v = Probe(video, "v:0");
+    EXPECT_EQ(v["width"], "66");
+    EXPECT_EQ(v["nb_read_frames"], "20");
+    ProcessResult format =
+        RunProcess({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", video},
+                   kRunLimitMs);
+    EXPECT_NE(format.out.find("mp4"), std::string::npos) << format.out;
+}
