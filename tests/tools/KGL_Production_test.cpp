@@ -113,7 +113,7 @@ struct K2DCase {
 
 TEST_F(Production, PictureFilesHoldTheirLayersAsPowerOfTwoPictures)
 {
-    const K2DCase cases[] = {{"load.k2d", 1}, {"logo_h.k2d", 5}, {"logo_d.k2d", 8}, {"over.k2d", 3},
+    const K2DCase cases[] = {{"load.k2d", 2}, {"logo_h.k2d", 5}, {"logo_d.k2d", 8}, {"over.k2d", 3},
                              {"over2.k2d", 1}, {"over3.k2d", 1}, {"over4.k2d", 1}};
     for (const K2DCase& c : cases) {
         std::vector<std::vector<uint8_t>> keep;

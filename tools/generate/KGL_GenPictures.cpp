@@ -69,6 +69,16 @@ Picture LoadingPicture(const TextPainter& font)
     return p;
 }
 
+// The columns x0 .. x0 + width of a picture, as a picture of their own.
+Picture Columns(const Picture& whole, int x0, int width)
+{
+    Picture part(width, whole.Height());
+    for (int y = 0; y < whole.Height(); ++y)
+        for (int x = 0; x < width; ++x)
+            part.At(x, y) = whole.At(x0 + x, y);
+    return part;
+}
+
 Picture LogoLetter(const TextPainter& font, char letter, int index)
 {
     Picture p(128, 128);
@@ -243,7 +253,11 @@ bool MakePictureFiles(std::vector<GeneratedFile>& files, std::string& problem)
         problem = std::string("cannot load the font ") + DefaultFontPath();
         return false;
     }
-    if (!AddK2D(files, "load.k2d", {Record(0, "loading", LoadingPicture(font))}, problem))
+    // The loading screen shows slot 0 on the left and its copy, drawn with slot 1's own picture, on the right.
+    const Picture loading = LoadingPicture(font);
+    if (!AddK2D(files, "load.k2d",
+                {Record(0, "loading left", Columns(loading, 0, 256)), Record(1, "loading right", Columns(loading, 256, 256))},
+                problem))
         return false;
 
     std::vector<K2DRecord> letters;
