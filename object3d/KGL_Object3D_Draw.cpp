@@ -118,6 +118,15 @@ public:
             GLExt().multiTexCoord2f(kUnit1, u, v);
         }
     }
+    // Calls drawFace(faceIndex, face) for every face, each after switching to its slot.
+    template <class DrawFace> void EachFaceInItsSlot(DrawFace drawFace, bool selectUnit0 = false)
+    {
+        for (size_t i = 0; i < o.faces.size(); ++i) {
+            const MeshFace& f = o.faces[i];
+            SwitchSlot(f, selectUnit0);
+            drawFace(i, f);
+        }
+    }
     const float* Specular() const
     {
         static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
@@ -136,6 +145,14 @@ public:
         glEnable(GL_BLEND);
         EnvironmentBlend(o.envBlendMode, fill70);
         Begin(GL_TRIANGLES);
+    }
+    // The environment pass of fill 50 over the base, when the material lists its textures.
+    void EnvironmentPassIfListed()
+    {
+        if (!HasTextureList())
+            return;
+        BeginEnvironmentPass(false);
+        EnvironmentCorners(o.envAlpha);
     }
     void EnvironmentCorners(float alpha)
     {
@@ -218,14 +235,11 @@ void FillAdditiveSphere(Pass& p)
 
 void FillFlat(Pass& p)
 {
-    const Object3D& o = p.o;
-    for (size_t i = 0; i < o.faces.size(); ++i) {
-        const MeshFace& f = o.faces[i];
-        p.SwitchSlot(f);
+    p.EachFaceInItsSlot([&p](size_t i, const MeshFace& f) {
         Pass::FaceNormal(f);
         const MeshVertex& first = p.CornerVertex(f, 0);
         for (int c = 0; c < 3; ++c) {
-            if (o.lit) {
+            if (p.o.lit) {
                 p.TexUV(i, c);
             } else {
                 glColor3f(first.r, first.g, first.b);
@@ -233,43 +247,36 @@ void FillFlat(Pass& p)
             }
             p.Vertex(f, c);
         }
-    }
+    });
 }
 
 // Base texture on unit 0, environment on unit 1 (both prepared by the driver), one pass.
 void FillBaseAndEnvironmentMultitexture(Pass& p)
 {
-    const Object3D& o = p.o;
-    for (size_t i = 0; i < o.faces.size(); ++i) {
-        const MeshFace& f = o.faces[i];
-        p.SwitchSlot(f, true);
-        for (int c = 0; c < 3; ++c) {
-            const MeshVertex& v = p.CornerVertex(f, c);
-            p.VertexNormal(f, c);
-            p.MultiTexUV(i, c);
-            glColor3f(v.r, v.g, v.b);
-            p.Vertex(f, c);
-        }
-    }
+    p.EachFaceInItsSlot(
+        [&p](size_t i, const MeshFace& f) {
+            for (int c = 0; c < 3; ++c) {
+                const MeshVertex& v = p.CornerVertex(f, c);
+                p.VertexNormal(f, c);
+                p.MultiTexUV(i, c);
+                glColor3f(v.r, v.g, v.b);
+                p.Vertex(f, c);
+            }
+        },
+        true);
 }
 
 // Without a second unit: the base pass, then the environment pass over it.
 void FillBaseAndEnvironmentTwoPasses(Pass& p)
 {
-    const Object3D& o = p.o;
-    for (size_t i = 0; i < o.faces.size(); ++i) {
-        const MeshFace& f = o.faces[i];
-        p.SwitchSlot(f);
+    p.EachFaceInItsSlot([&p](size_t i, const MeshFace& f) {
         for (int c = 0; c < 3; ++c) {
             p.VertexNormal(f, c);
             p.TexUV(i, c);
             p.Vertex(f, c);
         }
-    }
-    if (p.HasTextureList()) {
-        p.BeginEnvironmentPass(false);
-        p.EnvironmentCorners(o.envAlpha);
-    }
+    });
+    p.EnvironmentPassIfListed();
 }
 
 void FillBaseAndEnvironment(Pass& p)
@@ -283,10 +290,7 @@ void FillBaseAndEnvironment(Pass& p)
 
 void FillAdditiveEnvironment(Pass& p)
 {
-    const Object3D& o = p.o;
-    for (size_t i = 0; i < o.faces.size(); ++i) {
-        const MeshFace& f = o.faces[i];
-        p.SwitchSlot(f);
+    p.EachFaceInItsSlot([&p](size_t i, const MeshFace& f) {
         Pass::FaceNormal(f);
         for (int c = 0; c < 3; ++c) {
             const MeshVertex& v = p.CornerVertex(f, c);
@@ -294,7 +298,7 @@ void FillAdditiveEnvironment(Pass& p)
             p.TexUV(i, c);
             p.Vertex(f, c);
         }
-    }
+    });
     p.BeginEnvironmentPass(true);
     p.EnvironmentCorners(0.5f);
     p.restoreDepthLess = true;
@@ -374,21 +378,15 @@ void BlurTransparent(Pass& p)
 
 void BlurBaseAndEnvironment(Pass& p, float alpha)
 {
-    const Object3D& o = p.o;
     glColor4f(1.0f, 1.0f, 1.0f, alpha);
-    for (size_t i = 0; i < o.faces.size(); ++i) {
-        const MeshFace& f = o.faces[i];
-        p.SwitchSlot(f);
+    p.EachFaceInItsSlot([&p](size_t i, const MeshFace& f) {
         Pass::FaceNormal(f);
         for (int c = 0; c < 3; ++c) {
             p.TexUV(i, c);
             p.Vertex(f, c);
         }
-    }
-    if (p.HasTextureList()) {
-        p.BeginEnvironmentPass(false);
-        p.EnvironmentCorners(o.envAlpha);
-    }
+    });
+    p.EnvironmentPassIfListed();
     p.restoreDepthLess = true;
 }
 
