@@ -1,28 +1,16 @@
 #include "object3d/KGL_ObjDeform.h"
 
 #include "common/KGL_Messages.h"
+#include "common/KGL_Truncate.h"
 #include "object3d/KGL_Object3D.h"
 
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace {
 
 constexpr int kDriverPath = 0;
 constexpr uint8_t kCosineSwing = 1;  // both channels follow the cosine of the table angle
-
-// An amplitude truncated toward zero; values beyond the integer range saturate, NaN gives 0.
-int32_t Amplitude(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
 
 // Advances the driver and returns its second channel.
 float NextSample(PathTable& driver)
@@ -128,7 +116,7 @@ void Object3D::SetDeformer(const char* kind, int8_t axis, float p1, float p2, fl
         deform.taperAxis = axis;
         deform.taperDriver.SetStep(1);
         deform.taperFactor = p1;
-        deform.taperDriver.Build(0, Amplitude(p1), kDriverPath, kCosineSwing);
+        deform.taperDriver.Build(0, TruncateToInt32(p1), kDriverPath, kCosineSwing);
         taperOn = 1;
     }
     if (std::strcmp(kind, "BEND") == 0) {
@@ -142,7 +130,7 @@ void Object3D::SetDeformer(const char* kind, int8_t axis, float p1, float p2, fl
             deform.bendRate = p4;
             deform.bendInvRate = 1.0f / p4;
             deform.bendMode = axis;
-            StartDriver(deform.bendDriver, Amplitude(p2), Amplitude(p1));
+            StartDriver(deform.bendDriver, TruncateToInt32(p2), TruncateToInt32(p1));
             bendOn = 1;
         }
     }
@@ -150,7 +138,7 @@ void Object3D::SetDeformer(const char* kind, int8_t axis, float p1, float p2, fl
         deform.twistAxis = axis;
         deform.twistDriver.SetStep(1);
         deform.twistAngle = p1;
-        deform.twistDriver.Build(0, Amplitude(p1), kDriverPath, kCosineSwing);
+        deform.twistDriver.Build(0, TruncateToInt32(p1), kDriverPath, kCosineSwing);
         twistOn = 1;
     }
 }

@@ -3,6 +3,7 @@
 // wave reshape its drawn vertices.
 #include "object3d/KGL_Object3D.h"
 
+#include "common/KGL_Truncate.h"
 #include "object3d/KGL_ObjDeform.h"
 #include "object3d/KGL_Wave.h"
 #include "scene3d/KGL_Bezier.h"
@@ -10,33 +11,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace {
 
-// A property value truncated toward zero; values beyond the integer range saturate, NaN gives 0.
-int32_t Truncated(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
-
-void SetMatRange(Object3D& o, float v) { o.envSlot = Truncated(v); }
+void SetMatRange(Object3D& o, float v) { o.envSlot = TruncateToInt32(v); }
 void SetLineWidthKey(Object3D& o, float v) { o.lineWidth = v; }
-void SetFillerType(Object3D& o, float v) { o.fillerType = Truncated(v); }
+void SetFillerType(Object3D& o, float v) { o.fillerType = TruncateToInt32(v); }
 void SetFillerEnvAlpha(Object3D& o, float v)
 {
     if (v == 70.0f)
         o.envAlpha = 0.3f;
 }
 void ToggleHidden(Object3D& o, float) { o.hidden = o.hidden == 0 ? 1 : 0; }
-void SetRenderType(Object3D& o, float v) { o.renderType = Truncated(v); }
-void SetShaderType(Object3D& o, float v) { o.shaderType = Truncated(v); }
+void SetRenderType(Object3D& o, float v) { o.renderType = TruncateToInt32(v); }
+void SetShaderType(Object3D& o, float v) { o.shaderType = TruncateToInt32(v); }
 void SetTransparency(Object3D& o, float v)
 {
     for (MeshVertex& vertex : o.vertices)
