@@ -1,6 +1,7 @@
 #include "engine/KGL_MotionBlur.h"
 
 #include "common/KGL_GL.h"
+#include "common/KGL_ScreenProjection.h"
 
 void MotionBlur::Init(int32_t width, int32_t height)
 {
@@ -20,11 +21,7 @@ void MotionBlur::Draw() const
     glDepthMask(GL_FALSE);
 
     glPushMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, screenWidth, 0.0, screenHeight, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    LoadScreenProjection(screenWidth, screenHeight);
 
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

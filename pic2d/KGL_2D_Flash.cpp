@@ -1,6 +1,7 @@
 #include "pic2d/KGL_2D_Flash.h"
 
 #include "common/KGL_Messages.h"
+#include "common/KGL_ScreenProjection.h"
 #include "pic2d/KGL_K2D.h"
 
 void FlashOverlay::SetScreen(int32_t width, int32_t height)
@@ -140,11 +141,7 @@ void FlashOverlay::DrawPicture() const
 void FlashOverlay::Draw() const
 {
     glPushMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, screenWidth, 0.0, screenHeight, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    LoadScreenProjection(screenWidth, screenHeight);
     glDisable(GL_COLOR_MATERIAL);
     glDisable(GL_LIGHTING);
     glEnable(GL_BLEND);

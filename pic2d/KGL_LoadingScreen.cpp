@@ -1,6 +1,7 @@
 #include "pic2d/KGL_LoadingScreen.h"
 
 #include "common/KGL_GL.h"
+#include "common/KGL_ScreenProjection.h"
 
 namespace {
 void LayOutHalves(Scene2D& scene, int32_t width, int32_t height)
@@ -15,11 +16,7 @@ void LayOutHalves(Scene2D& scene, int32_t width, int32_t height)
 
 void ClearWithQuad(int32_t width, int32_t height)
 {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    LoadScreenProjection(width, height);
     glBegin(GL_QUADS);
     glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
     glVertex3i(0, 0, 0);

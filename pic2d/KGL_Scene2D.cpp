@@ -1,6 +1,7 @@
 #include "pic2d/KGL_Scene2D.h"
 
 #include "common/KGL_Messages.h"
+#include "common/KGL_ScreenProjection.h"
 #include "pic2d/KGL_K2D.h"
 
 void Scene2D::Init(int32_t newWidth, int32_t newHeight, int32_t newDepth)
@@ -53,11 +54,7 @@ void Scene2D::Load(const char* path)
 void Scene2D::Draw()
 {
     glPushMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    LoadScreenProjection(width, height);
     for (int slot = 0; slot < sceneLayers; ++slot) {
         Layer2D& layer = layers[slot];
         if (!(layer.ownsPixels || layer.isCopy) || !layer.visible)
