@@ -95,8 +95,10 @@ void PrepareDecompress(jpeg_decompress_struct& info, std::span<const uint8_t> by
     AskForRgb(info);
 }
 
-// The size from the header alone, or after starting the decompressor (the output size).
-bool DecodeSize(std::span<const uint8_t> bytes, bool fromOutput, Size& size)
+// Runs read(info) on a decompressor prepared over bytes, then destroys it. A decoding error
+// anywhere jumps out, destroys the decompressor and gives false; read must own nothing that
+// needs a destructor.
+template <class Read> bool WithDecompressor(std::span<const uint8_t> bytes, Read read)
 {
     jpeg_decompress_struct info{};
     JpegErrorJump error{};
@@ -107,45 +109,42 @@ bool DecodeSize(std::span<const uint8_t> bytes, bool fromOutput, Size& size)
         return false;
     }
     PrepareDecompress(info, bytes);
-    if (fromOutput) {
-        jpeg_start_decompress(&info);
-        size.width = static_cast<int>(info.output_width);
-        size.height = static_cast<int>(info.output_height);
-    } else {
-        size.width = static_cast<int>(info.image_width);
-        size.height = static_cast<int>(info.image_height);
-    }
+    read(info);
     jpeg_destroy_decompress(&info);
     return true;
+}
+
+// The size from the header alone, or after starting the decompressor (the output size).
+bool DecodeSize(std::span<const uint8_t> bytes, bool fromOutput, Size& size)
+{
+    return WithDecompressor(bytes, [fromOutput, &size](jpeg_decompress_struct& info) {
+        if (fromOutput) {
+            jpeg_start_decompress(&info);
+            size.width = static_cast<int>(info.output_width);
+            size.height = static_cast<int>(info.output_height);
+        } else {
+            size.width = static_cast<int>(info.image_width);
+            size.height = static_cast<int>(info.image_height);
+        }
+    });
 }
 
 // Decodes row by row into destination; refuses (writing nothing) a picture that is not
 // expected.width × expected.height or does not fit in capacity.
 void DecodePixels(std::span<const uint8_t> bytes, Size expected, uint8_t* destination, size_t capacity)
 {
-    jpeg_decompress_struct info{};
-    JpegErrorJump error{};
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JumpOnError;
-    if (setjmp(error.target)) {
-        jpeg_destroy_decompress(&info);
-        return;
-    }
-    PrepareDecompress(info, bytes);
-    jpeg_start_decompress(&info);
-    const size_t rowBytes = static_cast<size_t>(info.output_width) * 3;
-    if (static_cast<int>(info.output_width) != expected.width ||
-        static_cast<int>(info.output_height) != expected.height ||
-        rowBytes * info.output_height > capacity) {
-        jpeg_destroy_decompress(&info);
-        return;
-    }
-    if (info.out_color_space == JCS_CMYK)
-        ReadCmykRows(info, destination);
-    else
-        ReadRgbRows(info, destination);
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
+    WithDecompressor(bytes, [expected, destination, capacity](jpeg_decompress_struct& info) {
+        jpeg_start_decompress(&info);
+        const size_t rowBytes = static_cast<size_t>(info.output_width) * 3;
+        if (static_cast<int>(info.output_width) != expected.width ||
+            static_cast<int>(info.output_height) != expected.height || rowBytes * info.output_height > capacity)
+            return;
+        if (info.out_color_space == JCS_CMYK)
+            ReadCmykRows(info, destination);
+        else
+            ReadRgbRows(info, destination);
+        jpeg_finish_decompress(&info);
+    });
 }
 } // namespace
 
