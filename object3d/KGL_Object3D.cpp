@@ -3,6 +3,7 @@
 #include "object3d/KGL_Object3D.h"
 
 #include "common/KGL_ByteReader.h"
+#include "common/KGL_Vec3IO.h"
 #include "common/KGL_GL.h"
 #include "scene3d/KGL_Material3D.h"
 
@@ -15,14 +16,6 @@ namespace {
 int32_t ReadFlag(ByteReader& in)
 {
     return static_cast<int8_t>(in.U16() & 0xFF);
-}
-
-Vec3 ReadVec3(ByteReader& in)
-{
-    float x = in.F32();
-    float y = in.F32();
-    float z = in.F32();
-    return Vec3(x, y, z);
 }
 
 // Normals are stored x, z, y.

@@ -2,6 +2,7 @@
 
 #include "common/KGL_ByteReader.h"
 #include "common/KGL_ByteWriter.h"
+#include "common/KGL_Vec3IO.h"
 
 #include <cstdio>
 #include <cstring>
@@ -30,14 +31,6 @@ public:
 private:
     std::FILE* file;
 };
-
-Vec3 ReadVec3(ByteReader& in)
-{
-    float x = in.F32();
-    float y = in.F32();
-    float z = in.F32();
-    return Vec3(x, y, z);
-}
 
 // binomial(n, j) for j = 0..n, built term by term in f64 so that long paths stay finite
 // (the values are exact integers as long as they fit the mantissa).
@@ -118,13 +111,8 @@ void BezierPath::Sample(int count, uint8_t deformAxis, const char* logPath)
 void WritePathRecord(ByteWriter& out, const std::string& name, const Vec3& pivot, const std::vector<Vec3>& points)
 {
     out.Name(name.substr(0, BezierPath::kNameLength), 1);
-    out.F32(pivot.x);
-    out.F32(pivot.y);
-    out.F32(pivot.z);
+    WriteVec3(out, pivot);
     out.U16(static_cast<uint16_t>(points.size()));
-    for (const Vec3& p : points) {
-        out.F32(p.x);
-        out.F32(p.y);
-        out.F32(p.z);
-    }
+    for (const Vec3& p : points)
+        WriteVec3(out, p);
 }

@@ -2,19 +2,12 @@
 #include "scene3d/KGL_Camera3D.h"
 
 #include "common/KGL_ByteReader.h"
+#include "common/KGL_Vec3IO.h"
 
 #include <cmath>
 #include <cstring>
 
 namespace {
-Vec3 ReadVec3(ByteReader& in)
-{
-    float x = in.F32();
-    float y = in.F32();
-    float z = in.F32();
-    return Vec3(x, y, z);
-}
-
 // Each squared difference is truncated toward zero to an integer before the sum.
 int32_t TruncatedSquare(float from, float to)
 {

@@ -2,6 +2,7 @@
 #include "scene3d/KGL_K3DWriter.h"
 
 #include "common/KGL_ByteWriter.h"
+#include "common/KGL_Vec3IO.h"
 #include "scene3d/KGL_Bezier.h"
 #include "scene3d/KGL_Light3D.h"
 #include "scene3d/KGL_Scene3D.h"
@@ -14,13 +15,6 @@ bool Fail(std::string& problem, const std::string& text)
 {
     problem = text;
     return false;
-}
-
-void WriteVec3(ByteWriter& out, const Vec3& v)
-{
-    out.F32(v.x);
-    out.F32(v.y);
-    out.F32(v.z);
 }
 
 void WriteSwapped(ByteWriter& out, const Vec3& v)

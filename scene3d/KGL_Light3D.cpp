@@ -3,19 +3,12 @@
 #include "common/KGL_ByteReader.h"
 #include "common/KGL_ByteWriter.h"
 #include "common/KGL_Random.h"
+#include "common/KGL_Vec3IO.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace {
-
-Vec3 ReadVec3(ByteReader& in)
-{
-    float x = in.F32();
-    float y = in.F32();
-    float z = in.F32();
-    return Vec3(x, y, z);
-}
 
 // Reads count position keys into the track's slots; keys without a slot are consumed and dropped.
 void ReadPositionKeys(ByteReader& in, KeyTrack& track, uint32_t count)
@@ -273,18 +266,11 @@ void Light3D::DrawSecondFlare()
 void WriteLightRecord(ByteWriter& out, const Vec3& position, const Vec3& colour, uint8_t animated,
                       const std::vector<Vec3>& keys)
 {
-    out.F32(position.x);
-    out.F32(position.y);
-    out.F32(position.z);
-    out.F32(colour.x);
-    out.F32(colour.y);
-    out.F32(colour.z);
+    WriteVec3(out, position);
+    WriteVec3(out, colour);
     out.U8(animated);
     if (animated != 1)
         return;
-    for (const Vec3& k : keys) {
-        out.F32(k.x);
-        out.F32(k.y);
-        out.F32(k.z);
-    }
+    for (const Vec3& k : keys)
+        WriteVec3(out, k);
 }
