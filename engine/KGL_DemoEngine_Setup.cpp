@@ -88,34 +88,33 @@ void SetupOverlayPlanes(FlashOverlay* overlay, int32_t w, int32_t h)
     }
 }
 
+// `count` hidden, unlit logo pieces of the picture scene in file, each a count-th of the screen
+// wide and high, side by side with their top edges at y.
+void SetupLogoRow(Scene2D& logo, const char* file, int count, float opacity, uint8_t additive, int32_t y,
+                  int32_t w, int32_t h)
+{
+    logo.Init(w, h, 16);
+    logo.Load(file);
+    for (int i = 0; i < count; ++i) {
+        logo.SetOpacity(opacity, i);
+        Layer2D& layer = logo.Layer(i);
+        layer.visible = 0;
+        layer.additive = additive;
+        layer.unlit = 1;
+    }
+    LayPiecesInRow(logo, count, y, w / count, h / count);
+}
+
 // Five logo pieces side by side, top edges on the middle line, each a fifth of the screen, hidden.
 void SetupLogoH(Scene2D& logo_h, int32_t w, int32_t h)
 {
-    logo_h.Init(w, h, 16);
-    logo_h.Load("escena/logo_h.k2d");
-    for (int i = 0; i < 5; ++i) {
-        logo_h.SetOpacity(0.8f, i);
-        Layer2D& layer = logo_h.Layer(i);
-        layer.visible = 0;
-        layer.additive = 0;
-        layer.unlit = 1;
-    }
-    LayPiecesInRow(logo_h, 5, h / 2, w / 5, h / 5);
+    SetupLogoRow(logo_h, "escena/logo_h.k2d", 5, 0.8f, 0, h / 2, w, h);
 }
 
 // Eight additive pieces in a row a seventh of the screen above the bottom edge, hidden.
 void SetupLogoD(Scene2D& logo_d, int32_t w, int32_t h)
 {
-    logo_d.Init(w, h, 16);
-    logo_d.Load("escena/logo_d.k2d");
-    for (int i = 0; i < 8; ++i) {
-        logo_d.SetOpacity(1.0f, i);
-        Layer2D& layer = logo_d.Layer(i);
-        layer.visible = 0;
-        layer.additive = 1;
-        layer.unlit = 1;
-    }
-    LayPiecesInRow(logo_d, 8, h - h / 7, w / 8, h / 8);
+    SetupLogoRow(logo_d, "escena/logo_d.k2d", 8, 1.0f, 1, h - h / 7, w, h);
 }
 
 // Three full-screen additive layers of which only layer 0 shows.
