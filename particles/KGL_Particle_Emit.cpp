@@ -29,6 +29,18 @@ float RandomFade()
 {
     return static_cast<float>(RandomMod(100)) / 1000.0f + 0.003f;
 }
+
+// Moves a particle by its velocity, x and y scaled down by planeDivisor and z by 20000, then
+// accelerates it.
+void Drift(Particle& p, float planeDivisor)
+{
+    p.x += p.vx / planeDivisor;
+    p.y += p.vy / planeDivisor;
+    p.z += p.vz / 20000.0f;
+    p.vx += p.ax;
+    p.vy += p.ay;
+    p.vz += p.az;
+}
 } // namespace
 
 void ParticleEmitter::Load(const char* filePath, int32_t count, const Light3D& light, int32_t kind)
@@ -100,23 +112,13 @@ void ParticleEmitter::Update()
 
 void ParticleEmitter::MoveBurst(Particle& p)
 {
-    p.x += p.vx / 10000.0f;
-    p.y += p.vy / 10000.0f;
-    p.z += p.vz / 20000.0f;
-    p.vx += p.ax;
-    p.vy += p.ay;
-    p.vz += p.az;
+    Drift(p, 10000.0f);
     p.life -= p.fade;
 }
 
 void ParticleEmitter::MoveFountain(Particle& p)
 {
-    p.x += p.vx / 5000.0f;
-    p.y += p.vy / 5000.0f;
-    p.z += p.vz / 20000.0f;
-    p.vx += p.ax;
-    p.vy += p.ay;
-    p.vz += p.az;
+    Drift(p, 5000.0f);
     if (p.fadingIn) {
         p.life += kFadeInStep;
         if (p.life > 1.0f)
