@@ -21,6 +21,7 @@ float NextSample(PathTable& driver)
     return second;
 }
 
+// Restarts the driver at step 1 on a cosine swing between a and b.
 void StartDriver(PathTable& driver, int32_t a, int32_t b)
 {
     driver.SetStep(1);
@@ -114,9 +115,8 @@ void Object3D::SetDeformer(const char* kind, int8_t axis, float p1, float p2, fl
         return;
     if (std::strcmp(kind, "TAPER") == 0) {
         deform.taperAxis = axis;
-        deform.taperDriver.SetStep(1);
         deform.taperFactor = p1;
-        deform.taperDriver.Build(0, TruncateToInt32(p1), kDriverPath, kCosineSwing);
+        StartDriver(deform.taperDriver, 0, TruncateToInt32(p1));
         taperOn = 1;
     }
     if (std::strcmp(kind, "BEND") == 0) {
@@ -136,9 +136,8 @@ void Object3D::SetDeformer(const char* kind, int8_t axis, float p1, float p2, fl
     }
     if (std::strcmp(kind, "TWIST") == 0) {
         deform.twistAxis = axis;
-        deform.twistDriver.SetStep(1);
         deform.twistAngle = p1;
-        deform.twistDriver.Build(0, TruncateToInt32(p1), kDriverPath, kCosineSwing);
+        StartDriver(deform.twistDriver, 0, TruncateToInt32(p1));
         twistOn = 1;
     }
 }
