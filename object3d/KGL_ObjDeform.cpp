@@ -21,7 +21,7 @@ float NextSample(PathTable& driver)
     return second;
 }
 
-// Restarts the driver at step 1 on a cosine swing between a and b.
+// Rebuilds the driver as a cosine swing of amplitudes a and b that advances one sample at a time.
 void StartDriver(PathTable& driver, int32_t a, int32_t b)
 {
     driver.SetStep(1);
