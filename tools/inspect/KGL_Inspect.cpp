@@ -1,5 +1,7 @@
 #include "tools/inspect/KGL_Inspect.h"
 
+#include "common/KGL_File.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +24,14 @@ std::string TypeFromExtension(const std::string& path)
     return "marks";
 }
 } // namespace
+
+bool ReadInspectedFile(const char* path, std::vector<uint8_t>& bytes)
+{
+    if (ReadWholeFile(path, bytes))
+        return true;
+    std::fprintf(stderr, "%s: cannot be opened\n", path);
+    return false;
+}
 
 std::string JsonFloat(float v)
 {

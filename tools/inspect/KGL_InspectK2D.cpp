@@ -1,6 +1,5 @@
 #include "tools/inspect/KGL_Inspect.h"
 
-#include "common/KGL_File.h"
 #include "pic2d/KGL_JpegImage.h"
 #include "pic2d/KGL_K2D.h"
 
@@ -49,10 +48,8 @@ void PrintText(const char* path, int announced, const std::vector<RecordInfo>& r
 int InspectK2D(const char* path, bool json)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
-        std::fprintf(stderr, "%s: cannot be opened\n", path);
+    if (!ReadInspectedFile(path, bytes))
         return 1;
-    }
     if (bytes.size() < k2dHeaderSize) {
         std::fprintf(stderr, "%s: damaged: the file ends inside its 30-byte header\n", path);
         return 1;

@@ -1,6 +1,5 @@
 #include "tools/inspect/KGL_Inspect.h"
 
-#include "common/KGL_File.h"
 #include "scene3d/KGL_Scene3D.h"
 
 #include <vector>
@@ -133,10 +132,8 @@ void PrintText(const char* path, const Scene3D& s)
 int InspectK3D(const char* path, bool json)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
-        std::fprintf(stderr, "%s: cannot be opened\n", path);
+    if (!ReadInspectedFile(path, bytes))
         return 1;
-    }
     Scene3D scene;
     if (!scene.LoadFromMemory(bytes, path))
         return 1;

@@ -1,6 +1,5 @@
 #include "tools/inspect/KGL_Inspect.h"
 
-#include "common/KGL_File.h"
 #include "engine/KGL_Events.h"
 
 #include <cinttypes>
@@ -48,10 +47,8 @@ void PrintJson(const MarksFileContents& contents)
 int InspectMarks(const char* path, bool json)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
-        std::fprintf(stderr, "%s: cannot be opened\n", path);
+    if (!ReadInspectedFile(path, bytes))
         return 1;
-    }
     const MarksFileContents contents = ParseMarks(bytes);
     if (ReportDamage(path, contents))
         return 1;
