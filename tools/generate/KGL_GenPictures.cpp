@@ -53,6 +53,17 @@ bool AddK2D(std::vector<GeneratedFile>& files, const std::string& name, const st
     return true;
 }
 
+// Paints a text band as wide as the picture onto it, its top row at row top.
+void PaintBand(Picture& p, const TextMask& band, int top, Colour colour)
+{
+    const size_t width = static_cast<size_t>(p.Width());
+    TextMask placed{p.Width(), p.Height(), std::vector<float>(width * static_cast<size_t>(p.Height()), 0.0f)};
+    for (int y = 0; y < band.height; ++y)
+        for (size_t x = 0; x < width; ++x)
+            placed.coverage[static_cast<size_t>(y + top) * width + x] = band.coverage[static_cast<size_t>(y) * width + x];
+    p.Paint(placed.coverage, colour);
+}
+
 Picture LoadingPicture(const TextPainter& font)
 {
     Picture p(512, 256);
@@ -60,12 +71,7 @@ Picture LoadingPicture(const TextPainter& font)
     p.AddStars(260, 41, {0.7f, 0.8f, 1.0f});
     p.AddGlow(256.0f, 120.0f, 240.0f, {0.10f, 0.12f, 0.30f}, 1.5f);
     PaintGlowText(p, font.Centred("KAPLO", 512, 190, 120, 30), {0.2f, 0.6f, 1.0f}, {0.95f, 0.97f, 1.0f}, 6);
-    TextMask small = font.Centred("loading . . .", 512, 60, 22, 4);
-    TextMask placed{512, 256, std::vector<float>(512 * 256, 0.0f)};
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 512; ++x)
-            placed.coverage[static_cast<size_t>(y + 185) * 512 + x] = small.coverage[static_cast<size_t>(y) * 512 + x];
-    p.Paint(placed.coverage, {0.6f, 0.7f, 0.9f});
+    PaintBand(p, font.Centred("loading . . .", 512, 60, 22, 4), 185, {0.6f, 0.7f, 0.9f});
     return p;
 }
 
@@ -237,12 +243,7 @@ Picture DialogPicture()
     p.AddStars(180, 91, {0.7f, 0.8f, 1.0f});
     p.AddGlow(210.0f, 70.0f, 200.0f, {0.10f, 0.10f, 0.30f}, 1.5f);
     PaintGlowText(p, font.Centred("KAPLO", 420, 120, 90, 10), {0.2f, 0.6f, 1.0f}, {0.95f, 0.97f, 1.0f}, 5);
-    TextMask line = font.Centred("a real-time production", 420, 40, 16, 2);
-    TextMask placed{420, 165, std::vector<float>(420 * 165, 0.0f)};
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 420; ++x)
-            placed.coverage[static_cast<size_t>(y + 118) * 420 + x] = line.coverage[static_cast<size_t>(y) * 420 + x];
-    p.Paint(placed.coverage, {0.7f, 0.75f, 0.95f});
+    PaintBand(p, font.Centred("a real-time production", 420, 40, 16, 2), 118, {0.7f, 0.75f, 0.95f});
     return p;
 }
 
