@@ -31,6 +31,12 @@ void SphereMapGeneration()
     glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
 }
 
+void StopTextureGeneration()
+{
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+}
+
 // The environment blend function by envBlendMode; any other code leaves the function alone.
 void EnvironmentBlend(uint8_t mode, bool fill70)
 {
@@ -441,6 +447,14 @@ bool BlendsAdditively(const Object3D& o)
            o.fillerType == kFillAdditiveEnvironment;
 }
 
+void EnableAdditiveBlendingWhenWanted(const Object3D& o)
+{
+    if (!BlendsAdditively(o))
+        return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+}
+
 bool UsesTwoUnits(const Object3D& o)
 {
     return o.multitexture == 1 && o.fillerType == kFillBaseAndEnvironment;
@@ -523,10 +537,7 @@ void Object3D::Draw()
         ApplyPosition();
     ApplyModelTransform(*this);
     if (!hidden) {
-        if (BlendsAdditively(*this)) {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        }
+        EnableAdditiveBlendingWhenWanted(*this);
         BindBaseTextures(*this);
         Pass pass(*this);
         OpenDrawPrimitive(pass);
@@ -539,10 +550,8 @@ void Object3D::Draw()
             glEnable(GL_TEXTURE_2D);
     }
     glPopMatrix();
-    if (UsesEnvironmentFill(*this)) {
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-    }
+    if (UsesEnvironmentFill(*this))
+        StopTextureGeneration();
     if (UsesTwoUnits(*this)) {
         SelectUnit(kUnit1);
         glDisable(GL_TEXTURE_2D);
@@ -560,10 +569,7 @@ void Object3D::DrawBlurred(float alpha)
         ApplyPosition();
     ApplyModelTransform(*this);
     if (!hidden) {
-        if (BlendsAdditively(*this)) {
-            glEnable(GL_BLEND);
-            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        }
+        EnableAdditiveBlendingWhenWanted(*this);
         glBindTexture(GL_TEXTURE_2D, SlotTexture(0));
         Pass pass(*this);
         OpenBlurredPrimitive(pass);
@@ -571,10 +577,8 @@ void Object3D::DrawBlurred(float alpha)
         pass.End(pass.restoreDepthLess);
         if (transpMode == kTranspVertexAlpha)
             glDisable(GL_BLEND);
-        if (UsesEnvironmentFill(*this)) {
-            glDisable(GL_TEXTURE_GEN_S);
-            glDisable(GL_TEXTURE_GEN_T);
-        }
+        if (UsesEnvironmentFill(*this))
+            StopTextureGeneration();
         if (renderType == kRenderUntextured)
             glEnable(GL_TEXTURE_2D);
     }
