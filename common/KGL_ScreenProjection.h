@@ -1,5 +1,5 @@
 #pragma once
-// The projection of the 2D overlays: one unit a pixel.
+// The projection of the 2D overlays (one unit a pixel) and their screen-sized quad.
 
 #include "common/KGL_GL.h"
 
@@ -14,4 +14,15 @@ inline void LoadScreenProjection(int32_t width, int32_t height)
     glOrtho(0.0, width, 0.0, height, -1.0, 1.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+// One quad from the origin to (right, top) in the current colour and texture state.
+inline void DrawScreenRect(float right, float top)
+{
+    glBegin(GL_QUADS);
+    glVertex3f(0.0f, 0.0f, 0.0f);
+    glVertex3f(right, 0.0f, 0.0f);
+    glVertex3f(right, top, 0.0f);
+    glVertex3f(0.0f, top, 0.0f);
+    glEnd();
 }

@@ -26,14 +26,7 @@ void MotionBlur::Draw() const
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(0.0f, 0.0f, 0.0f, alpha);
-    const float right = float(quadWidth + offsetX);
-    const float top = float(quadHeight + offsetY);
-    glBegin(GL_QUADS);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(right, 0.0f, 0.0f);
-    glVertex3f(right, top, 0.0f);
-    glVertex3f(0.0f, top, 0.0f);
-    glEnd();
+    DrawScreenRect(float(quadWidth + offsetX), float(quadHeight + offsetY));
 
     glPopAttrib();
     glEnable(GL_COLOR_MATERIAL);

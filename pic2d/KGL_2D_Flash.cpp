@@ -111,12 +111,7 @@ void FlashOverlay::DrawFlat() const
 {
     glDisable(GL_TEXTURE_2D);
     glColor4f(red, green, blue, alpha);
-    glBegin(GL_QUADS);
-    glVertex3i(0, 0, 0);
-    glVertex3i(quadWidth, 0, 0);
-    glVertex3i(quadWidth, quadHeight, 0);
-    glVertex3i(0, quadHeight, 0);
-    glEnd();
+    DrawScreenRect(float(quadWidth), float(quadHeight));
 }
 
 // The picture is stretched over the screen turned by 180 degrees and added with strength alpha.

@@ -17,13 +17,8 @@ void LayOutHalves(Scene2D& scene, int32_t width, int32_t height)
 void ClearWithQuad(int32_t width, int32_t height)
 {
     LoadScreenProjection(width, height);
-    glBegin(GL_QUADS);
     glColor4f(0.0f, 0.0f, 0.0f, 0.0f);
-    glVertex3i(0, 0, 0);
-    glVertex3i(width, 0, 0);
-    glVertex3i(width, height, 0);
-    glVertex3i(0, height, 0);
-    glEnd();
+    DrawScreenRect(float(width), float(height));
 }
 } // namespace
 
