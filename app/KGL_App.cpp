@@ -135,6 +135,7 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
     hooks.engineStep = [&](uint32_t step) { return EngineStep(demoEngine, step, run.trace); };
     hooks.drawAndWrite = [&](uint32_t step) {
         demoEngine.Draw();
+        gl.Present();
         if (video && !video->AddFrame(gl.Frame()))
             return false;
         return run.framesDir.empty() || WriteFrame(gl.Frame(), FramePath(run.framesDir, step));

@@ -60,6 +60,12 @@ bool HeadlessGL::Create(int width, int height)
     return true;
 }
 
+void HeadlessGL::Present()
+{
+    if (context)
+        glFinish();
+}
+
 void HeadlessGL::Destroy()
 {
     if (context) {

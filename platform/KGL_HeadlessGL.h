@@ -13,6 +13,9 @@ public:
     bool Create(int width, int height);
     void Destroy();
     bool Valid() const { return context != nullptr; }
+    // The headless stand-in for presenting: waits until the frame is drawn, so the driver
+    // never piles up the commands of frames nobody reads back.
+    void Present();
     FrameTarget& Frame() { return frame; }
 
 private:
