@@ -3,6 +3,7 @@
 // one table: each figure, its limit and their ratio (below 1: within the limit, for costs;
 // the memory and start-up rows compare against a floor, so they sit above 1). The same rows
 // go to build/bench.json (or the path in KAPLO_BENCH_JSON).
+#include "bench/KGL_BenchData.h"
 #include "platform/KGL_MusicClock.h"
 
 #include <benchmark/benchmark.h>
@@ -82,15 +83,6 @@ struct Row {
     std::string limitText;
     double ratio = 0.0;
 };
-
-std::string ProductionDir()
-{
-    if (const char* dir = std::getenv("KAPLO_DATA"))
-        return dir;
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::string("production") : (exe.parent_path().parent_path() / "production").string();
-}
 
 struct WholeRun {
     bool ran = false;

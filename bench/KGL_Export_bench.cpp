@@ -9,6 +9,7 @@
 //                            the file named; "realtime" is video seconds per second (above 1:
 //                            faster than real time)
 // BM_DrawAndRead/<w>/<h>:    the same steps drawn and read back, no encoder: the share ffmpeg takes
+#include "bench/KGL_BenchData.h"
 #include "app/KGL_App.h"
 #include "engine/KGL_DemoEngine.h"
 #include "platform/KGL_Export.h"
@@ -32,15 +33,6 @@ constexpr int kSkippedSteps = 1000;  // the run starts drawing at music time 40 
 constexpr int kDrawnSteps = 75;
 constexpr double kStepSeconds = 0.04;
 constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
-
-std::string ProductionDir()
-{
-    if (const char* dir = std::getenv("KAPLO_DATA"))
-        return dir;
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::string("production") : (exe.parent_path().parent_path() / "production").string();
-}
 
 // The production started in the data directory on the virtual clock, as a headless run has it.
 struct HeadlessRun {

@@ -8,6 +8,7 @@
 //                                   music position is held before the first mark
 // BM_ProductionDraw/<scene>/<w>/<h>: one DemoEngine::Draw and the finish of the frame
 // BM_ClearAndPresent/<w>/<h>:       the reference: a frame that only clears and is finished
+#include "bench/KGL_BenchData.h"
 #include "common/KGL_GL.h"
 #include "engine/KGL_DemoEngine.h"
 #include "platform/KGL_HeadlessGL.h"
@@ -24,15 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ProductionDir()
-{
-    if (const char* dir = std::getenv("KAPLO_DATA"))
-        return dir;
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::string("production") : (exe.parent_path().parent_path() / "production").string();
-}
 
 HeadlessGL& Context(int w, int h)
 {

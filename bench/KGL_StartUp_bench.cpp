@@ -8,6 +8,7 @@
 // BM_StartUp:        StartProduction, the first step, the first draw and glFinish (manual time)
 // BM_StartUpFloor:   every file read whole, every JPEG stream in them decoded; the counter
 //                    "decoded_bytes" is what the decoded pictures and the decoded music hold
+#include "bench/KGL_BenchData.h"
 #include "app/KGL_App.h"
 #include "common/KGL_File.h"
 #include "common/KGL_GL.h"
@@ -29,15 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
-
-std::string ProductionDir()
-{
-    if (const char* dir = std::getenv("KAPLO_DATA"))
-        return dir;
-    std::error_code error;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::string("production") : (exe.parent_path().parent_path() / "production").string();
-}
 
 // Decodes every JPEG stream that starts in bytes (a start-of-image marker followed by a marker);
 // the decoded size of each is added to decodedBytes.
