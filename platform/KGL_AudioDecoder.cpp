@@ -71,7 +71,8 @@ long Mp3Decoder::ReadBytes(void* self, void* out, size_t size)
 {
     Mp3Decoder& decoder = *static_cast<Mp3Decoder*>(self);
     const size_t n = std::min(size, decoder.file.size() - decoder.cursor);
-    std::memcpy(out, decoder.file.data() + decoder.cursor, n);
+    if (n > 0)
+        std::memcpy(out, decoder.file.data() + decoder.cursor, n);
     decoder.cursor += n;
     return static_cast<long>(n);
 }

@@ -87,7 +87,8 @@ TEST(Events, PollCases)
         if (c.file) {
             FILE* f = std::fopen(path.c_str(), "wb");
             ASSERT_NE(f, nullptr);
-            std::fwrite(c.file->data(), 1, c.file->size(), f);
+            if (!c.file->empty())
+                std::fwrite(c.file->data(), 1, c.file->size(), f);
             std::fclose(f);
         }
         Events events;
