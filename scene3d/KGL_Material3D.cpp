@@ -18,13 +18,38 @@ std::string Where(uint8_t material, int slot)
 
 // One texture entry: a name (read and discarded), the stream length S and S bytes of JPEG.
 // A stream that is no picture leaves its slot black, as a broken stream keeps its decoded rows.
-bool ReadTextureEntry(Material3D& m, ByteReader& in, int j, std::string& problem)
+// The JPEG stream of the next texture entry; empty (and the reader failed) when it leaves the file.
+std::span<const uint8_t> TakeTextureStream(ByteReader& in)
 {
     in.Name(1, Material3D::kMaxNameLength);
     uint32_t length = in.U32();
-    if (!in.Ok() || length > in.Remaining())
+    if (!in.Ok() || length > in.Remaining()) {
+        in.Skip(in.Remaining() + 1);
+        return {};
+    }
+    return in.Take(length);
+}
+
+// The fields before the texture list; false when the file ends inside them.
+bool ReadMaterialHeader(Material3D& m, ByteReader& in)
+{
+    m.hasTextureList = in.U8() == 1 ? 1 : 0;
+    in.Skip(1);
+    for (int c = 0; c < 3; ++c)
+        m.specular[c] = in.F32();
+    m.specular[3] = 1.0f;
+    for (int c = 0; c < 3; ++c)
+        m.diffuse[c] = in.F32();
+    m.textureCount = in.U8();
+    in.Skip(1);
+    return in.Ok();
+}
+
+bool ReadTextureEntry(Material3D& m, ByteReader& in, int j, std::string& problem)
+{
+    std::span<const uint8_t> stream = TakeTextureStream(in);
+    if (!in.Ok())
         return Fail(problem, Where(m.index, j) + "the file ends inside its JPEG stream");
-    std::span<const uint8_t> stream = in.Take(length);
     TextureSlot& slot = m.slots[j];
     slot.number = j;
     JpegImage probe;  // the size alone, so a picture too large is refused before any buffer is made
@@ -65,16 +90,7 @@ bool DecodeEmbeddedJpeg(const uint8_t* bytes, size_t length, int& width, int& he
 bool Material3D::Read(ByteReader& in, uint8_t materialIndex, std::string& problem)
 {
     index = materialIndex;
-    hasTextureList = in.U8() == 1 ? 1 : 0;
-    in.Skip(1);
-    for (int c = 0; c < 3; ++c)
-        specular[c] = in.F32();
-    specular[3] = 1.0f;
-    for (int c = 0; c < 3; ++c)
-        diffuse[c] = in.F32();
-    textureCount = in.U8();
-    in.Skip(1);
-    if (!in.Ok())
+    if (!ReadMaterialHeader(*this, in))
         return Fail(problem, "material " + std::to_string(materialIndex) + ": the file ends inside its record");
     if (UsedSlots() > kMaxTextures)
         return Fail(problem, "material " + std::to_string(materialIndex) + " lists " + std::to_string(textureCount) +
@@ -82,5 +98,26 @@ bool Material3D::Read(ByteReader& in, uint8_t materialIndex, std::string& proble
     for (int j = 0; j < UsedSlots(); ++j)
         if (!ReadTextureEntry(*this, in, j, problem))
             return false;
+    return true;
+}
+
+bool Material3D::MeasurePictures(ByteReader& in, size_t& area)
+{
+    Material3D m;
+    if (!ReadMaterialHeader(m, in) || m.UsedSlots() > kMaxTextures)
+        return false;
+    size_t width = 0, height = 0;
+    for (int j = 0; j < m.UsedSlots(); ++j) {
+        std::span<const uint8_t> stream = TakeTextureStream(in);
+        if (!in.Ok())
+            return false;
+        JpegImage probe;
+        probe.ReadSizeFromStream(stream);
+        if (probe.Width() > 0 && probe.Height() > 0) {
+            width = size_t(probe.Width());
+            height = size_t(probe.Height());
+        }
+        area += width * height;
+    }
     return true;
 }

@@ -3,6 +3,7 @@
 // decoded while the scene loads. Scene3D::UploadTextures turns the pictures
 // into GL textures and records in each slot which of the scene's texture
 // names holds it.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ public:
     static constexpr int kMaxTextures = 10;        // per material
     static constexpr int kMaxSceneTextures = 64;   // per scene, all materials together
     static constexpr int kMaxNameLength = 39;  // a texture entry's name field
+    // Decoded picture area a whole scene may hold: one picture of the largest size, or 64 of 1024².
+    static constexpr size_t kMaxScenePixels = size_t(64) << 20;
 
     virtual ~Material3D() = default;
 
@@ -27,6 +30,10 @@ public:
     // record is damaged: too many textures, a JPEG stream that leaves the file, a picture of
     // another size than the material's first one, or a stream that does not decode.
     bool Read(ByteReader& reader, uint8_t materialIndex, std::string& problem);
+    // Skips one material record, adding to `area` the pixels its pictures will decode to, read
+    // from their headers alone (a stream that is no picture takes its material's size in black).
+    // False when the record leaves the file or lists too many textures.
+    static bool MeasurePictures(ByteReader& reader, size_t& area);
     // The number of slots in use: the list's length with a texture list, else one.
     int UsedSlots() const { return hasTextureList == 1 ? textureCount : 1; }
 

@@ -161,6 +161,7 @@ private:
     void Clear();
     bool ReadObjects(ByteReader& in, std::string& problem);
     bool ReadMaterials(ByteReader& in, std::string& problem);
+    bool CheckPictureArea(ByteReader in, std::string& problem) const;
     bool CheckObjectBindings(std::string& problem) const;
     bool ReadCameras(ByteReader& in, std::string& problem);
     bool ReadLightsAndPaths(ByteReader& in, std::string& problem);

@@ -184,12 +184,30 @@ bool Scene3D::ReadObjects(ByteReader& in, std::string& problem)
     return true;
 }
 
+// Every material's pictures together, from their headers, before any is decoded: a small
+// file must not make the loader allocate gigabytes. A record that breaks off is left for
+// the real read to report.
+bool Scene3D::CheckPictureArea(ByteReader in, std::string& problem) const
+{
+    size_t area = 0;
+    for (uint32_t i = 0; i < materialCount && Material3D::MeasurePictures(in, area); ++i) {
+        if (area > Material3D::kMaxScenePixels) {
+            problem = "its pictures together exceed " + std::to_string(Material3D::kMaxScenePixels >> 20) +
+                      " Mpixel (material " + std::to_string(i) + ")";
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Scene3D::ReadMaterials(ByteReader& in, std::string& problem)
 {
     if (in.Remaining() / kSmallestMaterialRecord < materialCount) {
         problem = "the file is too short for " + Count(materialCount, "materials");
         return false;
     }
+    if (!CheckPictureArea(in, problem))
+        return false;
     materials.resize(materialCount);
     int textures = 0;
     for (uint32_t i = 0; i < materialCount; ++i) {

@@ -312,6 +312,13 @@ TEST(K3DFormat, DamagedFilesAreRefusedAndLeaveTheSceneEmpty)
         add("pictures of two sizes in one material", s);
     }
     {
+        // A picture of the largest size fills the scene's picture area; one more pixel is refused.
+        K3DScene s = BasicScene();
+        s.materials[0] = SolidMaterial({ClaimingJpeg(8192, 8192)}, false);
+        s.materials.push_back(SolidMaterial({SolidJpeg(8, 8, 1, 2, 3)}, false));
+        add("pictures beyond the scene's area", s);
+    }
+    {
         K3DScene s = BasicScene();
         s.lastFrame = 1;
         s.trackKeyCount = 3;
