@@ -1,6 +1,6 @@
 // Fuzz target: the K2D reader in the three forms the product reads it. Each input
 // goes through all three: a picture scene (every record into the layer of its slot,
-// as Scene2D::Load does before its GL upload), an overlay plane (the first picture,
+// as Scene2D::Load decodes them before its GL upload), an overlay plane (the first picture,
 // the parsing half of FlashOverlay::LoadPicture) and a particle system (the sprite
 // reader with its limits, which only takes a path).
 #include "fuzz/KGL_FuzzTarget.h"
@@ -15,22 +15,21 @@
 namespace {
 void ReadAsScene(std::span<const uint8_t> bytes)
 {
-    K2DReader reader;
-    reader.OpenBytes(bytes, "fuzz-scene.k2d");
-    auto layers = std::make_unique<Layer2D[]>(sceneLayers);
+    K2DReader records;
+    records.OpenBytes(bytes, "fuzz-scene.k2d");
     K2DPicture picture;
-    int records = 0;
-    while (reader.Next(picture)) {
-        if (++records > reader.Announced())
+    int count = 0;
+    while (records.Next(picture)) {
+        if (++count > records.Announced())
             std::abort();  // never more records than the header announces
         if (picture.position + picture.stream.size() > bytes.size())
             std::abort();
-        if (picture.slot >= sceneLayers)
-            continue;
-        Layer2D& layer = layers[picture.slot];
-        if (layer.LoadFromStream(picture.stream))
-            layer.SetScreenSize(800, 600);
     }
+    K2DReader reader;
+    reader.OpenBytes(bytes, "fuzz-scene.k2d");
+    auto layers = std::make_unique<Layer2D[]>(sceneLayers);
+    DecodeSceneLayers(reader, "fuzz-scene.k2d", std::span<Layer2D, sceneLayers>(layers.get(), sceneLayers),
+                      [&](int slot) { layers[slot].SetScreenSize(800, 600); });
 }
 
 void ReadAsOverlay(std::span<const uint8_t> bytes)

@@ -12,6 +12,9 @@
 // The largest side a picture loader accepts; bigger pictures are refused before any
 // buffer is allocated for them (no OpenGL 1.1 texture could hold them anyway).
 inline constexpr int pictureMaxSide = 8192;
+// The picture area one scene file may decode in all: one picture of the largest size, or
+// 64 of 1024 x 1024. A few kilobytes of headers cannot make a loader hold gigabytes.
+inline constexpr size_t pictureMaxSceneArea = size_t(64) << 20;
 
 class JpegImage {
 public:

@@ -31,24 +31,53 @@ void Scene2D::UploadPicture(int slot)
                  layer.Pixels());
 }
 
+namespace {
+// Subtracts the picture's area from what the file may still decode; false when it does not fit.
+// A picture too large on a side is left to its layer to refuse.
+bool TakeArea(std::span<const uint8_t> stream, size_t& areaLeft)
+{
+    JpegImage probe;
+    probe.ReadSizeFromStream(stream);
+    if (probe.Width() <= 0 || probe.Height() <= 0 || probe.Width() > pictureMaxSide || probe.Height() > pictureMaxSide)
+        return true;
+    size_t area = size_t(probe.Width()) * size_t(probe.Height());
+    if (area > areaLeft)
+        return false;
+    areaLeft -= area;
+    return true;
+}
+} // namespace
+
+void DecodeSceneLayers(K2DReader& reader, const char* path, std::span<Layer2D, sceneLayers> layers,
+                       const std::function<void(int slot)>& loaded)
+{
+    K2DPicture picture;
+    size_t areaLeft = pictureMaxSceneArea;
+    while (reader.Next(picture)) {
+        if (!Scene2D::ValidSlot(picture.slot)) {
+            Warn("%s: picture \"%s\" names slot %d, outside 0..9; skipped", path, picture.name.c_str(),
+                 picture.slot);
+            continue;
+        }
+        if (!TakeArea(picture.stream, areaLeft)) {
+            Warn("%s: picture \"%s\" would take the file's pictures beyond %zu Mpixel; skipped", path,
+                 picture.name.c_str(), pictureMaxSceneArea >> 20);
+            continue;
+        }
+        if (layers[size_t(picture.slot)].LoadFromStream(picture.stream))
+            loaded(picture.slot);
+    }
+}
+
 void Scene2D::Load(const char* path)
 {
     K2DReader reader;
     if (!reader.Open(path, k2dSceneNotFound))
         return;
-    K2DPicture picture;
-    while (reader.Next(picture)) {
-        if (!ValidSlot(picture.slot)) {
-            Warn("%s: picture \"%s\" names slot %d, outside 0..9; skipped", path, picture.name.c_str(),
-                 picture.slot);
-            continue;
-        }
-        Layer2D& layer = layers[picture.slot];
-        if (!layer.LoadFromStream(picture.stream))
-            continue;
-        layer.SetScreenSize(width, height);
-        UploadPicture(picture.slot);
-    }
+    DecodeSceneLayers(reader, path, layers, [this](int slot) {
+        layers[slot].SetScreenSize(width, height);
+        UploadPicture(slot);
+    });
 }
 
 void Scene2D::Draw()

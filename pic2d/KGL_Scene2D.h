@@ -8,6 +8,7 @@
 #include "pic2d/KGL_JpegImage.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -111,9 +112,9 @@ public:
     int32_t Height() const { return height; }
     int32_t Depth() const { return depth; }
     GLuint Texture(int slot) const { return ValidSlot(slot) ? textures[slot] : 0; }
+    static bool ValidSlot(int slot) { return slot >= 0 && slot < sceneLayers; }
 
 private:
-    static bool ValidSlot(int slot) { return slot >= 0 && slot < sceneLayers; }
     void UploadPicture(int slot);
 
     int32_t width = 0;
@@ -123,3 +124,11 @@ private:
     Layer2D layers[sceneLayers];
     Layer2D spare;
 };
+
+class K2DReader;
+// The parsing half of Scene2D::Load, with no GL: decodes every record of an opened K2D scene
+// file into the layer of its slot and calls `loaded` with each slot that took its picture.
+// A slot outside 0..9, or a picture past the file's share of pictureMaxSceneArea, is skipped
+// with one line naming `path`.
+void DecodeSceneLayers(K2DReader& reader, const char* path, std::span<Layer2D, sceneLayers> layers,
+                       const std::function<void(int slot)>& loaded);

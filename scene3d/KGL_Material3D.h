@@ -21,8 +21,6 @@ public:
     static constexpr int kMaxTextures = 10;        // per material
     static constexpr int kMaxSceneTextures = 64;   // per scene, all materials together
     static constexpr int kMaxNameLength = 39;  // a texture entry's name field
-    // Decoded picture area a whole scene may hold: one picture of the largest size, or 64 of 1024².
-    static constexpr size_t kMaxScenePixels = size_t(64) << 20;
 
     virtual ~Material3D() = default;
 

@@ -4,6 +4,8 @@
 // and the scene stays empty.
 #include "scene3d/KGL_Scene3D.h"
 
+#include "pic2d/KGL_JpegImage.h"
+
 #include "common/KGL_ByteReader.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Messages.h"
@@ -191,8 +193,8 @@ bool Scene3D::CheckPictureArea(ByteReader in, std::string& problem) const
 {
     size_t area = 0;
     for (uint32_t i = 0; i < materialCount && Material3D::MeasurePictures(in, area); ++i) {
-        if (area > Material3D::kMaxScenePixels) {
-            problem = "its pictures together exceed " + std::to_string(Material3D::kMaxScenePixels >> 20) +
+        if (area > pictureMaxSceneArea) {
+            problem = "its pictures together exceed " + std::to_string(pictureMaxSceneArea >> 20) +
                       " Mpixel (material " + std::to_string(i) + ")";
             return false;
         }

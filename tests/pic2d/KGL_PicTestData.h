@@ -41,3 +41,20 @@ inline std::vector<uint8_t> GradientJpeg(int width, int height)
     auto rgb = GradientPicture(width, height);
     return EncodeJpeg(rgb.data(), width, height, 3, 100);
 }
+
+// A small JPEG whose frame header claims width x height: its stream ends long before
+// the picture it announces.
+inline std::vector<uint8_t> ClaimingJpeg(int width, int height)
+{
+    std::vector<uint8_t> jpeg = FlatJpeg(8, 8, 9, 9, 9);
+    for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // baseline frame header: height, then width
+            jpeg[i + 5] = uint8_t(height >> 8);
+            jpeg[i + 6] = uint8_t(height);
+            jpeg[i + 7] = uint8_t(width >> 8);
+            jpeg[i + 8] = uint8_t(width);
+            break;
+        }
+    }
+    return jpeg;
+}

@@ -1,3 +1,4 @@
+#include "pic2d/KGL_K2D.h"
 #include "pic2d/KGL_K2DWriter.h"
 #include "pic2d/KGL_Scene2D.h"
 #include "tests/pic2d/KGL_PicTestData.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,32 @@ TEST_F(Scene2DTest, SlotsOutsideTheSceneAreSkippedAndMissingFileLoadsNothing)
     empty.CloneLayer(-1, 0, 0, 0);
     empty.Layer(99).visible = 1;
     empty.Draw();
+}
+
+// A few bytes of headers may not make one file decode more than its share of pictures:
+// a picture of the largest size fills it, the next is skipped, and one too large on a side
+// is refused by its layer without using any of it.
+TEST(Scene2DFile, PicturesBeyondTheFileAreaAreSkippedWithOneLine)
+{
+    std::vector<uint8_t> bytes = WriteK2D({{2, "huge", ClaimingJpeg(60000, 60000)},
+                                           {0, "largest", ClaimingJpeg(8192, 8192)},
+                                           {1, "small", FlatJpeg(8, 8, 1, 2, 3)}});
+    K2DReader reader;
+    reader.OpenBytes(bytes, "area.k2d");
+    auto layers = std::make_unique<Layer2D[]>(sceneLayers);
+    std::vector<int> loaded;
+    testing::internal::CaptureStderr();
+    DecodeSceneLayers(reader, "area.k2d", std::span<Layer2D, sceneLayers>(layers.get(), sceneLayers),
+                      [&](int slot) { loaded.push_back(slot); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(loaded, std::vector<int>{0});
+    EXPECT_EQ(layers[0].imageWidth, 8192);
+    EXPECT_EQ(layers[1].ownsPixels, 0);
+    EXPECT_EQ(layers[2].ownsPixels, 0);
+    EXPECT_NE(err.find("60000 x 60000 pixels is too large"), std::string::npos) << err;
+    EXPECT_NE(err.find("area.k2d: picture \"small\" would take the file's pictures beyond 64 Mpixel; skipped\n"),
+              std::string::npos)
+        << err;
 }
 
 TEST(Layer2D, SizeIsTruncatedFrom32BitFloatScale)

@@ -5,6 +5,7 @@
 #include "pic2d/KGL_JpegWriter.h"
 #include "scene3d/KGL_K3DWriter.h"
 #include "scene3d/KGL_Scene3D.h"
+#include "tests/pic2d/KGL_PicTestData.h"
 
 #include <gtest/gtest.h>
 
@@ -23,23 +24,6 @@ inline std::vector<uint8_t> SolidJpeg(int width, int height, uint8_t r, uint8_t 
         rgb[i + 2] = b;
     }
     return EncodeJpeg(rgb.data(), width, height, 3, 95);
-}
-
-// A small JPEG whose frame header claims width x height: its stream ends long before
-// the picture it announces.
-inline std::vector<uint8_t> ClaimingJpeg(int width, int height)
-{
-    std::vector<uint8_t> jpeg = SolidJpeg(8, 8, 9, 9, 9);
-    for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // baseline frame header: height, then width
-            jpeg[i + 5] = uint8_t(height >> 8);
-            jpeg[i + 6] = uint8_t(height);
-            jpeg[i + 7] = uint8_t(width >> 8);
-            jpeg[i + 8] = uint8_t(width);
-            break;
-        }
-    }
-    return jpeg;
 }
 
 inline K3DMaterial SolidMaterial(std::vector<std::vector<uint8_t>> jpegs, bool list)
