@@ -219,6 +219,7 @@ int ShowSetupDialog(DisplayOptions& options)
         return -1;
     }
     SDL_GL_MakeCurrent(window, context);
+    KeepGLDriverMapped();
     SDL_GL_SetSwapInterval(1);
     SDL_RaiseWindow(window);
     IMGUI_CHECKVERSION();

@@ -73,6 +73,7 @@ bool DisplayWindow::Open(const char* title, int width, int height, int colorDept
         Close();
         return false;
     }
+    KeepGLDriverMapped();
     LoadGLExtensions(LoadSdlProc);
     if (!GLExt().blitFramebuffer || !frame.Create(width, height)) {
         std::fprintf(stderr, "kaplo: the OpenGL driver gives no %dx%d framebuffer object\n", width, height);

@@ -6,6 +6,10 @@
 
 #include <cstdio>
 #include <cstring>
+#ifdef KAPLO_SANITIZER_BUILD
+#include <dlfcn.h>
+#include <link.h>
+#endif
 
 namespace {
 bool IsInvisibleDriver(const char* driver)
@@ -59,3 +63,21 @@ void RequestCompatibilityContext(int depthBits)
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
 }
+
+#ifdef KAPLO_SANITIZER_BUILD
+// The GL driver leaks a few bytes per display connection and is unloaded when the window
+// closes; the leak report then cannot name it and the suppression for the system's GL stack
+// misses it. Sanitizer builds keep every loaded DRI driver mapped until the process ends.
+void KeepGLDriverMapped()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* library, size_t, void*) {
+            if (library->dlpi_name && std::strstr(library->dlpi_name, "_dri.so"))
+                dlopen(library->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+#else
+void KeepGLDriverMapped() {}
+#endif

@@ -9,3 +9,6 @@ void StopVideo();
 void UseMessageBoxes();
 // Asks SDL for a compatibility-profile GL context with a double buffer and a depth buffer.
 void RequestCompatibilityContext(int depthBits);
+// Call once a GL context exists. In sanitizer builds it keeps the GL driver loaded until the
+// process ends, so leak reports can name it; elsewhere it does nothing.
+void KeepGLDriverMapped();
