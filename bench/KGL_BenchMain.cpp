@@ -8,12 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -91,8 +91,24 @@ struct WholeRun {
     int status = -1;
 };
 
+// The high-water mark of the process's own memory, from /proc; 0 once it has exited.
+double ResidentPeakBytes(pid_t pid)
+{
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    if (!f)
+        return 0.0;
+    char line[256];
+    double kilobytes = 0.0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1)
+            break;
+    std::fclose(f);
+    return kilobytes * 1024.0;
+}
+
 // kaplo --headless over the whole production (every frame drawn, none written), timed, with
-// its peak resident memory.
+// its peak resident memory. The peak is read from the child's own memory while it runs: the
+// exit rusage would also count the benchmark's memory, which the forked child had before exec.
 WholeRun RunWholeProduction(const std::string& data)
 {
     WholeRun result;
@@ -110,11 +126,14 @@ WholeRun RunWholeProduction(const std::string& data)
     if (pid < 0)
         return result;
     int status = 0;
-    struct rusage usage {};
-    if (wait4(pid, &status, 0, &usage) < 0)
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
+        result.peakBytes = std::max(result.peakBytes, ResidentPeakBytes(pid));
+        usleep(20000);
+    }
+    if (ended < 0)
         return result;
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    result.peakBytes = double(usage.ru_maxrss) * 1024.0;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.ran = result.status == 0;
     return result;
