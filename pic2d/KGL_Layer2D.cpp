@@ -1,23 +1,7 @@
 #include "pic2d/KGL_Scene2D.h"
 
 #include "common/KGL_Messages.h"
-
-#include <cmath>
-#include <limits>
-
-namespace {
-// Truncation toward zero that stays defined for values no int can hold.
-int32_t TruncateToInt(float v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (v <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-} // namespace
+#include "common/KGL_Truncate.h"
 
 bool Layer2D::LoadFromStream(std::span<const uint8_t> stream)
 {
@@ -84,8 +68,8 @@ void Layer2D::SetSize(int32_t w, int32_t h)
     // A layer without a picture has nothing to scale: its quad stays empty.
     scaleX = imageWidth ? static_cast<float>(w) / static_cast<float>(imageWidth) : 0.0f;
     scaleY = imageHeight ? static_cast<float>(h) / static_cast<float>(imageHeight) : 0.0f;
-    drawnWidth = TruncateToInt(static_cast<float>(imageWidth) * scaleX);
-    drawnHeight = TruncateToInt(static_cast<float>(imageHeight) * scaleY);
+    drawnWidth = TruncateToInt32(static_cast<float>(imageWidth) * scaleX);
+    drawnHeight = TruncateToInt32(static_cast<float>(imageHeight) * scaleY);
     RebuildQuad();
 }
 
