@@ -16,15 +16,13 @@ std::string Where(uint8_t material, int slot)
     return "material " + std::to_string(material) + ", texture " + std::to_string(slot) + ": ";
 }
 
-// One texture entry: a name (read and discarded), the stream length S and S bytes of JPEG.
-// A stream that is no picture leaves its slot black, as a broken stream keeps its decoded rows.
 // The JPEG stream of the next texture entry; empty (and the reader failed) when it leaves the file.
 std::span<const uint8_t> TakeTextureStream(ByteReader& in)
 {
     in.Name(1, Material3D::kMaxNameLength);
     uint32_t length = in.U32();
     if (!in.Ok() || length > in.Remaining()) {
-        in.Skip(in.Remaining() + 1);
+        in.Fail();
         return {};
     }
     return in.Take(length);
@@ -45,6 +43,8 @@ bool ReadMaterialHeader(Material3D& m, ByteReader& in)
     return in.Ok();
 }
 
+// One texture entry: a name (read and discarded), the stream length S and S bytes of JPEG.
+// A stream that is no picture leaves its slot black, as a broken stream keeps its decoded rows.
 bool ReadTextureEntry(Material3D& m, ByteReader& in, int j, std::string& problem)
 {
     std::span<const uint8_t> stream = TakeTextureStream(in);
