@@ -9,6 +9,7 @@
 #include "platform/KGL_AudioDecoder.h"
 #include "scene3d/KGL_Scene3D.h"
 #include "tests/support/KGL_TestGL.h"
+#include "tests/support/KGL_TestProcess.h"
 #include "tools/authoring/KGL_Song.h"
 #include "tools/authoring/KGL_Timeline.h"
 
@@ -16,9 +17,11 @@
 
 #include <algorithm>
 #include <sys/wait.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -318,6 +321,75 @@ TEST_F(Production, AHeadlessRunEndsByItselfWithTheMusic)
     std::vector<uint8_t> log;
     ReadWholeFile(TempPath("production_run.txt").c_str(), log);
     EXPECT_EQ(std::string(log.begin(), log.end()).find("ERROR"), std::string::npos) << std::string(log.begin(), log.end());
+}
+
+} // namespace
+
+namespace {
+
+struct Fired {
+    uint32_t step;
+    int event;
+};
+
+// The "step S pos P event E" lines of a trace.
+std::vector<Fired> ParseTrace(const std::string& out)
+{
+    std::vector<Fired> fired;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        unsigned step = 0, position = 0;
+        int event = 0;
+        if (std::sscanf(line.c_str(), "step %u pos %u event %d", &step, &position, &event) == 3)
+            fired.push_back({step, event});
+    }
+    return fired;
+}
+
+bool IsFlash(int event)
+{
+    const std::string name = EventName(event);
+    return name.find("flash") != std::string::npos || name == "white-swell";
+}
+
+// Every line of the production's timeline lands its last event, the one the viewer sees
+// on the beat, within one step of the line's time. A step's events fire before its frame
+// is drawn, so the step that fires an event is the first frame that shows it.
+TEST_F(Production, EveryLinesLastEventIsDrawnWithinOneStepOfItsTime)
+{
+    std::vector<uint8_t> text;
+    ASSERT_TRUE(ReadWholeFile(SourcePath("tools/content/timeline.txt").c_str(), text));
+    const TimelineResult timeline = CompileTimeline(std::string(text.begin(), text.end()));
+    ASSERT_TRUE(timeline.Ok()) << timeline.error;
+
+    const ProcessResult run = RunProcess({BinPath("kaplo"), "--headless", "--resolution", "16x16", "--trace",
+                                          "--start", "1000", "--data", first},
+                                         600000);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<Fired> fired = ParseTrace(run.out);
+    ASSERT_EQ(fired.size(), timeline.marks.size()) << "every mark fires once";
+
+    const uint32_t step = timeline.clock.BytesPerStep();
+    for (size_t i = 0; i < fired.size(); ++i) {
+        ASSERT_EQ(fired[i].event, timeline.marks[i].event) << "mark " << i;
+        const bool lastOnLine = i + 1 == fired.size() || timeline.lines[i + 1] != timeline.lines[i];
+        if (IsFlash(fired[i].event)) {
+            EXPECT_TRUE(lastOnLine) << "line " << timeline.lines[i] << " lists its flash before another event";
+        }
+        if (!lastOnLine)
+            continue;
+        // The line's time is its last mark's; step S shows the music at (S - 1) steps. A line
+        // whose events did not fit in the steps before its time (at the very start) waits
+        // a step more for each event placed later than its step.
+        const int64_t time = timeline.marks[i].time;
+        int64_t allowed = step;
+        for (size_t k = i; k > 0 && timeline.lines[k - 1] == timeline.lines[i]; --k)
+            allowed += timeline.marks[k - 1].time > time - static_cast<int64_t>(i - k + 1) * step ? step : 0;
+        const int64_t late = static_cast<int64_t>(fired[i].step - 1) * step - time;
+        EXPECT_GT(late, 0) << "line " << timeline.lines[i] << " fired before its time";
+        EXPECT_LE(late, allowed) << "line " << timeline.lines[i] << " drawn later than a step after its time";
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -123,6 +124,76 @@ TEST(Timeline, DecompiledTextCompilesBackThroughTheMarksFile)
     for (size_t i = 0; i < first.marks.size(); ++i) {
         EXPECT_EQ(second.marks[i].time, first.marks[i].time) << i;
         EXPECT_EQ(second.marks[i].event, first.marks[i].event) << i;
+    }
+}
+
+struct PlacementCase {
+    const char* text;
+    std::vector<uint32_t> times;
+};
+
+TEST(Timeline, TheEventsOfALineEndOnItsTimeOneStepApart)
+{
+    // A step is 7056 bytes at 44.1 kHz stereo; beat 2.1 is at 352800.
+    const PlacementCase cases[] = {
+        {"2.1 camera-1 over-layer-0 white-flash", {352800 - 2 * 7056, 352800 - 7056, 352800}},
+        {"2.1 white-flash", {352800}},
+        // Never before the start of the music...
+        {"1.1 scene-drim over-layer-0 camera-0", {0, 0, 0}},
+        {"0.05s scene-drim over-layer-0 camera-0", {0, 8820 - 7056, 8820}},
+        // ...nor before the mark ahead of them, so the file stays in time order.
+        {"2s logo-k\n2.04s logo-a logo-p logo-l", {352800, 352800, 352800, 352800 + 7056}},
+        {"2.1 logo-k\n2.1 logo-a", {352800, 352800}},
+        // A step of 40 ms at the timeline's own format: 1764 bytes at 22.05 kHz mono.
+        {"rate 22050\nchannels 1\n1s credit-1 credit-2", {44100 - 1764, 44100}},
+    };
+    for (const PlacementCase& c : cases) {
+        const TimelineResult r = CompileTimeline(c.text);
+        ASSERT_TRUE(r.Ok()) << c.text << ": " << r.error;
+        std::vector<uint32_t> times;
+        for (const Mark& m : r.marks)
+            times.push_back(m.time);
+        EXPECT_EQ(times, c.times) << c.text;
+    }
+}
+
+TEST(Timeline, DecompilingGivesTheLinesBackAsWritten)
+{
+    const char* text = "00:00.000  scene-drim over-layer-0 camera-0 # 2 10 13\n"
+                       "00:24.000  camera-3 over-layer-2 white-flash # 16 12 20\n"
+                       "00:24.125  black-flash      # 21\n"
+                       "01:40.000  600 601\n"
+                       "01:41.000  credit-1 601     # 29 601\n";
+    const TimelineResult first = CompileTimeline(text);
+    ASSERT_TRUE(first.Ok()) << first.error;
+    const std::string decompiled = DecompileTimeline(ParseMarks(EncodeMarks(first.marks)).marks, first.clock);
+    EXPECT_EQ(decompiled, text);
+}
+
+TEST(Timeline, DecompiledLinesCompileBackToTheSameMarks)
+{
+    // Marks no line of this compiler places (an older file's events sharing a time, a
+    // mark out of order) come back one line each, which still compiles to them.
+    const std::vector<std::vector<Mark>> files = {
+        {{352800, 20}, {352800, 21}, {352800, 22}},
+        {{0, 2}, {7056, 3}, {7056, 4}, {14112, 7}},
+        {{100000, 20}, {50000, 21}},
+        {{352800 - 7056, 20}, {352800, 21}, {352800 + 7056, 22}},  // lines a step apart become one
+    };
+    const TimelineClock clock;
+    for (const std::vector<Mark>& marks : files) {
+        const std::string text = DecompileTimeline(marks, clock);
+        const TimelineResult back = CompileTimeline(text);
+        if (marks[1].time < marks[0].time) {
+            EXPECT_FALSE(back.Ok()) << text;  // times out of order cannot be written as a timeline
+            continue;
+        }
+        ASSERT_TRUE(back.Ok()) << text << back.error;
+        ASSERT_EQ(back.marks.size(), marks.size()) << text;
+        for (size_t i = 0; i < marks.size(); ++i) {
+            EXPECT_EQ(back.marks[i].time, marks[i].time) << text;
+            EXPECT_EQ(back.marks[i].event, marks[i].event) << text;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/authoring/KGL_Timeline.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -179,12 +180,18 @@ TimelineResult CompileTimeline(const std::string& text)
         if (position < previous)
             return {{}, {}, result.clock, LineError(lineNumber, "time '" + words[0] + "' is earlier than the line before")};
         previous = position;
+        std::vector<int> events;
         for (size_t i = 1; i < words.size(); ++i) {
             int event = 0;
             error = ParseEvent(words[i], event);
             if (!error.empty())
                 return {{}, {}, result.clock, LineError(lineNumber, error)};
-            result.marks.push_back({position, event});
+            events.push_back(event);
+        }
+        const uint32_t floor = result.marks.empty() ? 0 : result.marks.back().time;
+        const std::vector<uint32_t> times = PlaceLine(position, events.size(), floor, result.clock);
+        for (size_t i = 0; i < events.size(); ++i) {
+            result.marks.push_back({times[i], events[i]});
             result.lines.push_back(lineNumber);
         }
     }
@@ -203,17 +210,62 @@ std::string FormatPosition(uint32_t position, const TimelineClock& clock)
     return text;
 }
 
+std::vector<uint32_t> PlaceLine(uint32_t time, size_t count, uint32_t floor, const TimelineClock& clock)
+{
+    std::vector<uint32_t> times(count);
+    const int64_t step = clock.BytesPerStep();
+    for (size_t i = 0; i < count; ++i) {
+        const int64_t placed = static_cast<int64_t>(time) - static_cast<int64_t>(count - 1 - i) * step;
+        times[i] = static_cast<uint32_t>(std::max<int64_t>(placed, floor));
+    }
+    return times;
+}
+
+namespace {
+
+// True when marks[first..last] are exactly what one line at the last one's time places.
+bool FormsOneLine(const std::vector<Mark>& marks, size_t first, size_t last, const TimelineClock& clock)
+{
+    const uint32_t floor = first > 0 ? marks[first - 1].time : 0;
+    const std::vector<uint32_t> times = PlaceLine(marks[last].time, last - first + 1, floor, clock);
+    for (size_t i = first; i <= last; ++i)
+        if (marks[i].time != times[i - first])
+            return false;
+    return true;
+}
+
+std::string LineText(const std::vector<Mark>& marks, size_t first, size_t last, const TimelineClock& clock)
+{
+    std::string words;
+    std::string numbers;
+    bool named = false;
+    for (size_t i = first; i <= last; ++i) {
+        const std::string name = EventName(marks[i].event);
+        const std::string number = std::to_string(marks[i].event);
+        named = named || !name.empty();
+        words += (words.empty() ? "" : " ") + (name.empty() ? number : name);
+        numbers += (numbers.empty() ? "" : " ") + number;
+    }
+    std::string line = FormatPosition(marks[last].time, clock) + "  " + words;
+    if (named) {
+        line.resize(std::max<size_t>(line.size(), 27), ' ');
+        line += " # " + numbers;
+    }
+    return line + "\n";
+}
+
+} // namespace
+
 std::string DecompileTimeline(const std::vector<Mark>& marks, const TimelineClock& clock)
 {
     std::string out;
-    for (const Mark& m : marks) {
-        const std::string name = EventName(m.event);
-        char line[96];
-        if (name.empty())
-            std::snprintf(line, sizeof line, "%s  %d\n", FormatPosition(m.time, clock).c_str(), m.event);
-        else
-            std::snprintf(line, sizeof line, "%s  %-16s # %d\n", FormatPosition(m.time, clock).c_str(), name.c_str(), m.event);
-        out += line;
+    for (size_t first = 0; first < marks.size();) {
+        // Marks that one line places stay together: extending a line that fails never succeeds later.
+        size_t last = first;
+        while (last + 1 < marks.size() && FormsOneLine(marks, first, last + 1, clock))
+            ++last;
+        out += LineText(marks, first, last, clock);
+        first = last + 1;
     }
     return out;
 }

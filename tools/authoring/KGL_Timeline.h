@@ -4,6 +4,11 @@
 // minutes:seconds ("1:23.500"); events by number or by name ("white-flash").
 // Directives "tempo BPM", "meter BEATS", "rate HZ" and "channels N" set how
 // times become byte positions of the decoded music; "#" starts a comment.
+//
+// The player fires one mark per engine step (40 ms), so the events of one line are
+// placed a step apart, ending on the line's time: the last event written fires on
+// the beat and the ones before it one step earlier each (never before 0 nor before
+// the mark ahead of them). A line therefore lists its most visible event last.
 #include "engine/KGL_Events.h"
 
 #include <string>
@@ -15,6 +20,8 @@ struct TimelineClock {
     int sampleRate = 44100;
     int channels = 2;
     int BytesPerFrame() const { return channels * 2; }
+    // 40 ms of decoded music: how far apart the marks of one line are placed.
+    uint32_t BytesPerStep() const { return static_cast<uint32_t>(sampleRate * BytesPerFrame() / 25); }
 };
 
 struct TimelineResult {
@@ -35,6 +42,10 @@ int EventByName(const std::string& name);
 
 // "mm:ss.mmm" of a byte position of the decoded music.
 std::string FormatPosition(uint32_t position, const TimelineClock& clock);
-// One line per mark, "mm:ss.mmm  name  # number" (the number alone for events without a
-// name): text that compiles back to the same marks when times lie on whole milliseconds.
+// The times of a line of `count` events at `time`: a step apart, the last at `time`,
+// none before `floor` (the time of the mark ahead of them, or 0).
+std::vector<uint32_t> PlaceLine(uint32_t time, size_t count, uint32_t floor, const TimelineClock& clock);
+// The timeline back as lines, "mm:ss.mmm  name name ...  # number number ..." (the number
+// alone for events without a name); marks that a line places are gathered back into that
+// line. The text compiles back to the same marks when times lie on whole milliseconds.
 std::string DecompileTimeline(const std::vector<Mark>& marks, const TimelineClock& clock);
