@@ -1,23 +1,17 @@
+#include "engine/KGL_EventTable.h"
+
 #include "engine/KGL_DemoEngine.h"
 
-// The production's score: once per engine step the timeline may fire one mark against the
-// music position; then every raised event that has an action is lowered and performed, in a
-// fixed order. An action only flips the engine's selectors or calls one operation of a scene,
-// an overlay plane, a picture layer or an object; nothing is loaded or drawn here. An event
-// that names a camera or layer the loaded data does not have changes nothing.
-namespace {
-// The handled event numbers, in the order their flags are looked at.
-constexpr int kHandledOrder[] = {24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 2, 3,
-                                 4,  20, 21, 22, 23, 7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
+#include <algorithm>
 
-constexpr int kLogoHFirstEvent = 24;  // 24..28 show logo_h layers 0..4
-constexpr int kLogoHPieces = 5;
-constexpr int kLogoDFirstEvent = 29;  // 29..36 show logo_d layers 0..7
-constexpr int kLogoDPieces = 8;
+// What each event does. An action only flips the engine's selectors or calls one operation of a
+// scene, an overlay plane, a picture layer or an object; nothing is loaded or drawn here. An
+// event that names a camera or layer the loaded data does not have changes nothing.
+namespace {
 
 constexpr const char* kCrystalNames[] = {"CCPA1", "CCPA2", "CCPA3", "CCPA4",  "CCPA5",  "CCPA6",
                                          "CCPA7", "CCPA8", "CCPA9", "CCPA10", "CCPA13", "CCPA22"};
-constexpr int kFirstWireCrystals = 9;  // event 19 draws CCPA1..CCPA9 as lines, the rest stay solid
+constexpr int kFirstWireCrystals = 9;  // crystals-wire draws CCPA1..CCPA9 as lines, the rest stay solid
 
 // A shown layer stays shown; a layer the picture file never filled is left alone.
 void ShowLayer(Scene2D& scene, int slot)
@@ -25,13 +19,6 @@ void ShowLayer(Scene2D& scene, int slot)
     Layer2D& layer = scene.Layer(slot);
     if (layer.ownsPixels || layer.isCopy)
         layer.visible = 1;
-}
-
-// over shows exactly one of its three layers.
-void ShowOnlyOverLayer(Scene2D& over, int shown)
-{
-    for (int slot = 0; slot < 3; ++slot)
-        over.Layer(slot).visible = slot == shown ? 1 : 0;
 }
 
 Scene3D* CurrentScene(DemoEngine& e)
@@ -48,20 +35,6 @@ Scene3D* CurrentScene(DemoEngine& e)
     }
 }
 
-// Events 13-16: the camera of the current scene; with no current scene only the choice is kept.
-void ChooseCamera(DemoEngine& e, uint8_t camera)
-{
-    e.cameraChoice = camera;
-    if (Scene3D* scene = CurrentScene(e))
-        scene->SetCamera(camera);
-}
-
-void FlashPlane(DemoEngine& e, int32_t plane)
-{
-    e.currentOverlay = plane;
-    e.overlay[plane].Trigger();
-}
-
 void SetCrystalRenderTypes(Scene3D& drim, float firstNine, float lastThree)
 {
     int i = 0;
@@ -69,97 +42,187 @@ void SetCrystalRenderTypes(Scene3D& drim, float firstNine, float lastThree)
         drim.SetObjectProperty(name, "RENDER_TYPE", i++ < kFirstWireCrystals ? firstNine : lastThree);
 }
 
-void Perform(DemoEngine& e, int event)
+// The actions, one per kind of row; a template argument is what the row passes.
+
+// Activates drim, day or sad and makes it current (currentScene 0 drim, 1 sad, 2 day).
+template <Scene3D DemoEngine::*scene, int current>
+void ActivateScene(DemoEngine& e, int)
 {
-    if (event >= kLogoHFirstEvent && event < kLogoHFirstEvent + kLogoHPieces) {
-        ShowLayer(e.logo_h, event - kLogoHFirstEvent);
-        return;
-    }
-    if (event >= kLogoDFirstEvent && event < kLogoDFirstEvent + kLogoDPieces) {
-        ShowLayer(e.logo_d, event - kLogoDFirstEvent);
-        return;
-    }
-    switch (event) {
-    case 2:
-        e.drim.Activate();
-        e.currentScene = 0;
-        break;
-    case 3:
-        e.day.Activate();
-        e.currentScene = 2;
-        break;
-    case 4:
-        e.sad.Activate();
-        e.currentScene = 1;
-        break;
-    case 7:
-        FlashPlane(e, 2);
-        break;
-    case 8:
-        FlashPlane(e, 3);
-        break;
-    case 9:
-        FlashPlane(e, 4);
-        break;
-    case 10:
-    case 11:
-    case 12:
-        ShowOnlyOverLayer(e.over, event - 10);
-        break;
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-        ChooseCamera(e, static_cast<uint8_t>(event - 13));
-        break;
-    case 17:
-        e.cameraChoice = 4;
-        e.drim.SetCamera(4);  // drim's camera, whatever scene is current
-        break;
-    case 18:
-        SetCrystalRenderTypes(e.drim, 3.0f, 3.0f);
-        break;
-    case 19:
-        SetCrystalRenderTypes(e.drim, 2.0f, 3.0f);
-        break;
-    case 20:
-        FlashPlane(e, 0);
-        break;
-    case 21:
-        FlashPlane(e, 1);
-        break;
-    case 22:
-        FlashPlane(e, 5);
-        break;
-    case 23:
-        FlashPlane(e, 6);
-        break;
-    case 37:
-        e.stunOnTop = 1;
-        e.stun.SetCamera(0);
-        break;
-    case 38:
-    case 39:
-    case 40:
-        e.stun.SetCamera(static_cast<uint8_t>(event - 37));
-        break;
-    case 41:
-        e.stunOnTop = 0;
-        break;
-    default:
-        break;
-    }
+    (e.*scene).Activate();
+    e.currentScene = current;
 }
+
+// Makes an overlay plane live and starts its flash unless one is running.
+template <int plane>
+void FlashPlane(DemoEngine& e, int)
+{
+    e.currentOverlay = plane;
+    e.overlay[plane].Trigger();
+}
+
+// over shows exactly one of its three layers.
+template <int shown>
+void ShowOnlyOverLayer(DemoEngine& e, int)
+{
+    for (int slot = 0; slot < 3; ++slot)
+        e.over.Layer(slot).visible = slot == shown ? 1 : 0;
+}
+
+// The camera of the current scene; with no current scene only the choice is kept.
+template <uint8_t camera>
+void ChooseCamera(DemoEngine& e, int)
+{
+    e.cameraChoice = camera;
+    if (Scene3D* scene = CurrentScene(e))
+        scene->SetCamera(camera);
+}
+
+// drim's camera 4, whatever scene is current.
+void ChooseDrimCamera4(DemoEngine& e, int)
+{
+    e.cameraChoice = 4;
+    e.drim.SetCamera(4);
+}
+
+void CrystalsSolid(DemoEngine& e, int)
+{
+    SetCrystalRenderTypes(e.drim, 3.0f, 3.0f);
+}
+
+void CrystalsWire(DemoEngine& e, int)
+{
+    SetCrystalRenderTypes(e.drim, 2.0f, 3.0f);
+}
+
+template <Scene2D DemoEngine::*picture, int slot>
+void ShowPictureLayer(DemoEngine& e, int)
+{
+    ShowLayer(e.*picture, slot);
+}
+
+void StunOn(DemoEngine& e, int)
+{
+    e.stunOnTop = 1;
+    e.stun.SetCamera(0);
+}
+
+template <uint8_t camera>
+void StunCamera(DemoEngine& e, int)
+{
+    e.stun.SetCamera(camera);
+}
+
+void StunOff(DemoEngine& e, int)
+{
+    e.stunOnTop = 0;
+}
+
+using K = EventKind;
+using E = DemoEngine;
+
+constexpr EventInfo kEvents[] = {
+    {24, "logo-k", K::Logo, ShowPictureLayer<&E::logo_h, 0>},
+    {25, "logo-a", K::Logo, ShowPictureLayer<&E::logo_h, 1>},
+    {26, "logo-p", K::Logo, ShowPictureLayer<&E::logo_h, 2>},
+    {27, "logo-l", K::Logo, ShowPictureLayer<&E::logo_h, 3>},
+    {28, "logo-o", K::Logo, ShowPictureLayer<&E::logo_h, 4>},
+    {29, "credit-1", K::Credit, ShowPictureLayer<&E::logo_d, 0>},
+    {30, "credit-2", K::Credit, ShowPictureLayer<&E::logo_d, 1>},
+    {31, "credit-3", K::Credit, ShowPictureLayer<&E::logo_d, 2>},
+    {32, "credit-4", K::Credit, ShowPictureLayer<&E::logo_d, 3>},
+    {33, "credit-5", K::Credit, ShowPictureLayer<&E::logo_d, 4>},
+    {34, "credit-6", K::Credit, ShowPictureLayer<&E::logo_d, 5>},
+    {35, "credit-7", K::Credit, ShowPictureLayer<&E::logo_d, 6>},
+    {36, "credit-8", K::Credit, ShowPictureLayer<&E::logo_d, 7>},
+    {37, "stun-on", K::Stun, StunOn},
+    {38, "stun-camera-1", K::Stun, StunCamera<1>},
+    {39, "stun-camera-2", K::Stun, StunCamera<2>},
+    {40, "stun-camera-3", K::Stun, StunCamera<3>},
+    {41, "stun-off", K::Stun, StunOff},
+    {2, "scene-drim", K::Scene, ActivateScene<&E::drim, 0>},
+    {3, "scene-day", K::Scene, ActivateScene<&E::day, 2>},
+    {4, "scene-sad", K::Scene, ActivateScene<&E::sad, 1>},
+    {20, "white-flash", K::Flash, FlashPlane<0>},
+    {21, "black-flash", K::Flash, FlashPlane<1>},
+    {22, "white-swell", K::Flash, FlashPlane<5>},
+    {23, "black-fade", K::Flash, FlashPlane<6>},
+    {7, "picture-flash-1", K::PictureFlash, FlashPlane<2>},
+    {8, "picture-flash-2", K::PictureFlash, FlashPlane<3>},
+    {9, "picture-flash-3", K::PictureFlash, FlashPlane<4>},
+    {10, "over-layer-0", K::Overlay, ShowOnlyOverLayer<0>},
+    {11, "over-layer-1", K::Overlay, ShowOnlyOverLayer<1>},
+    {12, "over-layer-2", K::Overlay, ShowOnlyOverLayer<2>},
+    {13, "camera-0", K::Camera, ChooseCamera<0>},
+    {14, "camera-1", K::Camera, ChooseCamera<1>},
+    {15, "camera-2", K::Camera, ChooseCamera<2>},
+    {16, "camera-3", K::Camera, ChooseCamera<3>},
+    {17, "drim-camera-4", K::Camera, ChooseDrimCamera4},
+    {18, "crystals-solid", K::RenderStyle, CrystalsSolid},
+    {19, "crystals-wire", K::RenderStyle, CrystalsWire},
+};
+
+// Numbers and names are keys: the timeline and the marks find a row by either.
+constexpr bool KeysAreUnique()
+{
+    for (const EventInfo& a : kEvents)
+        for (const EventInfo& b : kEvents)
+            if (&a != &b && (a.number == b.number || std::string_view(a.name) == b.name))
+                return false;
+    return true;
+}
+static_assert(KeysAreUnique(), "two rows share an event number or a name");
+
+constexpr bool NumbersAreEvents()
+{
+    return std::all_of(std::begin(kEvents), std::end(kEvents),
+                       [](const EventInfo& row) { return row.number >= 0 && row.number < kEventCount; });
+}
+static_assert(NumbersAreEvents(), "an event number lies outside the timeline's flags");
+
 } // namespace
 
-void DemoEngine::ProcessEvents()
+std::span<const EventInfo> EventTable()
 {
-    if (!timeline.Poll(music.GetPosition()))
-        return;  // the flags are looked at only on a step that fired a mark
-    for (int event : kHandledOrder) {
-        if (!timeline.IsRaised(event))
-            continue;
-        timeline.Clear(event);
-        Perform(*this, event);
+    return kEvents;
+}
+
+const EventInfo* FindEvent(int number)
+{
+    for (const EventInfo& row : kEvents)
+        if (row.number == number)
+            return &row;
+    return nullptr;
+}
+
+const EventInfo* FindEvent(std::string_view name)
+{
+    for (const EventInfo& row : kEvents)
+        if (row.name == name)
+            return &row;
+    return nullptr;
+}
+
+const char* EventKindName(EventKind kind)
+{
+    switch (kind) {
+    case EventKind::Scene:
+        return "scene";
+    case EventKind::Flash:
+        return "flash";
+    case EventKind::PictureFlash:
+        return "picture-flash";
+    case EventKind::Overlay:
+        return "overlay";
+    case EventKind::Camera:
+        return "camera";
+    case EventKind::RenderStyle:
+        return "render-style";
+    case EventKind::Logo:
+        return "logo";
+    case EventKind::Credit:
+        return "credit";
+    case EventKind::Stun:
+        return "stun";
     }
+    return "";
 }

@@ -3,6 +3,7 @@
 // relies on.
 #include "common/KGL_File.h"
 #include "common/KGL_Messages.h"
+#include "engine/KGL_EventTable.h"
 #include "engine/KGL_Events.h"
 #include "pic2d/KGL_JpegImage.h"
 #include "pic2d/KGL_K2D.h"
@@ -252,10 +253,8 @@ TEST_F(Production, MarksAscendWithinTheMusicAndCoverEveryEvent)
         EXPECT_EQ(events.MarkTime(i) % 4, 0u) << "mark " << i;
         fired.insert(events.MarkEvent(i));
     }
-    for (int event = 2; event <= 41; ++event)
-        if (event != 5 && event != 6) {
-            EXPECT_TRUE(fired.count(event)) << "event " << event << " never fires";
-        }
+    for (const EventInfo& row : EventTable())
+        EXPECT_TRUE(fired.count(row.number)) << row.name << " never fires";
 }
 
 TEST_F(Production, TimelineCountsBarsAtTheMusicsTempo)
@@ -348,7 +347,8 @@ std::vector<Fired> ParseTrace(const std::string& out)
 
 bool IsFlash(int event)
 {
-    const std::string name = EventName(event);
+    const EventInfo* row = FindEvent(event);
+    const std::string name = row ? row->name : "";
     return name.find("flash") != std::string::npos || name == "white-swell";
 }
 

@@ -1,5 +1,6 @@
 // The readable timeline: times, names and numbers become exact byte positions
 // of the decoded music; faults are refused with their line number.
+#include "engine/KGL_EventTable.h"
 #include "engine/KGL_Events.h"
 #include "engine/KGL_MarksWriter.h"
 #include "tools/authoring/KGL_Timeline.h"
@@ -55,17 +56,18 @@ TEST(Timeline, EventsByNameOrNumberInLineOrder)
     EXPECT_EQ(r.marks[1].time, r.marks[0].time);
 }
 
-TEST(Timeline, EveryActionHasANameThatLeadsBack)
+// Every row of the event table is reachable by its name, and a decompiled mark shows it again.
+TEST(Timeline, EveryEventOfTheTableCompilesByNameAndBack)
 {
-    for (int event = 0; event < 640; ++event) {
-        const std::string name = EventName(event);
-        const bool handled = (event >= 2 && event <= 4) || (event >= 7 && event <= 41);
-        EXPECT_EQ(!name.empty(), handled) << event;
-        if (handled) {
-            EXPECT_EQ(EventByName(name), event);
-        }
+    for (const EventInfo& row : EventTable()) {
+        const TimelineResult r = CompileTimeline(std::string("1.1 ") + row.name + "\n");
+        ASSERT_TRUE(r.Ok()) << r.error;
+        ASSERT_EQ(r.marks.size(), 1u);
+        EXPECT_EQ(r.marks[0].event, row.number) << row.name;
+        EXPECT_NE(DecompileTimeline(r.marks, r.clock).find(row.name), std::string::npos) << row.name;
     }
-    EXPECT_EQ(EventByName("no-such-event"), -1);
+    EXPECT_EQ(FindEvent(std::string_view("no-such-event")), nullptr);
+    EXPECT_EQ(FindEvent(5), nullptr) << "event 5 has no action";
 }
 
 struct ErrorCase {

@@ -1,5 +1,7 @@
 #include "tools/authoring/KGL_Timeline.h"
 
+#include "engine/KGL_EventTable.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -8,24 +10,6 @@
 #include <sstream>
 
 namespace {
-
-struct NamedEvent {
-    int event;
-    const char* name;
-};
-
-constexpr NamedEvent kNames[] = {
-    {2, "scene-drim"}, {3, "scene-day"}, {4, "scene-sad"},
-    {7, "picture-flash-1"}, {8, "picture-flash-2"}, {9, "picture-flash-3"},
-    {10, "over-layer-0"}, {11, "over-layer-1"}, {12, "over-layer-2"},
-    {13, "camera-0"}, {14, "camera-1"}, {15, "camera-2"}, {16, "camera-3"}, {17, "drim-camera-4"},
-    {18, "crystals-solid"}, {19, "crystals-wire"},
-    {20, "white-flash"}, {21, "black-flash"}, {22, "white-swell"}, {23, "black-fade"},
-    {24, "logo-k"}, {25, "logo-a"}, {26, "logo-p"}, {27, "logo-l"}, {28, "logo-o"},
-    {29, "credit-1"}, {30, "credit-2"}, {31, "credit-3"}, {32, "credit-4"},
-    {33, "credit-5"}, {34, "credit-6"}, {35, "credit-7"}, {36, "credit-8"},
-    {37, "stun-on"}, {38, "stun-camera-1"}, {39, "stun-camera-2"}, {40, "stun-camera-3"}, {41, "stun-off"},
-};
 
 std::string LineError(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
@@ -96,8 +80,11 @@ std::string ParseEvent(const std::string& word, int& event)
     }
     if (word[0] == '-' && word.size() > 1 && std::isdigit(static_cast<unsigned char>(word[1])))
         return "event " + word + " outside 0..639";
-    event = EventByName(word);
-    return event < 0 ? "unknown event name '" + word + "'" : "";
+    const EventInfo* named = FindEvent(std::string_view(word));
+    if (!named)
+        return "unknown event name '" + word + "'";
+    event = named->number;
+    return "";
 }
 
 std::string ApplyDirective(const std::vector<std::string>& words, TimelineClock& clock, bool& handled)
@@ -125,22 +112,6 @@ std::string ApplyDirective(const std::vector<std::string>& words, TimelineClock&
 }
 
 } // namespace
-
-const char* EventName(int event)
-{
-    for (const NamedEvent& n : kNames)
-        if (n.event == event)
-            return n.name;
-    return "";
-}
-
-int EventByName(const std::string& name)
-{
-    for (const NamedEvent& n : kNames)
-        if (name == n.name)
-            return n.event;
-    return -1;
-}
 
 TimelineResult CompileTimeline(const std::string& text)
 {
@@ -240,7 +211,8 @@ std::string LineText(const std::vector<Mark>& marks, size_t first, size_t last, 
     std::string numbers;
     bool named = false;
     for (size_t i = first; i <= last; ++i) {
-        const std::string name = EventName(marks[i].event);
+        const EventInfo* row = FindEvent(marks[i].event);
+        const std::string name = row ? row->name : "";
         const std::string number = std::to_string(marks[i].event);
         named = named || !name.empty();
         words += (words.empty() ? "" : " ") + (name.empty() ? number : name);

@@ -1,7 +1,7 @@
 #pragma once
 // The readable timeline: one mark per event, at a time given as bar.beat (or
 // bar.beat.sixteenth) at the music's tempo, as seconds ("83.5s") or as
-// minutes:seconds ("1:23.500"); events by number or by name ("white-flash").
+// minutes:seconds ("1:23.500"); events by number or by name ("white-flash", the names of the event table).
 // Directives "tempo BPM", "meter BEATS", "rate HZ" and "channels N" set how
 // times become byte positions of the decoded music; "#" starts a comment.
 //
@@ -34,11 +34,6 @@ struct TimelineResult {
 
 // Compiles the text; on the first fault the result carries the error and no marks.
 TimelineResult CompileTimeline(const std::string& text);
-
-// The name of an event number that has an action, or "" for the others.
-const char* EventName(int event);
-// The event number of a name, or -1.
-int EventByName(const std::string& name);
 
 // "mm:ss.mmm" of a byte position of the decoded music.
 std::string FormatPosition(uint32_t position, const TimelineClock& clock);
