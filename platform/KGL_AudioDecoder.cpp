@@ -155,3 +155,8 @@ bool Mp3Decoder::Rewind()
 {
     return handle && mpg123_seek(handle, 0, SEEK_SET) >= 0;
 }
+
+bool Mp3Decoder::SeekToFrame(uint64_t frame)
+{
+    return handle && mpg123_seek(handle, static_cast<off_t>(frame), SEEK_SET) >= 0;
+}

@@ -34,6 +34,8 @@ public:
     size_t Read(uint8_t* out, size_t size);
     // Back to the first sample.
     bool Rewind();
+    // To sample frame `frame` (counted from the first, gapless); false when it cannot seek there.
+    bool SeekToFrame(uint64_t frame);
 
 private:
     bool Start(const char* path);  // path, or the bytes in memory when null

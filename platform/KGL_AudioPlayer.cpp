@@ -93,6 +93,37 @@ void AudioPlayer::Stop()
     decoder.Close();
 }
 
+void AudioPlayer::Pause()
+{
+    if (device)
+        SDL_PauseAudioDevice(device, 1);
+}
+
+void AudioPlayer::Resume()
+{
+    if (!device)
+        return;
+    position.Reanchor(now());
+    SDL_PauseAudioDevice(device, 0);
+}
+
+bool AudioPlayer::SeekToSample(uint64_t frame)
+{
+    if (!decoder.IsOpen())
+        return false;
+    if (device)
+        SDL_LockAudioDevice(device);
+    const uint64_t bytes = std::min(frame * decoder.FrameBytes(), decoder.LengthBytes());
+    const bool sought = decoder.SeekToFrame(bytes / decoder.FrameBytes());
+    handedStream = bytes;
+    position.StartAt(bytes, decoder.LengthBytes(), decoder.Rate() * decoder.FrameBytes(), decoder.FrameBytes(),
+                     latencyBytes, now());
+    started = true;
+    if (device)
+        SDL_UnlockAudioDevice(device);
+    return sought;
+}
+
 void AudioPlayer::Callback(void* self, uint8_t* out, int size)
 {
     static_cast<AudioPlayer*>(self)->Fill(out, static_cast<size_t>(size));

@@ -32,6 +32,11 @@ public:
     uint32_t Position();
     // Closes the device and the stream.
     void Stop();
+    // Silences the device / lets it play on; the stream stays where it is.
+    void Pause();
+    void Resume();
+    // The stream goes on from sample frame `frame` (gapless count from 0), playing or paused.
+    bool SeekToSample(uint64_t frame);
 
     // The callback's body: the next `size` bytes of the stream into out, silence
     // after its end or when not playing. Runs on the audio thread.

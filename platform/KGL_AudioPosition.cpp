@@ -12,16 +12,28 @@ uint64_t SteadyMicroseconds()
 void AudioPosition::Start(uint64_t streamLength, int bytesPerSecond, int frameBytes,
                           uint64_t latencyBytes, uint64_t now)
 {
+    StartAt(0, streamLength, bytesPerSecond, frameBytes, latencyBytes, now);
+}
+
+void AudioPosition::StartAt(uint64_t startBytes, uint64_t streamLength, int bytesPerSecond, int frameBytes,
+                            uint64_t latencyBytes, uint64_t now)
+{
     std::lock_guard<std::mutex> guard(lock);
     length = streamLength;
     rate = std::max(bytesPerSecond, 1);
     frame = std::max(frameBytes, 1);
     latency = latencyBytes;
-    handedTotal = 0;
-    anchorBytes = -static_cast<int64_t>(latency);
+    handedTotal = startBytes;
+    anchorBytes = static_cast<int64_t>(startBytes) - static_cast<int64_t>(latency);
     anchorTime = now;
     lastChunk = 0;
-    lastAnswer = 0;
+    lastAnswer = std::min(startBytes, streamLength);
+}
+
+void AudioPosition::Reanchor(uint64_t now)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    anchorTime = now;
 }
 
 void AudioPosition::Handed(uint64_t bytes, uint64_t now)

@@ -18,6 +18,11 @@ public:
     // latencyBytes: what the device buffers before a handed byte is heard.
     void Start(uint64_t streamLength, int bytesPerSecond, int frameBytes, uint64_t latencyBytes,
                uint64_t now);
+    // The same from startBytes into the stream: the position never answers less than it.
+    void StartAt(uint64_t startBytes, uint64_t streamLength, int bytesPerSecond, int frameBytes,
+                 uint64_t latencyBytes, uint64_t now);
+    // The clock starts again from now, as after a pause: no time passed while nothing played.
+    void Reanchor(uint64_t now);
     // The callback handed `bytes` more to the device (music or the silence after it) at time now.
     void Handed(uint64_t bytes, uint64_t now);
     // What is audible at time now: 0..the stream length, never less than the last answer.
