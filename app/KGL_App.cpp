@@ -4,6 +4,7 @@
 #include "app/KGL_LoadingScreen.h"
 #include "app/KGL_MainLoop.h"
 #include "app/KGL_SetupDialogView.h"
+#include "app/KGL_StudioRun.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_Messages.h"
 #include "engine/KGL_DemoEngine.h"
@@ -116,6 +117,8 @@ void TraceStep(DemoEngine& engine, uint32_t step)
 int RunHeadless(const DisplayOptions& options, const RunOptions& run)
 {
     SetMessageSink(nullptr);
+    if (UsesStudio(run))
+        return RunStudioHeadless(options, run);
     std::unique_ptr<ExportRun> video;
     if (!run.exportPath.empty()) {
         video = std::make_unique<ExportRun>();
@@ -171,7 +174,8 @@ int RunInteractive(DisplayOptions& options, const RunOptions& run)
 {
     if (!StartVideo())
         return 1;
-    UseMessageBoxes();
+    if (!run.studio)
+        UseMessageBoxes();  // the studio shows the loaders' messages in its overlay instead
     if (!run.skipDialog && ShowSetupDialog(options) == 0) {
         StopVideo();
         return 0;
@@ -185,7 +189,10 @@ int RunInteractive(DisplayOptions& options, const RunOptions& run)
         StopVideo();
         return 1;
     }
-    PlayOnDisplay(display, options, run);
+    if (UsesStudio(run))
+        RunStudioOnDisplay(display, options, run);
+    else
+        PlayOnDisplay(display, options, run);
     display.Close();
     StopVideo();
     return 0;
@@ -246,6 +253,9 @@ int RunKaplo(int argc, const char* const* argv)
     RunOptions run = line.run;
     run.framesDir = FromStartDirectory(run.framesDir);
     run.exportPath = FromStartDirectory(run.exportPath);
+    run.timelinePath = FromStartDirectory(run.timelinePath);
+    if (run.controlPath != "-")
+        run.controlPath = FromStartDirectory(run.controlPath);
     if (!EnterDataDirectory(run.dataDir) || !MakeFramesDirectory(run.framesDir))
         return 1;
     displayOptions = line.display;

@@ -125,7 +125,7 @@ private:
         std::string value;
         if (name == "--resolution" || name == "--depth" || name == "--data" || name == "--frames" ||
             name == "--steps" || name == "--start" || name == "--export" || name == "--export-codec" ||
-            name == "--fps") {
+            name == "--fps" || name == "--control" || name == "--timeline" || name == "--bpm") {
             if (TakeValue(name, inlineValue, value))
                 ApplyValue(name, value);
             return;
@@ -137,7 +137,7 @@ private:
     {
         static const char* const kSwitches[] = {"-y", "--go", "--window", "--loop", "--no-sound",
                                                 "--motion-blur", "--headless", "--trace", "--help",
-                                                "-h", "--version"};
+                                                "-h", "--version", "--studio", "--fullscreen"};
         for (const char* s : kSwitches)
             if (name == s)
                 return true;
@@ -162,6 +162,10 @@ private:
             r.headless = true;
         else if (name == "--trace")
             r.trace = true;
+        else if (name == "--studio")
+            r.studio = true;
+        else if (name == "--fullscreen")
+            r.fullScreenStudio = true;
         else if (name == "--help" || name == "-h")
             result.outcome = CommandLineOutcome::Help;
         else if (name == "--version")
@@ -196,6 +200,13 @@ private:
             if (!IsCodecName(value))
                 Fail("--export-codec wants an ffmpeg encoder name such as libx264, not \"" + value + "\"");
             r.exportCodec = value;
+        } else if (name == "--bpm") {
+            if (!ParseSeconds(value, r.beatsPerMinute) || r.beatsPerMinute < 1.0 || r.beatsPerMinute > 1000.0)
+                Fail("--bpm wants beats a minute from 1 to 1000, not \"" + value + "\"");
+        } else if (name == "--control" && !value.empty()) {
+            r.controlPath = value;
+        } else if (name == "--timeline" && !value.empty()) {
+            r.timelinePath = value;
         } else if (!value.empty()) {
             (name == "--data" ? r.dataDir : name == "--frames" ? r.framesDir : r.exportPath) = value;
         } else {
@@ -210,6 +221,12 @@ private:
             r.headless = true;
         if (r.headless)
             r.skipDialog = true;
+        if (r.studio) {
+            r.skipDialog = true;
+            result.display.fullScreen = r.fullScreenStudio ? 1 : 0;
+        }
+        if (r.studio && !r.exportPath.empty())
+            Fail("--studio and --export cannot go together");
     }
 
     int argc;
@@ -249,5 +266,10 @@ const char* UsageText()
            "  --export FILE          render the production to a video file with its music (needs ffmpeg)\n"
            "  --export-codec NAME    the ffmpeg video encoder of --export (default libx264)\n"
            "  --fps N                video frames a second of --export (default 25; 50 or 60 repeat each step)\n"
+           "  --studio               studio mode: pause, step, seek, loop a range, reload, overlay (in a window)\n"
+           "  --fullscreen           the studio fullscreen\n"
+           "  --control -|FIFO       read control commands from stdin or a named pipe, one answer line each\n"
+           "  --timeline FILE        play a text timeline instead of escena/actions.bin (watched by the studio)\n"
+           "  --bpm N                the tempo of the studio's bar.beat display\n"
            "  --help, --version\n";
 }

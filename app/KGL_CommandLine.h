@@ -17,6 +17,11 @@ struct RunOptions {
     int exportFps = 25;        // video frames a second; a step lasts 40 ms whatever the rate
     int64_t steps = -1;        // -1: no limit
     double startSeconds = 0.0; // steps before this music time are run but not drawn
+    bool studio = false;       // --studio: pause, seek, reload, the overlay (implies --go and --window)
+    bool fullScreenStudio = false;  // --fullscreen: the studio fullscreen after all
+    std::string controlPath;   // --control: "-" or a named pipe; empty: no control channel
+    std::string timelinePath;  // --timeline: a text timeline played in place of the marks file
+    double beatsPerMinute = 0.0;  // --bpm: the tempo bar.beat counts in; 0: the text timeline's, if any
 };
 
 enum class CommandLineOutcome { Run, Help, Version, Usage };

@@ -1,8 +1,13 @@
 #include "common/KGL_File.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& out)
+namespace {
+FileCache* activeCache = nullptr;
+
+bool ReadFromDisk(const char* path, std::vector<uint8_t>& out)
 {
     out.clear();
     FILE* f = std::fopen(path, "rb");
@@ -19,4 +24,65 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& out)
     }
     std::fclose(f);
     return ok;
+}
+} // namespace
+
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& out)
+{
+    if (activeCache)
+        return activeCache->Read(path, out);
+    return ReadFromDisk(path, out);
+}
+
+FileStamp StampOf(const std::string& path)
+{
+    FileStamp stamp;
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0)
+        return stamp;
+    stamp.present = true;
+    stamp.size = static_cast<uint64_t>(info.st_size);
+    stamp.modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.inode = static_cast<uint64_t>(info.st_ino);
+    return stamp;
+}
+
+bool FileCache::Read(const std::string& path, std::vector<uint8_t>& out)
+{
+    auto found = entries.find(path);
+    if (found == entries.end()) {
+        Entry entry;
+        entry.stamp = StampOf(path);  // before reading: a write during the read shows as a change
+        entry.readable = ReadFromDisk(path.c_str(), entry.bytes);
+        found = entries.emplace(path, std::move(entry)).first;
+    }
+    out = found->second.bytes;
+    return found->second.readable;
+}
+
+std::vector<std::string> FileCache::ForgetChanged()
+{
+    std::vector<std::string> changed;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (StampOf(it->first) == it->second.stamp) {
+            ++it;
+            continue;
+        }
+        changed.push_back(it->first);
+        it = entries.erase(it);
+    }
+    return changed;
+}
+
+std::vector<std::string> FileCache::Paths() const
+{
+    std::vector<std::string> paths;
+    for (const auto& entry : entries)
+        paths.push_back(entry.first);
+    return paths;
+}
+
+void UseFileCache(FileCache* cache)
+{
+    activeCache = cache;
 }

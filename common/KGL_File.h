@@ -1,7 +1,49 @@
 #pragma once
 // Whole-file reading: loaders read a file once into memory and parse it with ByteReader.
+// While a FileCache is in use every read is answered from it, so a production can be
+// built again and again (a studio seek) without touching the disk.
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 // Reads the whole file at path into out; false (out left empty) when it cannot be opened or read.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& out);
+
+// What tells one version of a file from the next: absent, or its size, time and inode.
+struct FileStamp {
+    bool present = false;
+    uint64_t size = 0;
+    int64_t modifiedNanoseconds = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& path);
+
+// The files one run has read, kept whole in memory (a file that could not be read is
+// remembered as missing). Paths are the loaders' own, relative to the working directory.
+class FileCache {
+public:
+    FileCache() = default;
+    virtual ~FileCache() = default;
+
+    // From memory after the first time; the first time from disk.
+    bool Read(const std::string& path, std::vector<uint8_t>& out);
+    // Every file whose stamp is no longer the one it was read with is forgotten (read
+    // again on its next use); answers their paths, in path order.
+    std::vector<std::string> ForgetChanged();
+    // Every path read so far, missing ones included: the files a watcher looks at.
+    std::vector<std::string> Paths() const;
+
+private:
+    struct Entry {
+        FileStamp stamp;
+        bool readable = false;
+        std::vector<uint8_t> bytes;
+    };
+    std::map<std::string, Entry> entries;
+};
+
+// Makes ReadWholeFile answer from cache; nullptr reads from disk again.
+void UseFileCache(FileCache* cache);

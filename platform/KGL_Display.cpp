@@ -135,6 +135,13 @@ void DisplayWindow::Present()
     if (!window)
         return;
     ComposeFrame();
+    SwapAndBindFrame();
+}
+
+void DisplayWindow::SwapAndBindFrame()
+{
+    if (!window)
+        return;
     SDL_GL_SwapWindow(window);
     frame.Bind();
 }

@@ -35,6 +35,10 @@ public:
     void Present();
     // The first half of Present: the frame scaled into the window's back buffer, black bars around it.
     void ComposeFrame();
+    // The second half: shows the back buffer and binds the frame again for drawing.
+    void SwapAndBindFrame();
+    SDL_Window* Window() const { return window; }
+    void* Context() const { return context; }
     void DrawableSize(int& width, int& height) const;
     bool HasVsync() const { return vsync; }
     FrameTarget& Frame() { return frame; }

@@ -1,0 +1,84 @@
+#include "app/KGL_StudioView.h"
+
+#include "app/KGL_Studio.h"
+
+#include <cstdio>
+
+namespace {
+const char* const kSceneNames[] = {"drim", "sad", "day"};
+
+std::string SceneLabel(int scene, bool stunOnTop)
+{
+    if (scene < 0 || scene > 2)
+        return "none";
+    std::string label = kSceneNames[scene];
+    if (scene == 2 && stunOnTop)
+        label += " + stun";
+    return label;
+}
+
+std::string Printed(const char* format, double a, double b = 0.0, double c = 0.0)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+std::string MarkLabel(int event, uint32_t position, double bytesPerSecond)
+{
+    return EventLabel(event) + " at " + FormatMusicTime(position / bytesPerSecond);
+}
+
+std::vector<std::string> Readout(Studio& studio, const StudioStatus& s)
+{
+    const double bytesPerSecond = 176400.0;
+    const double seconds = s.position / bytesPerSecond;
+    std::vector<std::string> lines;
+    std::string head = FormatMusicTime(seconds);
+    const std::string barBeat = FormatBarBeat(seconds, studio.BeatsPerMinute(), studio.BeatsPerBar());
+    if (!barBeat.empty())
+        head += "   bar " + barBeat;
+    head += "   step " + std::to_string(s.step);
+    head += s.ended ? "   at the end" : s.paused ? "   paused" : "   playing";
+    lines.push_back(head);
+    lines.push_back(Printed("%.1f steps/s   draw %.1f ms   last seek %.0f ms", s.stepsPerSecond, s.drawMilliseconds,
+                            s.lastSeekMilliseconds) +
+                    "   " + studio.ClockName());
+    lines.push_back("scene " + SceneLabel(s.scene, s.stunOnTop) + "   overlay plane " +
+                    (s.overlayPlane >= 0 && s.overlayPlane < 7 ? std::to_string(s.overlayPlane) : "none"));
+    lines.push_back("last " + (s.lastEvent >= 0 ? MarkLabel(s.lastEvent, s.lastEventPosition, bytesPerSecond)
+                                                : std::string("-")));
+    lines.push_back("next " + (s.nextEvent >= 0 ? MarkLabel(s.nextEvent, s.nextPosition, bytesPerSecond)
+                                                : std::string("-")));
+    if (s.looping)
+        lines.push_back("loop " + FormatMusicTime(s.loopStart) + " - " + FormatMusicTime(s.loopEnd));
+    return lines;
+}
+} // namespace
+
+std::string EventLabel(int event)
+{
+    return "event " + std::to_string(event);
+}
+
+int EventColour(int event)
+{
+    return event % 9;
+}
+
+OverlayView BuildOverlayView(Studio& studio)
+{
+    const StudioStatus s = studio.Status();
+    OverlayView view;
+    view.readout = Readout(studio, s);
+    view.messages.assign(studio.Messages().begin(), studio.Messages().end());
+    const double length = s.length > 0 ? static_cast<double>(s.length) : 1.0;
+    for (const StudioMark& mark : studio.Marks())
+        view.ticks.push_back({static_cast<float>(mark.position / length), EventColour(mark.event)});
+    view.head = static_cast<float>(s.position / length);
+    view.looping = s.looping;
+    const double lengthSeconds = studio.LengthSeconds() > 0.0 ? studio.LengthSeconds() : 1.0;
+    view.loopStart = static_cast<float>(s.loopStart / lengthSeconds);
+    view.loopEnd = static_cast<float>(s.loopEnd / lengthSeconds);
+    return view;
+}

@@ -1,0 +1,199 @@
+#include "platform/KGL_StudioMusic.h"
+
+#include "common/KGL_Messages.h"
+
+#include <algorithm>
+
+namespace {
+uint64_t CapToLength(uint64_t bytes, const MusicFileInfo& info)
+{
+    return info.readable ? std::min(bytes, info.lengthBytes) : bytes;
+}
+
+uint64_t WholeFrames(uint64_t bytes, const MusicFileInfo& info)
+{
+    const uint64_t frame = static_cast<uint64_t>(info.channels) * 2;
+    return frame ? bytes - bytes % frame : bytes;
+}
+
+class WallTransport : public MusicTransport {
+public:
+    explicit WallTransport(std::function<uint64_t()> clock) : now(clock ? std::move(clock) : SteadyMicroseconds) {}
+
+    void Open(const MusicFileInfo& music) override { info = music; }
+    void Seek(uint64_t bytes) override
+    {
+        held = CapToLength(bytes, info);
+        since = now();
+    }
+    void Pause() override
+    {
+        held = Position();
+        paused = true;
+    }
+    void Resume() override
+    {
+        if (!paused)
+            return;
+        since = now();
+        paused = false;
+    }
+    bool Paused() const override { return paused; }
+    uint64_t Position() override
+    {
+        if (paused)
+            return held;
+        const uint64_t frames = (now() - since) * static_cast<uint64_t>(info.rate) / 1000000u;
+        return CapToLength(held + frames * static_cast<uint64_t>(info.channels) * 2, info);
+    }
+    const char* Name() const override { return "wall clock"; }
+
+private:
+    std::function<uint64_t()> now;
+    MusicFileInfo info;
+    uint64_t held = 0;   // the position at `since`, or while paused
+    uint64_t since = 0;
+    bool paused = false;
+};
+
+class StepTransport : public MusicTransport {
+public:
+    void Open(const MusicFileInfo& music) override { info = music; }
+    void Seek(uint64_t bytes) override
+    {
+        held = CapToLength(bytes, info);
+        anchorStep = currentStep;
+    }
+    void Pause() override
+    {
+        held = Position();
+        anchorStep = currentStep;
+        paused = true;
+    }
+    void Resume() override
+    {
+        anchorStep = currentStep;
+        paused = false;
+    }
+    bool Paused() const override { return paused; }
+    uint64_t Position() override
+    {
+        if (paused)
+            return held;
+        const uint64_t steps = currentStep > anchorStep ? currentStep - anchorStep : 0;
+        return CapToLength(held + steps * info.BytesPerStep(), info);
+    }
+    void SetStep(uint64_t step) override { currentStep = step; }
+    const char* Name() const override { return "step clock"; }
+
+private:
+    MusicFileInfo info;
+    uint64_t held = 0;
+    uint64_t anchorStep = 0;
+    uint64_t currentStep = 0;
+    bool paused = false;
+};
+
+class SoundTransport : public MusicTransport {
+public:
+    bool Load(const char* path)
+    {
+        if (!player.Load(path))
+            return false;
+        if (!player.OpenDevice()) {
+            Warn("No sound device (%s): the music is not heard, its time runs on the clock", player.Error());
+            player.Stop();
+            return false;
+        }
+        player.Play();
+        player.Pause();
+        return true;
+    }
+    void Open(const MusicFileInfo& music) override { info = music; }
+    void Seek(uint64_t bytes) override
+    {
+        held = CapToLength(WholeFrames(bytes, info), info);
+        player.SeekToSample(held / (static_cast<uint64_t>(info.channels) * 2));
+    }
+    void Pause() override
+    {
+        held = Position();
+        player.Pause();
+        paused = true;
+    }
+    void Resume() override
+    {
+        if (!paused)
+            return;
+        player.SeekToSample(held / (static_cast<uint64_t>(info.channels) * 2));
+        player.Resume();
+        paused = false;
+    }
+    bool Paused() const override { return paused; }
+    uint64_t Position() override { return paused ? held : CapToLength(player.Position(), info); }
+    const char* Name() const override { return "sound card"; }
+
+private:
+    AudioPlayer player;
+    MusicFileInfo info;
+    uint64_t held = 0;
+    bool paused = true;
+};
+} // namespace
+
+std::unique_ptr<MusicTransport> MakeWallTransport(std::function<uint64_t()> now)
+{
+    return std::make_unique<WallTransport>(std::move(now));
+}
+
+std::unique_ptr<MusicTransport> MakeStepTransport()
+{
+    return std::make_unique<StepTransport>();
+}
+
+std::unique_ptr<MusicTransport> MakeSoundTransport(const char* path)
+{
+    auto sound = std::make_unique<SoundTransport>();
+    if (!sound->Load(path))
+        return nullptr;
+    return sound;
+}
+
+StudioMusic::StudioMusic(std::unique_ptr<MusicTransport> chosen) : transport(std::move(chosen)) {}
+
+bool StudioMusic::Open(const char* path, uint32_t* length)
+{
+    if (!opened) {
+        info = ReadMusicInfo(path);
+        transport->Open(info);
+        virtualClock.Open(info);
+        opened = true;
+    }
+    if (length)
+        *length = static_cast<uint32_t>(info.lengthBytes);
+    return info.readable;
+}
+
+void StudioMusic::BeginReplay()
+{
+    replaying = true;
+    virtualClock = VirtualMusicClock();
+    virtualClock.Open(info);
+}
+
+void StudioMusic::Play()
+{
+    if (replaying) {
+        virtualClock.Play();
+        return;
+    }
+    // Live, the engine asks again only when the stream ended with the loop switch on.
+    transport->Seek(0);
+}
+
+uint32_t StudioMusic::Position()
+{
+    if (replaying)
+        return virtualClock.Position();
+    return static_cast<uint32_t>(transport->Position());
+}

@@ -1,0 +1,338 @@
+// The studio driven through its control channel, headless: a seek lands on exactly
+// the frame `kaplo --headless --start T` draws first; pause, step and play hold or
+// advance the position; commands that need --studio are refused in a plain run.
+#include "platform/KGL_Png.h"
+#include "tests/support/KGL_TestGL.h"
+#include "tests/support/KGL_TestProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kAnswerLimitMs = 180000;  // a busy machine may take long; the answer line is the event
+
+std::string ProductionDir()
+{
+    const char* build = std::getenv("KAPLO_BUILD");
+    return (fs::path(build ? build : ".") / "production").string();
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The value after `name` in a status answer, or -1.
+long long StatusValue(const std::string& answer, const std::string& name)
+{
+    std::istringstream in(answer);
+    std::string word;
+    while (in >> word)
+        if (word == name && in >> word)
+            return std::atoll(word.c_str());
+    return -1;
+}
+
+class StudioSession {
+public:
+    // Starts kaplo with a control pipe and the given options.
+    bool Start(std::vector<std::string> options, const std::string& name)
+    {
+        pipePath = TempPath(name + ".pipe");
+        fs::remove(pipePath);
+        if (mkfifo(pipePath.c_str(), 0600) != 0)
+            return false;
+        std::vector<std::string> args{BinPath("kaplo"), "--control", pipePath};
+        args.insert(args.end(), options.begin(), options.end());
+        if (!kaplo.Start(args))
+            return false;
+        writer = open(pipePath.c_str(), O_WRONLY);  // waits until kaplo opened its end
+        return writer >= 0;
+    }
+    ~StudioSession()
+    {
+        if (writer >= 0)
+            close(writer);
+    }
+    // Sends one command and waits for its answer line.
+    std::string Send(const std::string& command)
+    {
+        const std::string line = command + "\n";
+        if (write(writer, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return "<write failed>";
+        const size_t wanted = answered + 1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::vector<std::string> lines = AnswerLines();
+            if (lines.size() >= wanted) {
+                answered = wanted;
+                return lines[wanted - 1];
+            }
+            if (!kaplo.Running())
+                return "<kaplo ended: " + kaplo.Err() + ">";
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return "<no answer>";
+    }
+    ChildProcess kaplo;
+
+private:
+    // Complete lines beginning "ok" or "error" (the trace lines of --trace are not answers).
+    std::vector<std::string> AnswerLines()
+    {
+        std::vector<std::string> answers;
+        const std::string out = kaplo.Out();
+        const std::string complete = out.substr(0, out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
+        for (const std::string& line : Lines(complete))
+            if (line.rfind("ok", 0) == 0 || line.rfind("error", 0) == 0)
+                answers.push_back(line);
+        return answers;
+    }
+
+    std::string pipePath;
+    int writer = -1;
+    size_t answered = 0;
+};
+
+// The first frame a headless run draws when started at `seconds`.
+std::vector<uint8_t> HeadlessFirstFrame(double seconds, const std::vector<std::string>& extra = {})
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    const std::string dir = TempPath(std::string("first-frame-") + text + (extra.empty() ? "" : "-x"));
+    fs::remove_all(dir);
+    const long long firstStep = static_cast<long long>(std::ceil(seconds * 25.0 - 1e-9)) + 1;
+    std::vector<std::string> args{BinPath("kaplo"), "--headless", "--data", ProductionDir(), "--resolution",
+                                  "320x240", "--start", text, "--steps", std::to_string(firstStep),
+                                  "--frames", dir};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ProcessResult r = RunProcess(args, kAnswerLimitMs);
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        ReadPngRGB(entry.path().c_str(), rgb, w, h);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(w, 320);
+    return rgb;
+}
+
+std::vector<uint8_t> Screenshot(StudioSession& studio, const std::string& name)
+{
+    const std::string path = TempPath(name + ".png");
+    fs::remove(path);
+    EXPECT_EQ(studio.Send("screenshot " + path), "ok");
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    EXPECT_TRUE(ReadPngRGB(path.c_str(), rgb, w, h)) << path;
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    return rgb;
+}
+
+std::vector<std::string> HeadlessStudio(std::vector<std::string> extra = {})
+{
+    std::vector<std::string> options{"--headless", "--studio", "--data", ProductionDir(), "--resolution", "320x240"};
+    options.insert(options.end(), extra.begin(), extra.end());
+    return options;
+}
+} // namespace
+
+TEST(Studio, ASeekDrawsTheFrameAHeadlessRunStartedThereDrawsFirst)
+{
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio(), "seek"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    // Forwards and backwards, across the scene switches (day at 56 s, sad at 96 s, drim at 120 s)
+    // and onto the end of the music.
+    for (double seconds : {56.02, 30.5, 96.0, 121.7, 0.0, 159.98, 160.0, 57.3}) {
+        SCOPED_TRACE(seconds);
+        char command[64];
+        std::snprintf(command, sizeof command, "seek %.3f", seconds);
+        ASSERT_EQ(studio.Send(command), "ok");
+        const std::string status = studio.Send("status");
+        EXPECT_EQ(StatusValue(status, "step"), static_cast<long long>(std::ceil(seconds * 25.0 - 1e-9)) + 1) << status;
+        EXPECT_EQ(StatusValue(status, "paused"), 1) << status;
+        EXPECT_TRUE(Screenshot(studio, "seek") == HeadlessFirstFrame(seconds)) << "the frames differ";
+    }
+    EXPECT_EQ(studio.Send("quit"), "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+TEST(Studio, ASeekOntoTheLoopRestartDrawsWhatAHeadlessLoopRunDraws)
+{
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--loop"}), "loop"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    ASSERT_EQ(studio.Send("seek 160"), "ok");
+    EXPECT_TRUE(Screenshot(studio, "loop") == HeadlessFirstFrame(160.0, {"--loop"})) << "the frames differ";
+    // Past the restart the production runs from its first mark again.
+    ASSERT_EQ(studio.Send("step"), "ok");
+    const std::string status = studio.Send("status");
+    EXPECT_EQ(StatusValue(status, "step"), 4002) << status;
+    EXPECT_EQ(StatusValue(status, "pos"), 7056) << status;
+    EXPECT_EQ(StatusValue(status, "ended"), 0) << status;
+    EXPECT_EQ(studio.Send("quit"), "ok");
+}
+
+TEST(Studio, PauseHoldsStepAdvancesByOneAndPlayMovesOn)
+{
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio(), "pause"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    ASSERT_EQ(studio.Send("seek 10"), "ok");
+    const std::string held = studio.Send("status");
+    EXPECT_EQ(StatusValue(held, "step"), 251) << held;
+    EXPECT_EQ(StatusValue(held, "pos"), 250 * 7056) << held;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(studio.Send("status"), held);
+    ASSERT_EQ(studio.Send("step"), "ok");
+    const std::string stepped = studio.Send("status");
+    EXPECT_EQ(StatusValue(stepped, "step"), 252) << stepped;
+    EXPECT_EQ(StatusValue(stepped, "pos"), 251 * 7056) << stepped;
+    EXPECT_EQ(StatusValue(stepped, "paused"), 1) << stepped;
+    EXPECT_NE(studio.Send("step 2").rfind("error", 0), std::string::npos);
+    ASSERT_EQ(studio.Send("play"), "ok");
+    EXPECT_EQ(studio.Send("step").rfind("error", 0), 0u);  // step only while paused
+    std::string moving;
+    for (int i = 0; i < 3000 && StatusValue(moving, "step") <= 253; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        moving = studio.Send("status");
+    }
+    EXPECT_GT(StatusValue(moving, "step"), 253) << moving;
+    EXPECT_EQ(StatusValue(moving, "pos"), (StatusValue(moving, "step") - 1) * 7056) << moving;
+    EXPECT_EQ(StatusValue(moving, "paused"), 0) << moving;
+    EXPECT_EQ(studio.Send("quit"), "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+TEST(Studio, BadCommandsAreAnsweredWithAnErrorAndThePlayerGoesOn)
+{
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio(), "bad"));
+    for (const char* line : {"jump 3", "seek", "seek -4", "overlay maybe", "screenshot /nonexistent/dir/a.png"})
+        EXPECT_EQ(studio.Send(line).rfind("error ", 0), 0u) << line;
+    EXPECT_EQ(studio.Send("status").rfind("ok step ", 0), 0u);
+    EXPECT_EQ(studio.Send("quit"), "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+TEST(Studio, APlainRunWithAControlChannelRefusesSeekAndReload)
+{
+    StudioSession plain;
+    ASSERT_TRUE(plain.Start({"--headless", "--data", ProductionDir(), "--resolution", "64x48"}, "plain"));
+    EXPECT_EQ(plain.Send("seek 10"), "error seek needs --studio");
+    EXPECT_EQ(plain.Send("reload"), "error reload needs --studio");
+    EXPECT_EQ(plain.Send("pause"), "ok");
+    EXPECT_EQ(plain.Send("step"), "ok");
+    EXPECT_EQ(StatusValue(plain.Send("status"), "paused"), 1);
+    EXPECT_EQ(plain.Send("quit"), "ok");
+    EXPECT_EQ(plain.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+// ---- the studio in a window on a private X server: its keys and its timeline strip ----
+
+namespace {
+std::string StudioWindow(ChildProcess& kaplo)
+{
+    for (int i = 0; i < 600 && kaplo.Running(); ++i) {
+        ProcessResult r = RunProcess({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(kaplo.Pid())}, 10000);
+        std::istringstream ids(r.out);
+        std::string id;
+        if (std::getline(ids, id) && !id.empty())
+            return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return "";
+}
+
+void Press(const std::string& window, const std::string& key)
+{
+    RunProcess({"xdotool", "windowfocus", "--sync", window}, 10000);
+    RunProcess({"xdotool", "key", "--clearmodifiers", key}, 10000);
+}
+
+// Asks for the status until `holds` is true of it (the key's effect arrived) or the limit.
+std::string StatusWhen(StudioSession& studio, const std::function<bool(const std::string&)>& holds)
+{
+    std::string status;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        status = studio.Send("status");
+        if (holds(status))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return status;
+}
+} // namespace
+
+TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
+{
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--resolution", "400x300", "--data", ProductionDir()}, "keys"));
+    ASSERT_EQ(studio.Send("status").rfind("ok step", 0), 0u);
+    const std::string window = StudioWindow(studio.kaplo);
+    ASSERT_FALSE(window.empty()) << studio.kaplo.Err();
+
+    Press(window, "space");
+    std::string s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "paused") == 1; });
+    ASSERT_EQ(StatusValue(s, "paused"), 1) << s;
+    const long long paused = StatusValue(s, "step");
+
+    Press(window, "Right");  // one second: 25 steps
+    s = StatusWhen(studio, [&](const std::string& a) { return StatusValue(a, "step") != paused; });
+    EXPECT_EQ(StatusValue(s, "step"), paused + 25) << s;
+    Press(window, "bracketleft");
+    Press(window, "Next");  // PageDown: ten seconds
+    s = StatusWhen(studio, [&](const std::string& a) { return StatusValue(a, "step") == paused + 275; });
+    EXPECT_EQ(StatusValue(s, "step"), paused + 275) << s;
+    EXPECT_EQ(StatusValue(s, "paused"), 1) << s;
+    Press(window, "bracketright");
+    s = StatusWhen(studio, [](const std::string& a) { return a.find(" loop ") != std::string::npos; });
+    char range[64];
+    std::snprintf(range, sizeof range, " loop %.3f-%.3f", (paused + 24) / 25.0, (paused + 274) / 25.0);
+    EXPECT_NE(s.find(range), std::string::npos) << s << " wants" << range;
+
+    Press(window, "F5");
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "reloads") == 1; });
+    EXPECT_EQ(StatusValue(s, "reloads"), 1) << s;
+    EXPECT_EQ(StatusValue(s, "step"), paused + 275) << s;
+
+    Press(window, "Home");
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") == 1; });
+    EXPECT_EQ(StatusValue(s, "step"), 1) << s;
+
+    // The strip runs across the bottom of the window, 8 pixels in from each side: its middle is 80 s.
+    RunProcess({"xdotool", "mousemove", "--window", window, "200", "275"}, 10000);
+    RunProcess({"xdotool", "click", "1"}, 10000);  // a real click where the pointer is
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") > 1; });
+    EXPECT_NEAR(static_cast<double>(StatusValue(s, "step")), 2001.0, 40.0) << s;
+    EXPECT_EQ(StatusValue(s, "paused"), 1) << s;
+
+    Press(window, "space");
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "paused") == 0; });
+    EXPECT_EQ(StatusValue(s, "paused"), 0) << s;
+
+    Press(window, "Escape");
+    std::optional<int> status = studio.kaplo.WaitExit(kAnswerLimitMs);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << studio.kaplo.Err();
+}
