@@ -227,6 +227,8 @@ private:
         }
         if (r.studio && !r.exportPath.empty())
             Fail("--studio and --export cannot go together");
+        else if (r.studio && r.headless && r.controlPath.empty())
+            Fail("a headless studio is driven by --control - or --control FIFO");
     }
 
     int argc;

@@ -7,6 +7,9 @@
 #include "common/KGL_Messages.h"
 #include "common/KGL_Random.h"
 #include "engine/KGL_DemoEngine.h"
+#include "engine/KGL_EventTable.h"
+#include "engine/KGL_MarksWriter.h"
+#include "engine/KGL_Timeline.h"
 #include "platform/KGL_FrameTarget.h"
 #include "platform/KGL_Png.h"
 
@@ -18,7 +21,7 @@
 #include <new>
 
 namespace {
-constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
+constexpr const char* kScriptPath = "escena/actions.bin";
 constexpr uint32_t kWatchMilliseconds = 250;
 constexpr size_t kMessagesKept = 12;
 constexpr double kStepSeconds = kStepMilliseconds / 1000.0;
@@ -94,6 +97,14 @@ void RestoreStartState()
     SaveStartState();
 }
 
+// --trace in the studio: "step S pos P event E" and the event's name from the event table.
+void TraceNamed(uint32_t step, uint32_t position, int event)
+{
+    const EventInfo* info = FindEvent(event);
+    std::printf("step %u pos %u event %d%s%s\n", step, position, event, info ? " " : "", info ? info->name : "");
+    std::fflush(stdout);
+}
+
 std::string Format(const char* format, double value)
 {
     char text[64];
@@ -131,7 +142,7 @@ std::string StatusAnswer(const StudioStatus& s)
     answer += " scene " + std::to_string(s.scene) + " overlay " + std::to_string(s.overlayPlane);
     answer += " event " + std::to_string(s.lastEvent);
     answer += " seek_ms " + Format("%.1f", s.lastSeekMilliseconds);
-    answer += " reloads " + std::to_string(s.reloads);
+    answer += " reloads " + std::to_string(s.reloads) + " marks " + std::to_string(s.marks);
     if (s.looping)
         answer += " loop " + Format("%.3f", s.loopStart) + "-" + Format("%.3f", s.loopEnd);
     return answer;
@@ -167,8 +178,42 @@ void Studio::AddMessage(const std::string& text)
         messages.pop_front();
 }
 
+void Studio::Report(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    AddMessage(text);
+}
+
+// The --timeline text (read through the cache, so it is watched) becomes the marks the engine
+// reads; a text that does not compile says why and the last good marks stay.
+void Studio::CompileTimelineText()
+{
+    if (setup.timelinePath.empty())
+        return;
+    std::vector<uint8_t> text;
+    if (!files.Read(setup.timelinePath, text)) {
+        Report("kaplo: cannot read the timeline " + setup.timelinePath);
+    } else {
+        const TimelineResult result = CompileTimeline(std::string(text.begin(), text.end()));
+        if (result.Ok()) {
+            goodMarks = EncodeMarks(result.marks);
+            haveGoodMarks = true;
+            if (setup.beatsPerMinute <= 0.0) {
+                beatsPerMinute = result.clock.beatsPerMinute;
+                beatsPerBar = result.clock.beatsPerBar;
+            }
+        } else {
+            Report(setup.timelinePath + ": " + result.error);
+        }
+    }
+    if (haveGoodMarks)
+        files.Override(kScriptPath, goodMarks);
+}
+
 void Studio::Start(bool playing)
 {
+    CompileTimelineText();
     SaveStartState();
     glStateSaved = true;
     firstTexture = NextTextureName();
@@ -289,10 +334,12 @@ void Studio::DrawFrame()
 bool Studio::RunStep(uint32_t s)
 {
     music.Transport().SetStep(s);
-    const bool atEnd = EngineStep(demoEngine, s, setup.trace);
+    const bool atEnd = EngineStep(demoEngine, s, false);
     if (demoEngine.timeline.LastFiredEvent() >= 0) {
         lastEvent = demoEngine.timeline.LastFiredEvent();
         lastEventPosition = demoEngine.timeline.LastPolledPosition();
+        if (setup.trace)
+            TraceNamed(s, lastEventPosition, lastEvent);
     }
     DrawFrame();
     return atEnd;
@@ -429,9 +476,10 @@ void Studio::ClearLoop()
 void Studio::Reload(bool everything)
 {
     if (everything) {
-        files = FileCache();
+        files.Clear();
         music.ForgetFile();
     }
+    CompileTimelineText();
     ++reloads;
     const uint64_t heard = music.Transport().Position();
     SeekToStep(step, heard);
@@ -491,6 +539,7 @@ StudioStatus Studio::Status() const
     s.loopEnd = loopEnd;
     s.overlayShown = overlayShown;
     s.reloads = reloads;
+    s.marks = timeline.MarkCount();
     return s;
 }
 

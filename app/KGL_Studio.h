@@ -48,6 +48,7 @@ struct StudioStatus {
     double loopStart = 0.0, loopEnd = 0.0;  // seconds, with looping
     bool overlayShown = false;
     int reloads = 0;            // reloads done (a key, a command or a changed file)
+    int marks = 0;              // marks in the timeline playing
 };
 
 struct StudioMark {
@@ -110,7 +111,8 @@ private:
     bool RunStep(uint32_t step);
     void DrawFrame();
     void AfterStep(bool ended);
-    void CompileTimeline();
+    void CompileTimelineText();
+    void Report(const std::string& text);
     void SeekToStep(uint32_t target, uint64_t musicBytes);
     void StartTransportAt(uint64_t musicBytes);
     uint64_t BytesOfSeconds(double seconds) const;
@@ -140,6 +142,8 @@ private:
     unsigned firstTexture = 0;  // GL names the production made lie between these two markers
     bool glStateSaved = false;
     int reloads = 0;
+    std::vector<uint8_t> goodMarks;  // the marks of the last --timeline text that compiled
+    bool haveGoodMarks = false;
 };
 
 // The text of `status`: "ok step S pos P paused 0|1" and more "name value" pairs.

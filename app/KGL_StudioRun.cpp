@@ -18,7 +18,8 @@
 
 namespace {
 constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
-constexpr int kStudioWaitMilliseconds = 5;  // the headless studio looks for commands this often
+constexpr int kStudioWaitMilliseconds = 5;  // the studio looks for commands and steps this often
+constexpr uint32_t kOverlayRefreshMilliseconds = 100;
 
 StudioSetup SetupOf(const DisplayOptions& options, const RunOptions& run)
 {
@@ -32,15 +33,18 @@ StudioSetup SetupOf(const DisplayOptions& options, const RunOptions& run)
     return setup;
 }
 
-// Answers every command that has arrived, one line each on stdout.
-void AnswerCommands(ControlInput& control, Studio& studio)
+// Answers every command that has arrived, one line each on stdout; true when there was one.
+bool AnswerCommands(ControlInput& control, Studio& studio)
 {
+    bool answered = false;
     std::string line;
     while (!studio.QuitRequested() && control.TakeLine(line)) {
         const std::string answer = studio.Execute(ParseControlLine(line));
         std::printf("%s\n", answer.c_str());
         std::fflush(stdout);
+        answered = true;
     }
+    return answered;
 }
 
 bool OpenControl(const RunOptions& run, ControlInput& control)
@@ -85,25 +89,31 @@ public:
     void Run()
     {
         overlay.Open(display.Window(), display.Context());
+        uint32_t lastPresent = TickMilliseconds();
         while (!studio.QuitRequested()) {
-            TakeEvents();
-            AnswerCommands(control, studio);
+            bool changed = TakeEvents();
+            changed = AnswerCommands(control, studio) || changed;
             const uint32_t now = TickMilliseconds();
             studio.WatchFiles(now);
-            if (active)
-                studio.Tick(now);
-            Present();
-            if (!display.HasVsync())
-                display.WaitForEvent(5);
+            changed = (active && studio.Tick(now)) || changed;
+            // The overlay's figures move on their own: a still picture is shown again a few times a second.
+            if (changed || now - lastPresent >= kOverlayRefreshMilliseconds) {
+                Present();
+                lastPresent = now;
+            }
+            display.WaitForEvent(kStudioWaitMilliseconds);
         }
         overlay.Close();
     }
 
 private:
-    void TakeEvents()
+    // True when an event came.
+    bool TakeEvents()
     {
+        bool any = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+            any = true;
             overlay.TakeEvent(event);
             if (event.type == SDL_QUIT ||
                 (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
@@ -120,6 +130,7 @@ private:
                     ApplyStudioKey(studio, event.key.keysym.sym);
             }
         }
+        return any;
     }
 
     void Present()

@@ -1,11 +1,29 @@
 #include "app/KGL_StudioView.h"
 
 #include "app/KGL_Studio.h"
+#include "engine/KGL_EventTable.h"
 
 #include <cstdio>
 
 namespace {
 const char* const kSceneNames[] = {"drim", "sad", "day"};
+constexpr int kUnnamedColour = kOverlayGrey;  // events without an action
+
+// The kinds the marks use, named at their colour's index.
+std::vector<std::string> Legend(const std::vector<StudioMark>& marks)
+{
+    std::vector<std::string> legend;
+    for (const StudioMark& mark : marks) {
+        const EventInfo* info = FindEvent(mark.event);
+        if (!info)
+            continue;
+        const size_t index = static_cast<size_t>(info->kind);
+        if (legend.size() <= index)
+            legend.resize(index + 1);
+        legend[index] = EventKindName(info->kind);
+    }
+    return legend;
+}
 
 std::string SceneLabel(int scene, bool stunOnTop)
 {
@@ -58,12 +76,15 @@ std::vector<std::string> Readout(Studio& studio, const StudioStatus& s)
 
 std::string EventLabel(int event)
 {
+    if (const EventInfo* info = FindEvent(event))
+        return std::string(info->name) + " (" + std::to_string(event) + ")";
     return "event " + std::to_string(event);
 }
 
 int EventColour(int event)
 {
-    return event % 9;
+    const EventInfo* info = FindEvent(event);
+    return info ? static_cast<int>(info->kind) : kUnnamedColour;
 }
 
 OverlayView BuildOverlayView(Studio& studio)
@@ -73,8 +94,10 @@ OverlayView BuildOverlayView(Studio& studio)
     view.readout = Readout(studio, s);
     view.messages.assign(studio.Messages().begin(), studio.Messages().end());
     const double length = s.length > 0 ? static_cast<double>(s.length) : 1.0;
-    for (const StudioMark& mark : studio.Marks())
+    const std::vector<StudioMark> marks = studio.Marks();
+    for (const StudioMark& mark : marks)
         view.ticks.push_back({static_cast<float>(mark.position / length), EventColour(mark.event)});
+    view.legend = Legend(marks);
     view.head = static_cast<float>(s.position / length);
     view.looping = s.looping;
     const double lengthSeconds = studio.LengthSeconds() > 0.0 ? studio.LengthSeconds() : 1.0;

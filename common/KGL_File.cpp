@@ -64,7 +64,7 @@ std::vector<std::string> FileCache::ForgetChanged()
 {
     std::vector<std::string> changed;
     for (auto it = entries.begin(); it != entries.end();) {
-        if (StampOf(it->first) == it->second.stamp) {
+        if (it->second.overridden || StampOf(it->first) == it->second.stamp) {
             ++it;
             continue;
         }
@@ -80,6 +80,14 @@ std::vector<std::string> FileCache::Paths() const
     for (const auto& entry : entries)
         paths.push_back(entry.first);
     return paths;
+}
+
+void FileCache::Override(const std::string& path, std::vector<uint8_t> bytes)
+{
+    Entry& entry = entries[path];
+    entry.readable = true;
+    entry.overridden = true;
+    entry.bytes = std::move(bytes);
 }
 
 void UseFileCache(FileCache* cache)

@@ -35,11 +35,17 @@ public:
     std::vector<std::string> ForgetChanged();
     // Every path read so far, missing ones included: the files a watcher looks at.
     std::vector<std::string> Paths() const;
+    // Reads of path answer these bytes instead of the file's until the next Override or
+    // Clear; such an entry is not watched.
+    void Override(const std::string& path, std::vector<uint8_t> bytes);
+    // Forgets every file, overridden ones included.
+    void Clear() { entries.clear(); }
 
 private:
     struct Entry {
         FileStamp stamp;
         bool readable = false;
+        bool overridden = false;
         std::vector<uint8_t> bytes;
     };
     std::map<std::string, Entry> entries;

@@ -15,8 +15,10 @@ constexpr float kMargin = 8.0f;
 constexpr ImU32 kPalette[] = {
     IM_COL32(255, 210, 60, 255),  IM_COL32(255, 255, 255, 255), IM_COL32(255, 140, 200, 255),
     IM_COL32(120, 200, 255, 255), IM_COL32(120, 255, 140, 255), IM_COL32(200, 140, 255, 255),
-    IM_COL32(255, 150, 80, 255),  IM_COL32(160, 160, 160, 255), IM_COL32(90, 220, 220, 255),
+    IM_COL32(255, 150, 80, 255),  IM_COL32(255, 90, 90, 255),   IM_COL32(90, 220, 220, 255),
+    IM_COL32(130, 130, 130, 255),
 };
+static_assert(sizeof kPalette / sizeof kPalette[0] == kOverlayGrey + 1, "a colour per kind, then the grey");
 constexpr int kPaletteSize = sizeof kPalette / sizeof kPalette[0];
 
 ImU32 PaletteColour(int index)

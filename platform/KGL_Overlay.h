@@ -10,6 +10,9 @@
 struct SDL_Window;
 union SDL_Event;
 
+// The palette holds one colour per kind of event, then this grey for the rest.
+constexpr int kOverlayGrey = 9;
+
 struct OverlayTick {
     float at = 0.0f;  // 0..1 along the strip
     int colour = 0;   // index into the overlay's palette (the kind of event)

@@ -80,6 +80,22 @@ TEST(CommandLine, SizesAndImpliedSwitches)
     }
 }
 
+TEST(CommandLine, StudioGoesInAWindowWithoutTheDialogUnlessFullscreenIsAsked)
+{
+    CommandLine line = Parse({"--studio", "--control", "-", "--timeline", "t.txt", "--bpm", "128"});
+    ASSERT_EQ(line.outcome, CommandLineOutcome::Run) << line.error;
+    EXPECT_TRUE(line.run.studio);
+    EXPECT_TRUE(line.run.skipDialog);
+    EXPECT_EQ(line.display.fullScreen, 0);
+    EXPECT_EQ(line.run.controlPath, "-");
+    EXPECT_EQ(line.run.timelinePath, "t.txt");
+    EXPECT_DOUBLE_EQ(line.run.beatsPerMinute, 128.0);
+    EXPECT_EQ(Parse({"--studio", "--fullscreen"}).display.fullScreen, 1);
+    CommandLine plain = Parse({"--go", "--control", "/tmp/pipe"});
+    EXPECT_FALSE(plain.run.studio);
+    EXPECT_EQ(plain.display.fullScreen, 1);
+}
+
 TEST(CommandLine, HelpAndVersion)
 {
     EXPECT_EQ(Parse({"--help"}).outcome, CommandLineOutcome::Help);
@@ -119,6 +135,13 @@ TEST(CommandLine, MalformedOptionsAskForTheUsage)
         {"--frames", ""},
         {"--window=1"},
         {"--go", "--depth", "24", "--wat"},
+        {"--bpm", "0"},
+        {"--bpm", "fast"},
+        {"--control"},
+        {"--timeline", ""},
+        {"--studio", "--export", "x.mp4"},
+        {"--studio", "--headless"},
+        {"--studio=1"},
     };
     for (const auto& words : cases) {
         CommandLine line = Parse(words);

@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -335,4 +337,112 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
     std::optional<int> status = studio.kaplo.WaitExit(kAnswerLimitMs);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << studio.kaplo.Err();
+}
+
+// ---- reload: the files the production read are watched ----
+
+namespace {
+std::string CopyOfProduction(const std::string& name)
+{
+    const std::string copy = TempPath(name);
+    fs::remove_all(copy);
+    fs::copy(ProductionDir(), copy, fs::copy_options::recursive);
+    return copy;
+}
+
+std::vector<uint8_t> FirstFrameOf(const std::string& data, double seconds, const std::string& name)
+{
+    const std::string dir = TempPath(name);
+    fs::remove_all(dir);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    const long long firstStep = static_cast<long long>(std::ceil(seconds * 25.0 - 1e-9)) + 1;
+    ProcessResult r = RunProcess({BinPath("kaplo"), "--headless", "--data", data, "--resolution", "320x240", "--start",
+                                  text, "--steps", std::to_string(firstStep), "--frames", dir},
+                                 kAnswerLimitMs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    for (const auto& entry : fs::directory_iterator(dir))
+        ReadPngRGB(entry.path().c_str(), rgb, w, h);
+    return rgb;
+}
+} // namespace
+
+TEST(StudioReload, ARemovedSceneEmptiesItAndItsReturnIsPickedUpAtTheSamePosition)
+{
+    const std::string data = CopyOfProduction("reload-data");
+    const std::string scene = data + "/escena/day.k3d";
+    const std::string aside = TempPath("day.k3d.aside");
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", data}), "reload"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    ASSERT_EQ(studio.Send("seek 70"), "ok");
+    const std::vector<uint8_t> withDay = Screenshot(studio, "reload-with");
+
+    fs::rename(scene, aside);
+    std::string s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "reloads") >= 1; });
+    EXPECT_EQ(StatusValue(s, "reloads"), 1) << s;
+    EXPECT_EQ(StatusValue(s, "step"), 1751) << s;
+    EXPECT_EQ(StatusValue(s, "paused"), 1) << s;
+    const std::vector<uint8_t> withoutDay = Screenshot(studio, "reload-without");
+    EXPECT_FALSE(withoutDay == withDay);
+    EXPECT_TRUE(withoutDay == FirstFrameOf(data, 70.0, "reload-missing-frames")) << "not the frame without day";
+    EXPECT_NE(studio.kaplo.Err().find("day.k3d"), std::string::npos) << studio.kaplo.Err();
+
+    fs::rename(aside, scene);
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "reloads") >= 2; });
+    EXPECT_EQ(StatusValue(s, "reloads"), 2) << s;
+    EXPECT_EQ(StatusValue(s, "step"), 1751) << s;
+    EXPECT_TRUE(Screenshot(studio, "reload-back") == withDay) << "day did not come back";
+
+    // The reload command reads everything again and stays where it was.
+    ASSERT_EQ(studio.Send("reload"), "ok");
+    s = studio.Send("status");
+    EXPECT_EQ(StatusValue(s, "reloads"), 3) << s;
+    EXPECT_EQ(StatusValue(s, "step"), 1751) << s;
+    EXPECT_EQ(studio.Send("quit"), "ok");
+}
+
+TEST(StudioReload, ATimelineTextIsCompiledWatchedAndADamagedOneKeepsTheLastGoodMarks)
+{
+    std::vector<uint8_t> original;
+    {
+        std::ifstream in(SourcePath("tools/content/timeline.txt"), std::ios::binary);
+        original.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_FALSE(original.empty());
+    const std::string text = TempPath("studio-timeline.txt");
+    auto writeText = [&](const std::string& extra) {
+        const std::string next = text + ".new";
+        std::ofstream out(next, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(original.data()), static_cast<std::streamsize>(original.size()));
+        out << extra;
+        out.close();
+        fs::rename(next, text);  // as an editor saves
+    };
+    writeText("");
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--timeline", text}), "timeline"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    ASSERT_EQ(studio.Send("seek 30"), "ok");
+    std::string s = studio.Send("status");
+    const long long marks = StatusValue(s, "marks");
+    EXPECT_GT(marks, 10) << s;
+    const std::vector<uint8_t> before = Screenshot(studio, "timeline-before");
+    EXPECT_TRUE(before == HeadlessFirstFrame(30.0)) << "the text compiles to the production's own marks";
+
+    writeText("\n79.1 no-such-event\n");
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "reloads") >= 1; });
+    EXPECT_EQ(StatusValue(s, "marks"), marks) << s;
+    EXPECT_EQ(StatusValue(s, "step"), 751) << s;
+    EXPECT_TRUE(Screenshot(studio, "timeline-damaged") == before);
+    const std::string err = studio.kaplo.Err();
+    EXPECT_NE(err.find("studio-timeline.txt: line "), std::string::npos) << err;
+    EXPECT_NE(err.find("no-such-event"), std::string::npos) << err;
+
+    writeText("\n79.1 white-flash\n");
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "reloads") >= 2; });
+    EXPECT_EQ(StatusValue(s, "marks"), marks + 1) << s;
+    EXPECT_EQ(studio.Send("quit"), "ok");
 }

@@ -12,7 +12,7 @@
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
 #include "tools/authoring/KGL_Song.h"
-#include "tools/authoring/KGL_Timeline.h"
+#include "engine/KGL_Timeline.h"
 
 #include <gtest/gtest.h>
 

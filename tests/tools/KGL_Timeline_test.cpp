@@ -3,7 +3,7 @@
 #include "engine/KGL_EventTable.h"
 #include "engine/KGL_Events.h"
 #include "engine/KGL_MarksWriter.h"
-#include "tools/authoring/KGL_Timeline.h"
+#include "engine/KGL_Timeline.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "tools/authoring/KGL_Mp3Encode.h"
 #include "tools/authoring/KGL_Song.h"
-#include "tools/authoring/KGL_Timeline.h"
+#include "engine/KGL_Timeline.h"
 
 #include "engine/KGL_MarksWriter.h"
 

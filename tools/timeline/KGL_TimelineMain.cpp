@@ -3,7 +3,7 @@
 #include "common/KGL_File.h"
 #include "engine/KGL_Events.h"
 #include "engine/KGL_MarksWriter.h"
-#include "tools/authoring/KGL_Timeline.h"
+#include "engine/KGL_Timeline.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/authoring/KGL_Timeline.h"
+#include "engine/KGL_Timeline.h"
 
 #include "engine/KGL_EventTable.h"
 
