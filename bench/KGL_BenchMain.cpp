@@ -165,6 +165,17 @@ std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, double
     if (start && floor)
         AddRatioRow(rows, "start-up, GO ! to the first frame (800x600)", Microseconds(*start) / 1000.0, "ms",
                     Microseconds(*floor) / 1000.0, "read every byte, decode every JPEG");
+    if (start) {
+        const char* const seeks[] = {"studio seek, the start to the end (800x600)",
+                                     "studio seek, the end back to the start (800x600)"};
+        for (int back = 0; back < 2; ++back)
+            if (const Median* seek = c.Find("BM_StudioSeek/" + std::to_string(back)))
+                AddRatioRow(rows, seeks[back], Microseconds(*seek) / 1000.0, "ms", Microseconds(*start) / 1000.0,
+                            "start-up");
+    }
+    if (const Median* reload = c.Find("BM_StudioReload"))
+        AddRatioRow(rows, "studio reload of one changed scene file (800x600)", Microseconds(*reload) / 1000.0, "ms",
+                    1000.0, "within a second");
     for (int s = 0; s < 4; ++s)
         if (const Median* step = c.Find("BM_ProductionStep/" + std::to_string(s)))
             AddRatioRow(rows, std::string("engine step, ") + kSceneNames[s], Microseconds(*step), "us",
