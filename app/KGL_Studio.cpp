@@ -260,25 +260,33 @@ void Studio::ReplaySteps(uint32_t targetStep)
 {
     for (uint32_t s = 1; s < targetStep; ++s) {
         music.SetReplayStep(s);
-        if (EngineStep(demoEngine, s, false))
+        const bool atEnd = EngineStep(demoEngine, s, false);
+        NoteFiredEvent();
+        if (atEnd)
             break;  // the end comes before the target only for a target beyond the music
     }
+}
+
+// The overlay's "last event": the mark the step just run fired, if it fired one.
+void Studio::NoteFiredEvent()
+{
+    if (demoEngine.timeline.LastFiredEvent() < 0)
+        return;
+    lastEvent = demoEngine.timeline.LastFiredEvent();
+    lastEventPosition = demoEngine.timeline.LastPolledPosition();
 }
 
 void Studio::Rebuild(uint32_t targetStep)
 {
     const auto start = std::chrono::steady_clock::now();
     RenewProduction();
+    lastEvent = -1;
     ReplaySteps(targetStep);
     music.SetReplayStep(targetStep);
     step = targetStep;
     const bool atEnd = EngineStep(demoEngine, step, false);
     music.EndReplay();
-    lastEvent = -1;
-    if (demoEngine.timeline.LastFiredEvent() >= 0) {
-        lastEvent = demoEngine.timeline.LastFiredEvent();
-        lastEventPosition = demoEngine.timeline.LastPolledPosition();
-    }
+    NoteFiredEvent();
     DrawFrame();
     ended = atEnd && !setup.display.showLoop;
     seekMilliseconds = MillisecondsSince(start);
@@ -335,12 +343,9 @@ bool Studio::RunStep(uint32_t s)
 {
     music.Transport().SetStep(s);
     const bool atEnd = EngineStep(demoEngine, s, false);
-    if (demoEngine.timeline.LastFiredEvent() >= 0) {
-        lastEvent = demoEngine.timeline.LastFiredEvent();
-        lastEventPosition = demoEngine.timeline.LastPolledPosition();
-        if (setup.trace)
-            TraceNamed(s, lastEventPosition, lastEvent);
-    }
+    NoteFiredEvent();
+    if (setup.trace && demoEngine.timeline.LastFiredEvent() >= 0)
+        TraceNamed(s, lastEventPosition, lastEvent);
     DrawFrame();
     return atEnd;
 }

@@ -107,6 +107,7 @@ private:
     void Rebuild(uint32_t targetStep);
     void RenewProduction();
     void ReplaySteps(uint32_t targetStep);
+    void NoteFiredEvent();
     bool LiveStep();
     bool RunStep(uint32_t step);
     void DrawFrame();

@@ -81,14 +81,13 @@ void ApplyStudioKey(Studio& studio, SDL_Keycode key)
 
 class DisplayStudioLoop {
 public:
-    DisplayStudioLoop(DisplayWindow& window, Studio& s, ControlInput& c, bool keys)
-        : display(window), studio(s), control(c), studioKeys(keys)
+    DisplayStudioLoop(DisplayWindow& window, StudioOverlay& o, Studio& s, ControlInput& c, bool keys)
+        : display(window), overlay(o), studio(s), control(c), studioKeys(keys)
     {
     }
 
     void Run()
     {
-        overlay.Open(display.Window(), display.Context());
         uint32_t lastPresent = TickMilliseconds();
         while (!studio.QuitRequested()) {
             bool changed = TakeEvents();
@@ -103,7 +102,6 @@ public:
             }
             display.WaitForEvent(kStudioWaitMilliseconds);
         }
-        overlay.Close();
     }
 
 private:
@@ -154,11 +152,11 @@ private:
     }
 
     DisplayWindow& display;
+    StudioOverlay& overlay;
     Studio& studio;
     ControlInput& control;
     bool studioKeys;
     bool active = true;
-    StudioOverlay overlay;
 };
 
 std::unique_ptr<MusicTransport> ChooseTransport(const DisplayOptions& options)
@@ -212,8 +210,12 @@ void RunStudioOnDisplay(DisplayWindow& display, const DisplayOptions& options, c
     if (!OpenControl(run, control))
         return;
     ShowLoadingScreen(options, [&] { display.Present(); });
+    // The overlay's textures come before the production's: a rebuild frees every texture made after them.
+    StudioOverlay overlay;
+    if (!overlay.Open(display.Window(), display.Context()))
+        std::fprintf(stderr, "kaplo: the studio overlay cannot start; playing without it\n");
     StudioMusic music(ChooseTransport(options));
     Studio studio(SetupOf(options, run), music, display.Frame());
     studio.Start(true);
-    DisplayStudioLoop(display, studio, control, run.studio).Run();
+    DisplayStudioLoop(display, overlay, studio, control, run.studio).Run();
 }

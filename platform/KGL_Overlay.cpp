@@ -107,7 +107,8 @@ bool StudioOverlay::Open(SDL_Window* window, void* glContext)
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
     ImGui::StyleColorsDark();
-    if (!ImGui_ImplSDL2_InitForOpenGL(window, glContext) || !ImGui_ImplOpenGL2_Init()) {
+    if (!ImGui_ImplSDL2_InitForOpenGL(window, glContext) || !ImGui_ImplOpenGL2_Init() ||
+        !ImGui_ImplOpenGL2_CreateDeviceObjects()) {  // the font texture now, not at the first frame
         ImGui::DestroyContext();
         return false;
     }

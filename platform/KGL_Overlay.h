@@ -32,7 +32,8 @@ class StudioOverlay {
 public:
     virtual ~StudioOverlay();
 
-    // Needs the window's GL context current. False when ImGui cannot start.
+    // Needs the window's GL context current; makes the overlay's textures at once. False when
+    // ImGui cannot start.
     bool Open(SDL_Window* window, void* glContext);
     void Close();
     // Hands a window event to ImGui (the mouse on the strip).

@@ -264,6 +264,35 @@ std::string StudioWindow(ChildProcess& kaplo)
     return "";
 }
 
+// One pixel of the window as the screen shows it (overlay included, pointer left out).
+Rgb WindowPixel(const std::string& window, int x, int y)
+{
+    ProcessResult geometry = RunProcess({"xdotool", "getwindowgeometry", "--shell", window}, 10000);
+    int left = 0, top = 0;
+    std::istringstream lines(geometry.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("X=", 0) == 0)
+            left = std::atoi(line.c_str() + 2);
+        if (line.rfind("Y=", 0) == 0)
+            top = std::atoi(line.c_str() + 2);
+    }
+    const std::string shot = TempPath("window.png");
+    fs::remove(shot);
+    RunProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-i",
+                std::getenv("DISPLAY"), "-frames:v", "1", shot},
+               60000);
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    Rgb pixel;
+    if (!ReadPngRGB(shot.c_str(), rgb, w, h) || left + x >= w || top + y >= h)
+        return pixel;
+    const size_t at = (static_cast<size_t>(top + y) * w + (left + x)) * 3;
+    pixel.r = rgb[at];
+    pixel.g = rgb[at + 1];
+    pixel.b = rgb[at + 2];
+    return pixel;
+}
+
 void Press(const std::string& window, const std::string& key)
 {
     RunProcess({"xdotool", "windowfocus", "--sync", window}, 10000);
@@ -328,6 +357,11 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
     s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") > 1; });
     EXPECT_NEAR(static_cast<double>(StatusValue(s, "step")), 2001.0, 40.0) << s;
     EXPECT_EQ(StatusValue(s, "paused"), 1) << s;
+    // The overlay is drawn over the window after that seek: the play head sits in the middle of the strip.
+    Rgb head = WindowPixel(window, 200, 275);
+    EXPECT_GT(head.r, 200);
+    EXPECT_LT(head.g, 110);
+    EXPECT_LT(head.b, 110);
 
     Press(window, "space");
     s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "paused") == 0; });
