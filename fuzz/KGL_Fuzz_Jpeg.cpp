@@ -1,8 +1,10 @@
-// Fuzz target: the JPEG reader, from a stream in memory and from a file, with a
-// buffer of the asked size and with one a byte too small (which must stay untouched).
+// Fuzz target: the JPEG reader from a stream in memory, with a buffer of the asked size
+// and with one a byte too small (which must stay untouched), and as the player reads a
+// raw picture file.
 #include "fuzz/KGL_FuzzTarget.h"
 
 #include "pic2d/KGL_JpegImage.h"
+#include "pic2d/KGL_RawPicture.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,13 +13,10 @@
 namespace {
 constexpr uint8_t kUntouched = 0xA5;
 
-void DecodeInto(JpegImage& image, std::span<const uint8_t> bytes, const char* path, size_t capacity)
+void DecodeInto(JpegImage& image, std::span<const uint8_t> bytes, size_t capacity)
 {
     std::vector<uint8_t> pixels(capacity + 1, kUntouched);
-    if (path)
-        image.ReadPixels(path, pixels.data(), capacity);
-    else
-        image.ReadPixelsFromStream(bytes, pixels.data(), capacity);
+    image.ReadPixelsFromStream(bytes, pixels.data(), capacity);
     if (pixels[capacity] != kUntouched)
         std::abort();  // written beyond the capacity it was given
     if (capacity < image.PixelBytes() &&
@@ -38,15 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     JpegImage fromStream;
     fromStream.ReadSizeFromStream(bytes);
     if (Decodable(fromStream)) {
-        DecodeInto(fromStream, bytes, nullptr, fromStream.PixelBytes());
-        DecodeInto(fromStream, bytes, nullptr, fromStream.PixelBytes() - 1);
+        DecodeInto(fromStream, bytes, fromStream.PixelBytes());
+        DecodeInto(fromStream, bytes, fromStream.PixelBytes() - 1);
     }
 
     static MemoryFile file;
     file.Fill(bytes);
-    JpegImage fromFile;
-    fromFile.ReadSize(file.Path());
-    if (Decodable(fromFile))
-        DecodeInto(fromFile, bytes, file.Path(), fromFile.PixelBytes());
+    JpegImage raw;
+    std::vector<uint8_t> pixels;
+    ReadRawPicture(raw, file.Path(), pixels);
+    if (pixels.size() != raw.PixelBytes() || raw.Width() > pictureMaxSide || raw.Height() > pictureMaxSide)
+        std::abort();  // the buffer must be the picture's, and only an accepted picture is kept
     return 0;
 }

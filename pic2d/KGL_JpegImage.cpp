@@ -1,6 +1,7 @@
 #include "pic2d/KGL_JpegImage.h"
 
 #include "common/KGL_File.h"
+#include "common/KGL_Messages.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -8,21 +9,51 @@
 #include <vector>
 
 #include <jpeglib.h>
+// jerror.h after jpeglib.h: it names the library's error codes.
+#include <jerror.h>
 
 // Every decode runs between a setjmp and the library's error_exit: the handler
 // prints the library's message and jumps back, and the operation gives up. The
 // functions that hold the jump target keep only plain locals, so the jump skips
 // no destructor.
 namespace {
+// The most one decompressor may hold: the whole-picture coefficient buffers of a multi-scan
+// picture of the largest accepted size with four components (2 bytes a sample), and room for
+// its row buffers. There is no backing store, so a request beyond it is a decoding error
+// rather than gigabytes, whatever size check a caller forgot.
+constexpr long kDecompressorMemory = 4L * 2 * pictureMaxSide * pictureMaxSide + (32L << 20);
+
 struct JpegErrorJump {
     jpeg_error_mgr manager;
+    jpeg_progress_mgr progress;
     jmp_buf target;
 };
 
+[[noreturn]] void JumpBack(j_common_ptr info)
+{
+    longjmp(reinterpret_cast<JpegErrorJump*>(info->err)->target, 1);
+}
+
 [[noreturn]] void JumpOnError(j_common_ptr info)
 {
-    (*info->err->output_message)(info);
-    longjmp(reinterpret_cast<JpegErrorJump*>(info->err)->target, 1);
+    if (info->err->msg_code == JERR_NO_BACKING_STORE)
+        Warn("JPEG picture needs more than %ld MB to decode; it is not decoded", kDecompressorMemory >> 20);
+    else
+        (*info->err->output_message)(info);
+    JumpBack(info);
+}
+
+// The library's warnings and traces are dropped (a size query reads only the header; the
+// decode that may follow shows them).
+void IgnoreMessage(j_common_ptr, int) {}
+
+void StopAfterTooManyScans(j_common_ptr info)
+{
+    const auto* decompressor = reinterpret_cast<const jpeg_decompress_struct*>(info);
+    if (decompressor->input_scan_number <= jpegMaxScans)
+        return;
+    Warn("JPEG picture has more than %d scans; it is not decoded", jpegMaxScans);
+    JumpBack(info);
 }
 
 struct Size {
@@ -87,9 +118,14 @@ void ReadCmykRows(jpeg_decompress_struct& info, uint8_t* destination)
     }
 }
 
-void PrepareDecompress(jpeg_decompress_struct& info, std::span<const uint8_t> bytes)
+enum class Warnings { Shown, Hidden };
+
+void PrepareDecompress(jpeg_decompress_struct& info, JpegErrorJump& error, std::span<const uint8_t> bytes)
 {
     jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kDecompressorMemory;
+    error.progress.progress_monitor = StopAfterTooManyScans;
+    info.progress = &error.progress;
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     AskForRgb(info);
@@ -98,46 +134,48 @@ void PrepareDecompress(jpeg_decompress_struct& info, std::span<const uint8_t> by
 // Runs read(info) on a decompressor prepared over bytes, then destroys it. A decoding error
 // anywhere jumps out, destroys the decompressor and gives false; read must own nothing that
 // needs a destructor.
-template <class Read> bool WithDecompressor(std::span<const uint8_t> bytes, Read read)
+template <class Read> bool WithDecompressor(std::span<const uint8_t> bytes, Warnings warnings, Read read)
 {
     jpeg_decompress_struct info{};
     JpegErrorJump error{};
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = JumpOnError;
+    if (warnings == Warnings::Hidden)
+        error.manager.emit_message = IgnoreMessage;
     if (setjmp(error.target)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
-    PrepareDecompress(info, bytes);
+    PrepareDecompress(info, error, bytes);
     read(info);
     jpeg_destroy_decompress(&info);
     return true;
 }
 
-// The size from the header alone, or after starting the decompressor (the output size).
-bool DecodeSize(std::span<const uint8_t> bytes, bool fromOutput, Size& size)
+// The size from the frame header alone: nothing is decoded and no picture buffer is made.
+// At full scale it is the size the decoder puts out.
+bool DecodeSize(std::span<const uint8_t> bytes, Size& size)
 {
-    return WithDecompressor(bytes, [fromOutput, &size](jpeg_decompress_struct& info) {
-        if (fromOutput) {
-            jpeg_start_decompress(&info);
-            size.width = static_cast<int>(info.output_width);
-            size.height = static_cast<int>(info.output_height);
-        } else {
-            size.width = static_cast<int>(info.image_width);
-            size.height = static_cast<int>(info.image_height);
-        }
+    return WithDecompressor(bytes, Warnings::Hidden, [&size](jpeg_decompress_struct& info) {
+        size.width = static_cast<int>(info.image_width);
+        size.height = static_cast<int>(info.image_height);
     });
 }
 
-// Decodes row by row into destination; refuses (writing nothing) a picture that is not
-// expected.width × expected.height or does not fit in capacity.
-void DecodePixels(std::span<const uint8_t> bytes, Size expected, uint8_t* destination, size_t capacity)
+bool HasSize(JDIMENSION width, JDIMENSION height, Size expected)
 {
-    WithDecompressor(bytes, [expected, destination, capacity](jpeg_decompress_struct& info) {
+    return static_cast<int>(width) == expected.width && static_cast<int>(height) == expected.height;
+}
+
+// Decodes row by row into destination; refuses (writing nothing) a picture that is not
+// expected.width × expected.height, before the decompressor starts.
+void DecodePixels(std::span<const uint8_t> bytes, Size expected, uint8_t* destination)
+{
+    WithDecompressor(bytes, Warnings::Shown, [expected, destination](jpeg_decompress_struct& info) {
+        if (!HasSize(info.image_width, info.image_height, expected))
+            return;
         jpeg_start_decompress(&info);
-        const size_t rowBytes = static_cast<size_t>(info.output_width) * 3;
-        if (static_cast<int>(info.output_width) != expected.width ||
-            static_cast<int>(info.output_height) != expected.height || rowBytes * info.output_height > capacity)
+        if (!HasSize(info.output_width, info.output_height, expected))
             return;
         if (info.out_color_space == JCS_CMYK)
             ReadCmykRows(info, destination);
@@ -155,22 +193,22 @@ size_t JpegImage::PixelBytes() const
     return static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
 }
 
+bool JpegImage::Holds(const uint8_t* destination, size_t capacity) const
+{
+    return destination && PixelBytes() > 0 && PixelBytes() <= capacity;
+}
+
 void JpegImage::ReadSize(const char* path)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes))
-        return;
-    Size size;
-    if (DecodeSize(bytes, true, size)) {
-        width = size.width;
-        height = size.height;
-    }
+    if (ReadWholeFile(path, bytes))
+        ReadSizeFromStream(bytes);
 }
 
 void JpegImage::ReadSizeFromStream(std::span<const uint8_t> bytes)
 {
     Size size;
-    if (DecodeSize(bytes, false, size)) {
+    if (DecodeSize(bytes, size)) {
         width = size.width;
         height = size.height;
     }
@@ -179,14 +217,12 @@ void JpegImage::ReadSizeFromStream(std::span<const uint8_t> bytes)
 void JpegImage::ReadPixels(const char* path, uint8_t* destination, size_t capacity)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes))
-        return;
-    ReadPixelsFromStream(bytes, destination, capacity);
+    if (Holds(destination, capacity) && ReadWholeFile(path, bytes))
+        ReadPixelsFromStream(bytes, destination, capacity);
 }
 
 void JpegImage::ReadPixelsFromStream(std::span<const uint8_t> bytes, uint8_t* destination, size_t capacity)
 {
-    if (!destination)
-        return;
-    DecodePixels(bytes, Size{width, height}, destination, capacity);
+    if (Holds(destination, capacity))
+        DecodePixels(bytes, Size{width, height}, destination);
 }

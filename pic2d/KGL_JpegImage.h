@@ -16,19 +16,25 @@ inline constexpr int pictureMaxSide = 8192;
 // 64 of 1024 x 1024. A few kilobytes of headers cannot make a loader hold gigabytes.
 inline constexpr size_t pictureMaxSceneArea = size_t(64) << 20;
 
+// The most scans a picture may come in: far beyond what encoders write (a progressive picture
+// takes about ten), few enough that a stream of empty scans cannot keep a decoder busy for minutes.
+inline constexpr int jpegMaxScans = 64;
+
 class JpegImage {
 public:
     virtual ~JpegImage() = default;
 
-    // Sets Width and Height from the JPEG file at path; leaves them as they were
-    // when the file cannot be opened or is not a JPEG.
+    // Sets Width and Height from the frame header of the JPEG file at path, decoding
+    // nothing; leaves them as they were when the file cannot be opened or is not a JPEG.
     void ReadSize(const char* path);
-    // Sets Width and Height from the header of the JPEG stream at the start of bytes.
+    // Sets Width and Height from the frame header of the JPEG stream at the start of bytes.
     void ReadSizeFromStream(std::span<const uint8_t> bytes);
 
     // Decodes the picture into destination (capacity bytes). The picture must have the
-    // size of the last size query and fit in capacity, or nothing is written. A stream
-    // broken halfway leaves the rows decoded so far. Width and Height are not changed.
+    // size of the last size query and fit in capacity, or nothing is read or written. A
+    // stream broken halfway leaves the rows decoded so far; a picture that would take the
+    // decoder beyond its memory fence or has more scans than any real picture is not
+    // decoded. Width and Height are not changed.
     void ReadPixels(const char* path, uint8_t* destination, size_t capacity);
     void ReadPixelsFromStream(std::span<const uint8_t> bytes, uint8_t* destination, size_t capacity);
 
@@ -38,6 +44,9 @@ public:
     size_t PixelBytes() const;
 
 private:
+    // True when destination holds a picture of the last queried size.
+    bool Holds(const uint8_t* destination, size_t capacity) const;
+
     int width = 0;
     int height = 0;
 };

@@ -2,8 +2,7 @@
 #include "scene3d/KGL_Scene3D.h"
 
 #include "common/KGL_GL.h"
-#include "common/KGL_Messages.h"
-#include "pic2d/KGL_JpegImage.h"
+#include "pic2d/KGL_RawPicture.h"
 
 #include <cmath>
 #include <cstring>
@@ -43,20 +42,14 @@ void UploadMipmapped(const Material3D& m, const TextureSlot& slot)
     gluBuild2DMipmaps(GL_TEXTURE_2D, 3, m.width, m.height, GL_RGB, GL_UNSIGNED_BYTE, slot.pixels.data());
 }
 
-// A raw picture: a JPEG file whatever its name; a missing file keeps the reader's last size and
-// uploads a black picture of it.
+// A raw picture (see ReadRawPicture), uploaded as it is: a missing file keeps the reader's last
+// size and uploads a black picture of it.
 void LoadRawPicture(JpegImage& image, const char* path, std::vector<uint8_t>& pixels, int32_t& width,
                     int32_t& height, unsigned int texture)
 {
-    image.ReadSize(path);
-    if (image.Width() > pictureMaxSide || image.Height() > pictureMaxSide) {
-        Warn("%s: picture of %d x %d pixels is too large; it is not loaded", path, image.Width(), image.Height());
-        image = JpegImage();  // nor is its size kept for the next raw picture
-    }
+    ReadRawPicture(image, path, pixels);
     width = image.Width();
     height = image.Height();
-    pixels.assign(image.PixelBytes(), 0);
-    image.ReadPixels(path, pixels.data(), pixels.size());
     glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);

@@ -1,12 +1,13 @@
-// The production with one of its files taken away: a headless run of a few hundred
-// steps shows exactly that file's loader message (or nothing, for a loader that has
-// none), no other line, and ends with status 0.
+// The production with one of its files taken away or damaged: a headless run shows
+// exactly that file's loader message (or nothing, for a loader that has none), no
+// other line, and ends with status 0.
 #include "common/KGL_File.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,11 +77,20 @@ fs::path ProductionWithout(const std::string& file)
     return copy;
 }
 
-ProcessResult RunHeadless(const fs::path& data)
+// A file name as a test name: letters and digits kept, anything else '_'.
+std::string CaseName(const char* file)
 {
-    return RunProcess({BinPath("kaplo"), "--data", data.string(), "--headless", "--steps", std::to_string(kSteps),
+    std::string name;
+    for (const char* c = file; *c; ++c)
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+ProcessResult RunHeadless(const fs::path& data, int steps = kSteps, int limitMs = kRunLimitMs)
+{
+    return RunProcess({BinPath("kaplo"), "--data", data.string(), "--headless", "--steps", std::to_string(steps),
                        "--resolution", "160x120"},
-                      kRunLimitMs);
+                      limitMs);
 }
 
 class MissingFileTest : public ::testing::TestWithParam<MissingFile> {};
@@ -154,10 +164,54 @@ TEST(DamagedFiles, OversizedRawPictureIsRefusedWithOneLine)
         EXPECT_EQ(line, "escena/raw.dat: picture of 60000 x 60000 pixels is too large; it is not loaded");
 }
 
+// The 111-byte picture whose header claims 65279 x 63486 pixels in several scans (decoding it
+// would need whole-picture buffers of gigabytes), in each kind of file the production keeps
+// pictures in. It is refused from its header with one line, the run ends normally, and its
+// peak memory stays within a normal run's.
+struct HostilePicture {
+    const char* file;     // in escena/
+    const char* input;    // in the fuzz corpus
+    const char* message;  // the one line its loader writes (each time it is asked)
+};
+
+const HostilePicture kHostilePictures[] = {
+    {"raw.dat", "jpeg/regress-multiscan-65279x63486.jpg",
+     "escena/raw.dat: picture of 65279 x 63486 pixels is too large; it is not loaded"},
+    {"raw2.dat", "jpeg/regress-multiscan-65279x63486.jpg",
+     "escena/raw2.dat: picture of 65279 x 63486 pixels is too large; it is not loaded"},
+    {"over.k2d", "k2d/regress-multiscan-huge.k2d",
+     "K2D picture of 65279 x 63486 pixels is too large; the layer is not loaded"},
+    {"stun.k3d", "k3d/regress-multiscan-texture.k3d",
+     "K3D Loading ERROR: escena/stun.k3d: damaged K3D scene: its pictures together exceed 64 Mpixel (material 0)"},
+};
+
+// Every picture is loaded before the first step; a normal run of this length takes seconds.
+constexpr int kShortSteps = 3;
+constexpr int kShortRunLimitMs = 120000;
+
+class HostilePictureTest : public ::testing::TestWithParam<HostilePicture> {};
+
+TEST_P(HostilePictureTest, RefusedFromItsHeaderWithinANormalRunsMemory)
+{
+    const HostilePicture& hostile = GetParam();
+    ProcessResult normal = RunHeadless(ProductionWithout(""), kShortSteps, kShortRunLimitMs);
+    ASSERT_EQ(normal.status, 0) << normal.err;
+
+    fs::path data = ProductionWithout(hostile.file);
+    fs::copy_file(SourcePath(std::string("fuzz/corpus/") + hostile.input), data / "escena" / hostile.file);
+    ProcessResult run = RunHeadless(data, kShortSteps, kShortRunLimitMs);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines = Lines(run.err);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        EXPECT_EQ(line, hostile.message);
+    // Generous: decoding the picture would take gigabytes, a normal run takes about 150 MB.
+    EXPECT_LT(run.peakKilobytes, normal.peakKilobytes + 64 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPlace, HostilePictureTest, ::testing::ValuesIn(kHostilePictures),
+                         [](const auto& info) { return CaseName(info.param.file); });
+
 INSTANTIATE_TEST_SUITE_P(EachFile, MissingFileTest, ::testing::ValuesIn(kMissingFiles),
-                         [](const ::testing::TestParamInfo<MissingFile>& info) {
-                             std::string name;
-                             for (const char* c = info.param.file; *c; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+                         [](const auto& info) { return CaseName(info.param.file); });

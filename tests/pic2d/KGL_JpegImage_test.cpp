@@ -1,13 +1,19 @@
 #include "pic2d/KGL_JpegImage.h"
+
+#include "common/KGL_File.h"
 #include "pic2d/KGL_JpegWriter.h"
 #include "tests/pic2d/KGL_PicTestData.h"
 #include "tests/support/KGL_TestGL.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -17,6 +23,44 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+}
+
+// 111 bytes whose frame header claims 65279 x 63486 pixels in several scans: decoding it
+// needs whole-picture buffers of gigabytes.
+std::vector<uint8_t> HugeMultiScanJpeg()
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(ReadWholeFile(SourcePath("fuzz/corpus/jpeg/regress-multiscan-65279x63486.jpg").c_str(), bytes));
+    return bytes;
+}
+
+long PeakResidentKilobytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A progressive grey picture of side x side pixels in `scans` DC scans of zero differences
+// (every pixel mid-grey). Written by hand: no encoder makes such a file.
+std::vector<uint8_t> ManyScanJpeg(int side, int scans)
+{
+    auto be16 = [](int v) { return std::vector<uint8_t>{uint8_t(v >> 8), uint8_t(v)}; };
+    std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x43, 0x00};
+    jpeg.insert(jpeg.end(), 64, 1);
+    jpeg.insert(jpeg.end(), {0xFF, 0xC2, 0x00, 0x0B, 0x08});
+    for (int v : {side, side})
+        for (uint8_t b : be16(v))
+            jpeg.push_back(b);
+    jpeg.insert(jpeg.end(), {0x01, 0x01, 0x11, 0x00});
+    // One DC code, a single bit, for the difference category 0.
+    jpeg.insert(jpeg.end(), {0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01});
+    jpeg.insert(jpeg.end(), 15, 0);
+    jpeg.push_back(0x00);
+    for (int i = 0; i < scans; ++i)
+        jpeg.insert(jpeg.end(), {0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00});
+    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+    return jpeg;
 }
 
 void ExpectNear(const uint8_t* p, int r, int g, int b, int tolerance)
@@ -147,4 +191,60 @@ TEST(JpegImage, TruncatedStreamKeepsTheRowsDecodedSoFar)
     image.ReadPixelsFromStream(std::span(jpeg).first(jpeg.size() / 2), cut.data(), cut.size());
     // The first rows came through whole; nothing beyond the buffer was touched.
     EXPECT_TRUE(std::equal(whole.begin(), whole.begin() + 64 * 3 * 8, cut.begin()));
+}
+
+TEST(JpegImage, HugeMultiScanPictureIsMeasuredFromItsHeaderAlone)
+{
+    const std::string path = SourcePath("fuzz/corpus/jpeg/regress-multiscan-65279x63486.jpg");
+    const std::vector<uint8_t> jpeg = HugeMultiScanJpeg();
+    const long before = PeakResidentKilobytes();
+    JpegImage fromFile, fromStream;
+    fromFile.ReadSize(path.c_str());
+    fromStream.ReadSizeFromStream(jpeg);
+    EXPECT_EQ(fromFile.Width(), 65279);
+    EXPECT_EQ(fromFile.Height(), 63486);
+    EXPECT_EQ(fromStream.Width(), 65279);
+    EXPECT_EQ(fromStream.Height(), 63486);
+    EXPECT_LT(PeakResidentKilobytes() - before, 64 * 1024);
+}
+
+// A caller that forgot the size check and offers a buffer of the claimed size (12 GB of
+// address space, never touched): the decoder's memory fence refuses the picture before
+// anything is decoded, and not one page of the buffer is written.
+TEST(JpegImage, MemoryFenceStopsAPictureNoSizeCheckRefused)
+{
+    const std::vector<uint8_t> jpeg = HugeMultiScanJpeg();
+    JpegImage image;
+    image.ReadSizeFromStream(jpeg);
+    const size_t bytes = image.PixelBytes();
+    ASSERT_EQ(bytes, size_t(65279) * 63486 * 3);
+    void* buffer = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(buffer, MAP_FAILED);
+    const long before = PeakResidentKilobytes();
+    image.ReadPixelsFromStream(jpeg, static_cast<uint8_t*>(buffer), bytes);
+    EXPECT_LT(PeakResidentKilobytes() - before, 256 * 1024);
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((bytes + page - 1) / page);
+    ASSERT_EQ(mincore(buffer, bytes, resident.data()), 0);
+    EXPECT_EQ(std::count(resident.begin(), resident.end(), 0), std::ptrdiff_t(resident.size()));
+    munmap(buffer, bytes);
+}
+
+TEST(JpegImage, PictureInMoreScansThanAnyEncoderWritesIsNotDecoded)
+{
+    constexpr int side = 16;
+    struct Case {
+        int scans;
+        uint8_t expected;  // every byte of the buffer afterwards
+    } cases[] = {{1, 128}, {jpegMaxScans, 128}, {jpegMaxScans + 1, 0x5A}, {10 * jpegMaxScans, 0x5A}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scans);
+        const std::vector<uint8_t> jpeg = ManyScanJpeg(side, c.scans);
+        JpegImage image;
+        image.ReadSizeFromStream(jpeg);
+        ASSERT_EQ(image.Width(), side);
+        std::vector<uint8_t> rgb(image.PixelBytes(), 0x5A);
+        image.ReadPixelsFromStream(jpeg, rgb.data(), rgb.size());
+        EXPECT_EQ(rgb, std::vector<uint8_t>(size_t(side) * side * 3, c.expected));
+    }
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,9 +78,11 @@ std::optional<int> ChildProcess::WaitExit(int timeoutMs)
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!reaped) {
         int raw = 0;
-        pid_t done = waitpid(pid, &raw, WNOHANG);
+        rusage usage{};
+        pid_t done = wait4(pid, &raw, WNOHANG, &usage);
         if (done == pid) {
             reaped = true;
+            peakKilobytes = usage.ru_maxrss;
             status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
             break;
         }
@@ -125,6 +128,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs, co
         child.Kill();
     } else {
         result.status = *status;
+        result.peakKilobytes = child.PeakKilobytes();
     }
     result.out = child.Out();
     result.err = child.Err();

@@ -11,6 +11,7 @@ struct ProcessResult {
     int status = -1;        // exit status; -1 when it did not exit normally
     std::string out;        // what it wrote on stdout
     std::string err;        // what it wrote on stderr
+    long peakKilobytes = 0;  // peak resident memory; it counts the test's own pages the child had before exec
 };
 
 class ChildProcess {
@@ -24,6 +25,8 @@ public:
     bool Running();
     void Kill();
     int Pid() const { return pid; }
+    // The child's peak resident memory, once it has exited (0 before).
+    long PeakKilobytes() const { return peakKilobytes; }
     std::string Out() const;
     std::string Err() const;
 
@@ -31,6 +34,7 @@ private:
     int pid = -1;
     int status = -1;
     bool reaped = false;
+    long peakKilobytes = 0;
     std::string outPath;
     std::string errPath;
 };
