@@ -21,7 +21,6 @@ function(kaplo_test name dir)
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE ${ARGN} kgl_testsupport GTest::gtest GTest::gtest_main)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    # No session bus for the tests: SDL's look-up would otherwise start one for each private X server.
-    PROPERTIES ENVIRONMENT "KAPLO_BIN=${CMAKE_BINARY_DIR}/bin;KAPLO_SOURCE=${CMAKE_SOURCE_DIR};KAPLO_BUILD=${CMAKE_BINARY_DIR};DBUS_SESSION_BUS_ADDRESS=disabled:"
+    PROPERTIES ENVIRONMENT "KAPLO_BIN=${CMAKE_BINARY_DIR}/bin;KAPLO_SOURCE=${CMAKE_SOURCE_DIR};KAPLO_BUILD=${CMAKE_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()

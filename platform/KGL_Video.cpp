@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <pthread.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #ifdef KAPLO_SANITIZER_BUILD
 #include <dlfcn.h>
@@ -44,11 +46,24 @@ void EndAtOnce(int)
     _exit(0);
 }
 
+// SDL draws its box in a forked child process; while a box is up, a child forked then ends
+// with the program, so no box outlives it.
+volatile sig_atomic_t modalBoxUp = 0;
+
+void EndWithTheProgram()
+{
+    if (modalBoxUp)
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
 // While a modal box is up, SIGTERM, SIGINT and SIGHUP end the program at once.
 class EndOnSignalsWhileModal {
 public:
     EndOnSignalsWhileModal()
     {
+        static const bool registered = pthread_atfork(nullptr, nullptr, EndWithTheProgram) == 0;
+        (void)registered;
+        modalBoxUp = 1;
         struct sigaction now = {};
         now.sa_handler = EndAtOnce;
         sigemptyset(&now.sa_mask);
@@ -57,6 +72,7 @@ public:
     }
     ~EndOnSignalsWhileModal()
     {
+        modalBoxUp = 0;
         for (int i = 0; i < kCount; ++i)
             sigaction(kSignals[i], &before[i], nullptr);
     }

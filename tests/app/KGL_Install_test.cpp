@@ -13,8 +13,7 @@ namespace fs = std::filesystem;
 
 TEST(Install, TheStagedProgramPlaysItsInstalledProductionFromAnyDirectory)
 {
-    const char* build = std::getenv("KAPLO_BUILD");
-    ASSERT_NE(build, nullptr);
+    const std::string build = BuildPath("");
     const fs::path prefix = TempPath("staged/usr");
     fs::remove_all(TempPath("staged"));
     ProcessResult install = RunProcess({"cmake", "--install", build, "--prefix", prefix.string()}, 300000);

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -21,8 +23,7 @@ constexpr int kWindowLimitMs = 90000;
 
 std::string Production()
 {
-    const char* build = std::getenv("KAPLO_BUILD");
-    return (fs::path(build ? build : ".") / "production").string();
+    return BuildPath("production");
 }
 
 // A data folder with an empty escena/: every loader reports its file, the run goes on.
@@ -189,23 +190,42 @@ namespace {
 constexpr const char* kDisplayTitle = "KAPLO_GL 3D Engine";
 constexpr const char* kHelpTitle = "kaplo - Linux edition 1.0";
 
-// Waits (up to the limit) until a visible window matches, and returns its id; "" when none came.
-std::string WaitForWindow(const std::vector<std::string>& search, int limitMs = kWindowLimitMs)
+// The ids of the mapped top-level windows whose name matches exactly (xdotool cannot read
+// every name SDL writes, xwininfo can).
+std::vector<std::string> WindowsNamed(const std::string& name)
 {
-    std::vector<std::string> args{"xdotool", "search", "--sync", "--onlyvisible"};
-    args.insert(args.end(), search.begin(), search.end());
-    ProcessResult r = RunProcess(args, limitMs);
-    std::istringstream lines(r.out);
-    std::string id;
-    std::getline(lines, id);
-    return id;
+    std::vector<std::string> ids;
+    ProcessResult tree = RunProcess({"xwininfo", "-root", "-children"}, 30000);
+    const std::string quoted = "\"" + name + "\"";
+    for (const std::string& line : Lines(tree.out)) {
+        const size_t at = line.find(quoted);
+        if (at == std::string::npos || line.compare(at + quoted.size(), 1, ":") != 0)
+            continue;
+        std::istringstream fields(line);
+        std::string id;
+        fields >> id;
+        if (RunProcess({"xwininfo", "-id", id}, 30000).out.find("IsViewable") != std::string::npos)
+            ids.push_back(id);
+    }
+    return ids;
 }
 
-bool WindowShown(const std::vector<std::string>& search)
+bool WindowShown(const std::string& name)
 {
-    std::vector<std::string> args{"xdotool", "search", "--onlyvisible"};
-    args.insert(args.end(), search.begin(), search.end());
-    return !RunProcess(args, 30000).out.empty();
+    return !WindowsNamed(name).empty();
+}
+
+// Waits (up to the limit) until a window of that name is shown, and returns its id; "" when none came.
+std::string WaitForWindow(const std::string& name, int limitMs = kWindowLimitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    do {
+        std::vector<std::string> ids = WindowsNamed(name);
+        if (!ids.empty())
+            return ids.front();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return "";
 }
 
 void PressIn(const std::string& window, const std::string& key)
@@ -240,14 +260,14 @@ struct InteractiveRun {
         ASSERT_TRUE(kaplo.Start(Kaplo(args)));
     }
     std::string Pid() const { return std::to_string(kaplo.Pid()); }
-    std::string Dialog() { return WaitForWindow({"--name", "^kaplo$"}); }
-    std::string Display() { return WaitForWindow({"--name", kDisplayTitle}); }
+    std::string Dialog() { return WaitForWindow("kaplo"); }
+    std::string Display() { return WaitForWindow(kDisplayTitle); }
     // Presses Enter in the dialog until the display is up (a press can come before the dialog listens).
     std::string Go(const std::string& dialog)
     {
         for (int attempt = 0; attempt < 5 && kaplo.Running(); ++attempt) {
             PressIn(dialog, "Return");
-            std::string display = WaitForWindow({"--name", kDisplayTitle}, kWindowLimitMs / 5);
+            std::string display = WaitForWindow(kDisplayTitle, kWindowLimitMs / 5);
             if (!display.empty())
                 return display;
         }
@@ -285,7 +305,7 @@ TEST(KaploInteractive, EscapeInTheDialogEndsWithStatus0AndNoDisplay)
     std::optional<int> status = run.End();
     ASSERT_TRUE(status.has_value()) << "kaplo did not end: " << run.kaplo.Err();
     EXPECT_EQ(*status, 0) << run.kaplo.Err();
-    EXPECT_FALSE(WindowShown({"--name", kDisplayTitle}));
+    EXPECT_FALSE(WindowShown(kDisplayTitle));
 }
 
 TEST(KaploInteractive, KeysGivenWhileTheHelpBoxIsUpOnlyCloseIt)
@@ -295,7 +315,7 @@ TEST(KaploInteractive, KeysGivenWhileTheHelpBoxIsUpOnlyCloseIt)
     std::string dialog = run.Dialog();
     ASSERT_FALSE(dialog.empty()) << run.kaplo.Err();
     ClickIn(dialog, 217, 297);  // "Help???"
-    ASSERT_FALSE(WaitForWindow({"--name", kHelpTitle}).empty()) << run.kaplo.Err();
+    ASSERT_FALSE(WaitForWindow(kHelpTitle).empty()) << run.kaplo.Err();
     PressIn(dialog, "Escape");  // meant for the box, not "Back to Reality"
     std::string display = run.Go(dialog);
     EXPECT_FALSE(display.empty()) << "the dialog did not go on after the Help box: " << run.kaplo.Err();
@@ -310,14 +330,14 @@ TEST(KaploInteractive, InputGivenWhileALoaderBoxIsUpIsDropped)
 {
     InteractiveRun run;
     run.Start({"--go", "--window", "--no-sound", "--trace", "--data", ProductionWithout("drim.k3d")});
-    std::string box = WaitForWindow({"--name", "K3D Loading ERROR"});
+    std::string box = WaitForWindow("K3D Loading ERROR");
     ASSERT_FALSE(box.empty()) << run.kaplo.Err();
     std::string display = run.Display();
     ASSERT_FALSE(display.empty()) << run.kaplo.Err();
     PressIn(display, "Escape");  // given to the show behind the box
     // Every box answered; the show then plays on past its mark at 4 s.
     for (int i = 0; i < 20 && run.kaplo.Running() && run.kaplo.Out().find("event 11") == std::string::npos; ++i) {
-        std::string next = WaitForWindow({"--name", "Loading ERROR"}, 5000);
+        std::string next = WaitForWindow("K3D Loading ERROR", 5000);
         if (!next.empty())
             PressIn(next, "Return");
     }
@@ -333,7 +353,7 @@ TEST(KaploInteractive, SigtermWhileABoxIsUpEndsWithStatus0)
 {
     InteractiveRun run;
     run.Start({"--go", "--window", "--no-sound", "--data", ProductionWithout("drim.k3d")});
-    ASSERT_FALSE(WaitForWindow({"--name", "K3D Loading ERROR"}).empty()) << run.kaplo.Err();
+    ASSERT_FALSE(WaitForWindow("K3D Loading ERROR").empty()) << run.kaplo.Err();
     kill(run.kaplo.Pid(), SIGTERM);
     std::optional<int> status = run.End();
     ASSERT_TRUE(status.has_value()) << "kaplo did not end on SIGTERM";
@@ -362,7 +382,7 @@ TEST(KaploInteractive, NoProductionShowsOneBoxThenExitsWith1)
     ChildProcess kaplo;
     ASSERT_TRUE(kaplo.Start({lone.program, "--no-sound"}));
     fs::current_path(previous);
-    std::string box = WaitForWindow({"--name", "^kaplo$"});
+    std::string box = WaitForWindow("kaplo");
     ASSERT_FALSE(box.empty()) << kaplo.Err();
     PressIn(box, "Return");
     std::optional<int> status = kaplo.WaitExit(kRunLimitMs);

@@ -281,8 +281,9 @@ TEST(SetupDialogLayout, ResolutionRowsLineUpAndDepthsSitAtTheLeftOfTheirGroup)
     const DialogControlLayout& resolution = Group("Select Resolution");
     const DialogControlLayout& depth = Group("Color Depth");
     const int margin = Control(kId1024x768).x - resolution.x;
-    for (int id : kDepthButtons) {
-        EXPECT_EQ(Control(id).x - depth.x, margin) << Control(id).caption;
-        EXPECT_EQ(Control(id).y, Control(rows[&id - kDepthButtons][0]).y) << Control(id).caption;
+    for (int row = 0; row < 3; ++row) {
+        const DialogControlLayout& button = Control(kDepthButtons[row]);
+        EXPECT_EQ(button.x - depth.x, margin) << button.caption;
+        EXPECT_EQ(button.y, Control(rows[row][0]).y) << button.caption;
     }
 }
