@@ -81,14 +81,19 @@ pid_t StartKaplo(const std::string& kaplo, const std::string& data, const std::s
     return pid;
 }
 
-// Reads trace lines ("step S pos P event E") until a mark at or past `seconds` or the time limit;
-// keeps the last step and position seen.
+// The marks of the first second are left out: they fire while the first frames are still costly.
+constexpr double kWarmUpSeconds = 1.0;
+
+// Reads trace lines ("step S pos P event E") until a mark `seconds` past the first one, or the
+// time limit. The rate counts from the first mark after the warm-up.
 void FollowTrace(int out, double bytesPerSecond, double seconds, double limitSeconds, InteractiveSteps& result)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
     std::string pending;
     char buffer[4096];
     pollfd p{out, POLLIN, 0};
+    unsigned firstStep = 0;
+    double firstAt = 0.0;
     while (std::chrono::steady_clock::now() < deadline && poll(&p, 1, 1000) >= 0) {
         if (!(p.revents & (POLLIN | POLLHUP)))
             continue;
@@ -98,13 +103,22 @@ void FollowTrace(int out, double bytesPerSecond, double seconds, double limitSec
         pending.append(buffer, size_t(n));
         for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
             unsigned step = 0, position = 0;
-            if (std::sscanf(pending.c_str(), "step %u pos %u", &step, &position) != 2 || step < 2)
+            if (std::sscanf(pending.c_str(), "step %u pos %u", &step, &position) != 2)
                 continue;
             const double at = position / bytesPerSecond;
-            result.seconds = at;
-            result.stepsPerSecond = at > 0.0 ? (step - 1) / at : 0.0;
+            if (at < kWarmUpSeconds)
+                continue;
+            if (firstStep == 0) {
+                firstStep = step;
+                firstAt = at;
+                continue;
+            }
+            if (at <= firstAt)
+                continue;
+            result.seconds = at - firstAt;
+            result.stepsPerSecond = (step - firstStep) / result.seconds;
             result.ran = true;
-            if (at >= seconds)
+            if (result.seconds >= seconds)
                 return;
         }
     }

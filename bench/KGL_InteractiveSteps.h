@@ -7,7 +7,7 @@
 struct InteractiveSteps {
     bool ran = false;
     double stepsPerSecond = 0.0;  // steps run per second of music, over the measured span
-    double seconds = 0.0;         // the span measured: the music time of the last mark seen
+    double seconds = 0.0;         // the span measured: from the first mark to the last one seen
     std::string problem;          // why it did not run, when it did not
 };
 
