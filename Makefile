@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench clean fuzz test-asan
+.PHONY: all deps configure build run test bench clean fuzz test-asan install package
 
 all: build
 
@@ -25,6 +25,16 @@ test: build
 
 bench: build
 	@$(BUILD_DIR)/bin/kaplo-bench $(ARGS)
+
+# make install [PREFIX=/usr/local] [DESTDIR=/staging]: the programs, the production in
+# share/kaplo, the man page, the desktop entry and its icon.
+PREFIX ?= /usr/local
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A Debian package of the same files (installed under /usr), written into $(BUILD_DIR)/.
+package: build
+	@cd $(BUILD_DIR) && cpack -G DEB
 
 # The libFuzzer targets, FUZZ_SECONDS each; new inputs stay in $(FUZZ_DIR)/corpus.
 FUZZ_DIR ?= build-fuzz

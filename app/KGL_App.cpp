@@ -3,6 +3,7 @@
 #include "app/KGL_ExportRun.h"
 #include "app/KGL_LoadingScreen.h"
 #include "app/KGL_MainLoop.h"
+#include "app/KGL_ProductionSearch.h"
 #include "app/KGL_SetupDialogView.h"
 #include "app/KGL_StudioRun.h"
 #include "common/KGL_GL.h"
@@ -10,6 +11,7 @@
 #include "engine/KGL_DemoEngine.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
+#include "platform/KGL_LibraryMessages.h"
 #include "platform/KGL_MusicClock.h"
 #include "platform/KGL_Png.h"
 #include "platform/KGL_Ticks.h"
@@ -43,14 +45,24 @@ std::string FromStartDirectory(const std::string& path)
     return error ? path : absolute.lexically_normal().string();
 }
 
-bool EnterDataDirectory(const std::string& dir)
+// Finds the production and makes its folder the working directory; when there is none,
+// says so in one line (and one box in an interactive run) and returns false.
+bool EnterProduction(const RunOptions& run)
 {
-    if (dir.empty())
-        return true;
     std::error_code error;
-    fs::current_path(dir, error);
+    const ProductionSearch search =
+        FindProduction(run.dataDir, fs::current_path(error).string(), OwnExecutablePath());
+    if (search.found.empty()) {
+        const std::string message = NoProductionMessage(search);
+        std::fprintf(stderr, "%s\n", message.c_str());
+        if (!run.headless)
+            ShowErrorBox("kaplo", message.c_str());
+        return false;
+    }
+    fs::current_path(search.found, error);
     if (error) {
-        std::fprintf(stderr, "kaplo: cannot use the data directory %s: %s\n", dir.c_str(), error.message().c_str());
+        std::fprintf(stderr, "kaplo: cannot use the data directory %s: %s\n", search.found.c_str(),
+                     error.message().c_str());
         return false;
     }
     return true;
@@ -237,6 +249,7 @@ void StopProduction(DemoEngine& engine, const DisplayOptions& options)
 
 int RunKaplo(int argc, const char* const* argv)
 {
+    QuietLibraryMessages();
     CommandLine line = ParseCommandLine(argc, argv);
     switch (line.outcome) {
     case CommandLineOutcome::Usage:
@@ -256,7 +269,8 @@ int RunKaplo(int argc, const char* const* argv)
     run.timelinePath = FromStartDirectory(run.timelinePath);
     if (run.controlPath != "-")
         run.controlPath = FromStartDirectory(run.controlPath);
-    if (!EnterDataDirectory(run.dataDir) || !MakeFramesDirectory(run.framesDir))
+    run.dataDir = FromStartDirectory(run.dataDir);
+    if (!EnterProduction(run) || !MakeFramesDirectory(run.framesDir))
         return 1;
     displayOptions = line.display;
     if (run.headless)

@@ -1,5 +1,7 @@
 #include "app/KGL_CommandLine.h"
 
+#include "app/KGL_MainLoop.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -217,8 +219,10 @@ private:
     void Finish()
     {
         RunOptions& r = result.run;
-        if (!r.exportPath.empty())
+        if (!r.exportPath.empty()) {
+            CheckExportRange();
             r.headless = true;
+        }
         if (r.headless)
             r.skipDialog = true;
         if (r.studio) {
@@ -229,6 +233,16 @@ private:
             Fail("--studio and --export cannot go together");
         else if (r.studio && r.headless && r.controlPath.empty())
             Fail("a headless studio is driven by --control - or --control FIFO");
+    }
+
+    // A video is one pass with at least one drawn step; options that rule that out are refused.
+    void CheckExportRange()
+    {
+        const RunOptions& r = result.run;
+        if (result.display.showLoop)
+            Fail("--export makes one pass of the production; leave out --loop");
+        else if (r.steps == 0 || (r.steps > 0 && !StepIsDrawn(static_cast<uint32_t>(r.steps), r.startSeconds)))
+            Fail("--export has no step to render: --steps ends the run before --start");
     }
 
     int argc;

@@ -38,14 +38,9 @@ int64_t DrawnSteps(const RunOptions& run, const char* musicPath)
 
 bool ExportRun::Start(const DisplayOptions& options, const RunOptions& run, const char* musicPath)
 {
-    if (options.showLoop) {
-        std::fprintf(stderr, "kaplo: --export makes one pass of the production; leave out --loop\n");
-        return false;
-    }
     const int64_t steps = DrawnSteps(run, musicPath);
     if (steps == 0) {
-        std::fprintf(stderr, "kaplo: --export has no step to render: --start is at or after the end, "
-                             "or --steps ends the run before it\n");
+        std::fprintf(stderr, "kaplo: --export has no step to render: --start is at or after the end of the music\n");
         return false;
     }
     VideoExportSettings settings;

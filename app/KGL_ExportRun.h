@@ -16,8 +16,8 @@ public:
     virtual ~ExportRun() = default;
 
     // Starts ffmpeg for this run (musicPath relative to the data directory). False, with one
-    // line on stderr, when ffmpeg is missing, the video cannot be written, the run would draw
-    // nothing, or it would never end (--loop).
+    // line on stderr, when ffmpeg is missing, the video cannot be written, or the run would draw
+    // nothing (--start at or after the music's end; the command line refuses --loop and empty --steps ranges).
     bool Start(const DisplayOptions& options, const RunOptions& run, const char* musicPath);
     // Hands over the frame of one drawn step; false, with one line on stderr, on a write error.
     bool AddFrame(const FrameTarget& frame);

@@ -25,14 +25,18 @@ bool FrameTick(LoopState& state, const LoopHooks& hooks)
     return true;
 }
 
-void IdlePass(LoopState& state, const InputState& input, const LoopHooks& hooks)
+void IdlePass(LoopState& state, InputState& input, const LoopHooks& hooks)
 {
     bool stepped = input.windowActive && FrameTick(state, hooks);
-    if (input.keyDown[kKeyEscape]) {
+    // A tap shorter than one pass has already been released: the latch still holds it.
+    if (TakeKeyPress(input, kKeyEscape) || input.keyDown[kKeyEscape]) {
         state.quitRequested = 1;
         return;
     }
-    hooks.present();
+    if (stepped || input.repaint) {
+        input.repaint = 0;
+        hooks.present();
+    }
     if (!input.windowActive)
         hooks.wait(kStepMilliseconds);
     else if (!stepped)

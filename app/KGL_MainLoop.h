@@ -33,9 +33,10 @@ struct LoopHooks {
 // that reports the end still draws; the loop ends at its next test. Returns
 // whether a step ran.
 bool FrameTick(LoopState& state, const LoopHooks& hooks);
-// One pass with no event waiting: tick while active, end on Escape, else present;
-// with no step run it waits until the next one is due, so it never spins a core.
-void IdlePass(LoopState& state, const InputState& input, const LoopHooks& hooks);
+// One pass with no event waiting: tick while active, end on an Escape press, else present
+// when a new frame was drawn or the window asked for its picture again; with no step run
+// it waits until the next one is due, so it never spins a core.
+void IdlePass(LoopState& state, InputState& input, const LoopHooks& hooks);
 // Runs until Escape, a close request or the production's end.
 void RunMainLoop(LoopState& state, InputState& input, const LoopHooks& hooks);
 

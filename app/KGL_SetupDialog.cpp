@@ -1,7 +1,5 @@
 #include "app/KGL_SetupDialog.h"
 
-#include "common/KGL_Messages.h"
-
 const char* const kHelpText =
     "KAPLO Realtime 3D accelerated Engine\n"
     "OpenGL 1.1 scenes, pictures and particles in step with the music.\n"
@@ -11,25 +9,27 @@ const char* const kHelpText =
 const char* const kHelpCaption = "kaplo - Linux edition 1.0";
 const char* const kDialogNotice = "Lights off, sound up. Escape leaves the show at any time.";
 
+// The resolutions in two columns whose rows line up, the depths in one column at the left
+// of their group, every button clear of its group's border.
 const DialogControlLayout kSetupDialogLayout[] = {
-    {kIdGo, DialogControlLayout::DefaultButton, "GO !", 24, 174, 65, 14},
-    {kIdHelp, DialogControlLayout::PushButton, "Help???", 119, 175, 52, 13},
-    {kIdBackToReality, DialogControlLayout::PushButton, "Back to Reality", 199, 174, 68, 14},
-    {kId32Bits, DialogControlLayout::Radio, "32 bits", 156, 125, 36, 11},
-    {kId24Bits, DialogControlLayout::Radio, "24 bits", 156, 138, 35, 12},
-    {kId16Bits, DialogControlLayout::Radio, "16 bits", 156, 153, 34, 9},
-    {kId800x600, DialogControlLayout::Radio, "800x600", 27, 141, 43, 10},
-    {kId640x400, DialogControlLayout::Radio, "640x400", 27, 156, 43, 10},
-    {kId1024x768, DialogControlLayout::Radio, "1024x768", 27, 123, 48, 13},
-    {kId512x384, DialogControlLayout::Radio, "512x384", 80, 121, 43, 14},
-    {kId400x300, DialogControlLayout::Radio, "400x300", 80, 138, 43, 13},
-    {kId320x200, DialogControlLayout::Radio, "320x200", 80, 156, 43, 10},
-    {kIdShowLoop, DialogControlLayout::CheckBox, "Show Loop", 204, 142, 55, 9},
-    {kIdUseSound, DialogControlLayout::CheckBox, "Use Sound", 204, 154, 51, 10},
-    {kIdInAWindow, DialogControlLayout::CheckBox, "In a Window", 204, 116, 56, 10},
-    {kIdMotionBlur, DialogControlLayout::CheckBox, "Motion Blur", 204, 129, 61, 10},
-    {0, DialogControlLayout::GroupBox, "Select Resolution", 20, 114, 105, 54},
-    {0, DialogControlLayout::GroupBox, "Color Depth", 134, 113, 63, 54},
+    {kIdGo, DialogControlLayout::DefaultButton, "GO !", 24, 176, 65, 14},
+    {kIdHelp, DialogControlLayout::PushButton, "Help???", 119, 176, 52, 14},
+    {kIdBackToReality, DialogControlLayout::PushButton, "Back to Reality", 199, 176, 68, 14},
+    {kId32Bits, DialogControlLayout::Radio, "32 bits", 148, 126, 46, 10},
+    {kId24Bits, DialogControlLayout::Radio, "24 bits", 148, 140, 46, 10},
+    {kId16Bits, DialogControlLayout::Radio, "16 bits", 148, 154, 46, 10},
+    {kId800x600, DialogControlLayout::Radio, "800x600", 12, 140, 54, 10},
+    {kId640x400, DialogControlLayout::Radio, "640x400", 12, 154, 54, 10},
+    {kId1024x768, DialogControlLayout::Radio, "1024x768", 12, 126, 58, 10},
+    {kId512x384, DialogControlLayout::Radio, "512x384", 76, 126, 54, 10},
+    {kId400x300, DialogControlLayout::Radio, "400x300", 76, 140, 54, 10},
+    {kId320x200, DialogControlLayout::Radio, "320x200", 76, 154, 54, 10},
+    {kIdShowLoop, DialogControlLayout::CheckBox, "Show Loop", 214, 140, 66, 10},
+    {kIdUseSound, DialogControlLayout::CheckBox, "Use Sound", 214, 154, 66, 10},
+    {kIdInAWindow, DialogControlLayout::CheckBox, "In a Window", 214, 126, 72, 10},
+    {kIdMotionBlur, DialogControlLayout::CheckBox, "Motion Blur", 214, 112, 72, 10},
+    {0, DialogControlLayout::GroupBox, "Select Resolution", 7, 113, 131, 55},
+    {0, DialogControlLayout::GroupBox, "Color Depth", 143, 113, 62, 55},
     {0, DialogControlLayout::Picture, "", 7, 6, 280, 102},
     {0, DialogControlLayout::Notice, kDialogNotice, 7, 200, 280, 10},
 };
@@ -102,6 +102,12 @@ void FlipSwitch(SetupDialog& dialog, int id, uint8_t& flag)
 
 bool HandleCommand(SetupDialog& dialog, DisplayOptions& options, int id)
 {
+    if (dialog.helpOpen) {  // the box is modal: only its own "OK" is answered
+        if (id != kIdHelpOk)
+            return false;
+        dialog.helpOpen = false;
+        return true;
+    }
     if (id == kIdGo || id == kIdBackToReality) {
         dialog.result = id == kIdGo ? 1 : 0;
         return true;
@@ -130,7 +136,7 @@ bool HandleCommand(SetupDialog& dialog, DisplayOptions& options, int id)
         FlipSwitch(dialog, id, options.showLoop);
         return true;
     case kIdHelp:
-        ShowMessage(kHelpText, kHelpCaption);
+        dialog.helpOpen = true;
         return true;
     default:
         return false;
@@ -161,4 +167,16 @@ bool SetupDialogProc(SetupDialog& dialog, DisplayOptions& options, DialogMessage
         return HandleCommand(dialog, options, static_cast<int>(wParam & 0xFFFFu));
     }
     return false;
+}
+
+void SetupDialogKey(SetupDialog& dialog, DisplayOptions& options, DialogKey key)
+{
+    if (key == DialogKey::Close) {
+        dialog.helpOpen = false;
+        HandleCommand(dialog, options, kIdBackToReality);
+    } else if (dialog.helpOpen) {
+        HandleCommand(dialog, options, kIdHelpOk);
+    } else {
+        HandleCommand(dialog, options, key == DialogKey::Enter ? kIdGo : kIdBackToReality);
+    }
 }

@@ -23,6 +23,7 @@ enum SetupDialogId : int {
     kIdMotionBlur = 1014,
     kIdShowLoop = 1015,
     kId32Bits = 1016,
+    kIdHelpOk = 1100,  // "OK" of the Help box
 };
 
 enum class DialogMessage { InitDialog, Command };
@@ -35,6 +36,7 @@ struct SetupDialog {
 
     bool checked[kControlSlots] = {};
     int result = kDialogOpen;  // 1 after "GO !", 0 after "Back to Reality"
+    bool helpOpen = false;     // the Help box is up: it takes the keys, the controls behind it wait
 
     bool IsChecked(int id) const;
     void SetChecked(int id, bool on);
@@ -45,6 +47,12 @@ struct SetupDialog {
 // The dialog procedure: InitDialog shows the options as they stand; Command
 // handles the low 16 bits of wParam. Returns true when it handled the message.
 bool SetupDialogProc(SetupDialog& dialog, DisplayOptions& options, DialogMessage message, uint32_t wParam);
+
+// The keys and requests the dialog window answers: Enter is "GO !", Escape "Back to Reality";
+// with the Help box up both only close it. Closing the window (or a quit request) always ends
+// the dialog as "Back to Reality".
+enum class DialogKey { Enter, Escape, Close };
+void SetupDialogKey(SetupDialog& dialog, DisplayOptions& options, DialogKey key);
 
 // The dialog's controls as the view lays them out (dialog units of the template).
 struct DialogControlLayout {

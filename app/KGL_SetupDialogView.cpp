@@ -10,6 +10,7 @@
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <cfloat>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,8 @@ constexpr int kPictureWidth = 420;
 constexpr int kPictureHeight = 165;
 constexpr const char* kPicturePaths[] = {"dialog.png", "escena/dialog.png"};
 constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr float kFontPixels = 13.0f;
+constexpr const char* kDialogTitle = "kaplo";
 
 ImVec2 Pixels(int x, int y)
 {
@@ -121,37 +124,49 @@ int DrawControl(const DialogControlLayout& c, const SetupDialog& dialog, GLuint 
     return command;
 }
 
-void StyleLikeTheTemplate()
-{
-    ImGui::StyleColorsClassic();
-    ImGuiStyle& style = ImGui::GetStyle();
-    style.WindowRounding = 0;
-    style.WindowBorderSize = 1;
-    style.FramePadding = ImVec2(2, 1);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    if (SDL_RWops* font = SDL_RWFromFile(kFontPath, "rb")) {
-        SDL_RWclose(font);
-        io.Fonts->AddFontFromFileTTF(kFontPath, 13.0f);
-    }
-}
-
-// Sends Enter as "GO !" and Escape or a close as "Back to Reality".
+// Sends Enter as "GO !" and Escape or a close as "Back to Reality" (with the Help box up,
+// Enter and Escape close the box).
 void HandleWindowEvent(const SDL_Event& event, SetupDialog& dialog, DisplayOptions& options)
 {
     if (event.type == SDL_QUIT ||
         (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-        SetupDialogProc(dialog, options, DialogMessage::Command, kIdBackToReality);
+        SetupDialogKey(dialog, options, DialogKey::Close);
         return;
     }
     if (event.type != SDL_KEYDOWN || event.key.repeat)
         return;
     SDL_Keycode key = event.key.keysym.sym;
     if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
-        SetupDialogProc(dialog, options, DialogMessage::Command, kIdGo);
+        SetupDialogKey(dialog, options, DialogKey::Enter);
     else if (key == SDLK_ESCAPE)
-        SetupDialogProc(dialog, options, DialogMessage::Command, kIdBackToReality);
+        SetupDialogKey(dialog, options, DialogKey::Escape);
+}
+
+// The Help box: modal, inside the dialog and in its font; returns kIdHelpOk when "OK" is pressed.
+int DrawHelpBox(const SetupDialog& dialog)
+{
+    if (dialog.helpOpen && !ImGui::IsPopupOpen(kHelpCaption))
+        ImGui::OpenPopup(kHelpCaption);
+    const ImGuiIO& io = ImGui::GetIO();
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x / 2, io.DisplaySize.y / 2), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kHelpCaption, nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove |
+                                    ImGuiWindowFlags_NoSavedSettings))
+        return 0;
+    int command = 0;
+    if (!dialog.helpOpen) {
+        ImGui::CloseCurrentPopup();
+    } else {
+        ImGui::TextUnformatted(kHelpText);
+        ImGui::Spacing();
+        constexpr float kOkWidth = 80.0f;
+        ImGui::SetCursorPosX((ImGui::GetWindowWidth() - kOkWidth) / 2);
+        if (ImGui::Button("OK", ImVec2(kOkWidth, 0)))
+            command = kIdHelpOk;
+    }
+    ImGui::EndPopup();
+    return command;
 }
 
 void DrawDialogFrame(SDL_Window* window, SetupDialog& dialog, DisplayOptions& options, GLuint picture)
@@ -169,6 +184,8 @@ void DrawDialogFrame(SDL_Window* window, SetupDialog& dialog, DisplayOptions& op
     for (int i = 0; i < kSetupDialogControlCount; ++i)
         if (int sent = DrawControl(kSetupDialogLayout[i], dialog, picture))
             command = sent;
+    if (int sent = DrawHelpBox(dialog))
+        command = sent;
     ImGui::End();
     ImGui::Render();
     int w = 0, h = 0;
@@ -187,6 +204,7 @@ int RunDialogWindow(SDL_Window* window, DisplayOptions& options)
     SetupDialog dialog;
     SetupDialogProc(dialog, options, DialogMessage::InitDialog, 0);
     GLuint picture = LoadDialogPicture();
+    bool helpTitled = false;
     while (dialog.result == kDialogOpen) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -195,6 +213,11 @@ int RunDialogWindow(SDL_Window* window, DisplayOptions& options)
         }
         if (dialog.result != kDialogOpen)
             break;
+        // The window's name tells window lists (and the tests) that the Help box is up.
+        if (dialog.helpOpen != helpTitled) {
+            helpTitled = dialog.helpOpen;
+            SDL_SetWindowTitle(window, helpTitled ? kHelpCaption : kDialogTitle);
+        }
         DrawDialogFrame(window, dialog, options, picture);
         SDL_WaitEventTimeout(nullptr, 50);
     }
@@ -208,7 +231,7 @@ int ShowSetupDialog(DisplayOptions& options)
 {
     RequestCompatibilityContext(0);
     ImVec2 size = Pixels(kSetupDialogWidth, kSetupDialogHeight);
-    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    SDL_Window* window = SDL_CreateWindow(kDialogTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           static_cast<int>(size.x + 0.5f), static_cast<int>(size.y + 0.5f),
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
     if (!window)
@@ -224,7 +247,7 @@ int ShowSetupDialog(DisplayOptions& options)
     SDL_RaiseWindow(window);
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
-    StyleLikeTheTemplate();
+    StyleSetupDialog();
     ImGui_ImplSDL2_InitForOpenGL(window, context);
     ImGui_ImplOpenGL2_Init();
     int result = RunDialogWindow(window, options);
@@ -235,4 +258,36 @@ int ShowSetupDialog(DisplayOptions& options)
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     return result;
+}
+
+void StyleSetupDialog()
+{
+    ImGui::StyleColorsClassic();
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.WindowRounding = 0;
+    style.WindowBorderSize = 1;
+    style.FramePadding = ImVec2(2, 1);
+    // The chosen radio button and the check marks stand out plainly from their boxes.
+    style.Colors[ImGuiCol_FrameBg] = ImVec4(0.16f, 0.16f, 0.22f, 1.0f);
+    style.Colors[ImGuiCol_FrameBgHovered] = ImVec4(0.24f, 0.24f, 0.34f, 1.0f);
+    style.Colors[ImGuiCol_FrameBgActive] = ImVec4(0.30f, 0.30f, 0.42f, 1.0f);
+    style.Colors[ImGuiCol_CheckMark] = ImVec4(1.0f, 0.86f, 0.30f, 1.0f);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    if (SDL_RWops* font = SDL_RWFromFile(kFontPath, "rb")) {
+        SDL_RWclose(font);
+        io.Fonts->AddFontFromFileTTF(kFontPath, kFontPixels);
+    }
+}
+
+float ControlWidthUnits(const DialogControlLayout& control)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImFont* font = ImGui::GetIO().Fonts->Fonts.empty() ? nullptr : ImGui::GetIO().Fonts->Fonts[0];
+    if (!font)
+        return 0.0f;
+    const float caption = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, control.caption).x;
+    const float mark = font->FontSize + style.FramePadding.y * 2;
+    return (mark + style.ItemInnerSpacing.x + caption) / kUnitX;
 }

@@ -6,3 +6,10 @@
 // on, 0 to end the program, -1 when the dialog could not be shown (the options
 // then stay as they are). Needs StartVideo().
 int ShowSetupDialog(DisplayOptions& options);
+
+struct DialogControlLayout;
+// The dialog's look on the current ImGui context: its colours and its font (DejaVu Sans).
+void StyleSetupDialog();
+// How wide a radio button or check box draws, mark and caption, in dialog units (after StyleSetupDialog
+// and a built font atlas).
+float ControlWidthUnits(const DialogControlLayout& control);

@@ -1,9 +1,11 @@
 // kaplo-bench's main: every benchmark as Google Benchmark runs it (three repetitions unless
-// asked otherwise; the medians are kept), then a whole headless run of the production, then
-// one table: each figure, its limit and their ratio (below 1: within the limit, for costs;
-// the memory and start-up rows compare against a floor, so they sit above 1). The same rows
-// go to build/bench.json (or the path in KAPLO_BENCH_JSON).
+// asked otherwise; the medians are kept), then a whole headless run of the production and a
+// 30 s interactive run in a window under Xvfb, then one table: each figure, its limit and
+// their ratio (below 1: within the limit, for costs; the memory and start-up rows compare
+// against a floor, so they sit above 1; the interactive row counts the steps kept, 1 is
+// every step). The same rows go to build/bench.json (or the path in KAPLO_BENCH_JSON).
 #include "bench/KGL_BenchData.h"
+#include "bench/KGL_InteractiveSteps.h"
 #include "platform/KGL_MusicClock.h"
 
 #include <benchmark/benchmark.h>
@@ -157,6 +159,22 @@ void AddRatioRow(std::vector<Row>& rows, const std::string& figure, double value
     rows.push_back(Row{figure, value, unit, limit, limitText, value / limit});
 }
 
+// Steps kept by a 30 s interactive run in an 800x600 window under Xvfb, against all 25 a second.
+void AddInteractiveStepsRow(std::vector<Row>& rows, const std::string& data)
+{
+    std::error_code error;
+    const fs::path kaplo = fs::read_symlink("/proc/self/exe", error).parent_path() / "kaplo";
+    std::printf("\ninteractive run, 800x600 window under Xvfb, 30 s ...\n");
+    std::fflush(stdout);
+    const InteractiveSteps steps = MeasureInteractiveSteps(kaplo.string(), data, 800, 600, 30.0);
+    if (!steps.ran) {
+        std::printf("the interactive run was not measured: %s\n", steps.problem.c_str());
+        return;
+    }
+    AddRatioRow(rows, "interactive 800x600 window, steps kept over " + Number(steps.seconds) + " s",
+                steps.stepsPerSecond, "steps/s", kStepsPerSecond, "every step");
+}
+
 std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, double runSteps)
 {
     std::vector<Row> rows;
@@ -285,7 +303,8 @@ int main(int argc, char** argv)
     if (!run.ran)
         std::printf("the whole headless run did not complete (status %d)\n", run.status);
 
-    const std::vector<Row> rows = BuildRows(collector, run, steps);
+    std::vector<Row> rows = BuildRows(collector, run, steps);
+    AddInteractiveStepsRow(rows, data);
     PrintTable(rows);
     const char* json = std::getenv("KAPLO_BENCH_JSON");
     std::string jsonPath = json ? json : (fs::path(data).parent_path() / "bench.json").string();

@@ -4,6 +4,8 @@
 #include "platform/KGL_Video.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <cstdio>
 
@@ -45,6 +47,56 @@ SDL_Window* CreateDesktopWindow(const char* title)
     return window;
 }
 
+// A window destroyed from outside (a window manager's "destroy", xdotool windowclose)
+// makes every later request on it fail; Xlib's default handler would end the program
+// with status 1. While a display window is open, errors about it only mark it lost.
+XID watchedWindow = 0;
+bool watchedWindowLost = false;
+XErrorHandler previousErrorHandler = nullptr;
+
+int NoteLostWindow(::Display* connection, XErrorEvent* error)
+{
+    if (watchedWindow != 0 && error->resourceid == watchedWindow) {
+        watchedWindowLost = true;
+        return 0;
+    }
+    return previousErrorHandler ? previousErrorHandler(connection, error) : 0;
+}
+
+::Display* X11Connection(SDL_Window* window, XID& id)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    id = info.info.x11.window;
+    return info.info.x11.display;
+}
+
+void WatchForLoss(SDL_Window* window)
+{
+    XID id = 0;
+    if (!X11Connection(window, id))
+        return;
+    watchedWindow = id;
+    watchedWindowLost = false;
+    previousErrorHandler = XSetErrorHandler(NoteLostWindow);
+}
+
+// Destroys the window, letting the errors about an already destroyed one arrive while they are still expected.
+void DestroyWatchedWindow(SDL_Window* window)
+{
+    XID id = 0;
+    ::Display* connection = X11Connection(window, id);
+    SDL_DestroyWindow(window);
+    if (!connection || id != watchedWindow)
+        return;
+    XSync(connection, False);
+    XSetErrorHandler(previousErrorHandler);
+    previousErrorHandler = nullptr;
+    watchedWindow = 0;
+}
+
 SDL_Window* CreateFramedWindow(const char* title, int width, int height)
 {
     return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
@@ -59,7 +111,7 @@ DisplayWindow::~DisplayWindow()
 
 bool DisplayWindow::Open(const char* title, int width, int height, int colorDepth, bool fullScreen)
 {
-    (void)colorDepth;  // the frame is always drawn into an RGBA8 framebuffer; the depth is the viewer's choice only
+    (void)colorDepth;  // the frame is always drawn into an RGB8 framebuffer; the depth is the viewer's choice only
     Close();
     RequestCompatibilityContext(16);
     window = fullScreen ? CreateDesktopWindow(title) : CreateFramedWindow(title, width, height);
@@ -81,6 +133,7 @@ bool DisplayWindow::Open(const char* title, int width, int height, int colorDept
         return false;
     }
     vsync = SDL_GL_SetSwapInterval(1) == 0;
+    WatchForLoss(window);
     SDL_DisableScreenSaver();
     if (fullScreen) {
         SDL_ShowCursor(SDL_DISABLE);
@@ -104,13 +157,22 @@ void DisplayWindow::Close()
     }
     if (window) {
         SDL_EnableScreenSaver();
-        SDL_DestroyWindow(window);
+        DestroyWatchedWindow(window);
         window = nullptr;
     }
 }
 
+bool DisplayWindow::IsLost() const
+{
+    return window && watchedWindowLost;
+}
+
 bool DisplayWindow::TakeEvent(InputState& input)
 {
+    if (IsLost()) {
+        input.closeRequested = 1;
+        return true;
+    }
     SDL_Event event;
     if (!SDL_PollEvent(&event))
         return false;
@@ -132,7 +194,7 @@ void DisplayWindow::DrawableSize(int& width, int& height) const
 
 void DisplayWindow::Present()
 {
-    if (!window)
+    if (!window || IsLost())
         return;
     ComposeFrame();
     SwapAndBindFrame();

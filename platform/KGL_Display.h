@@ -27,7 +27,10 @@ public:
     void Close();
     bool IsOpen() const { return window != nullptr; }
 
-    // Takes every waiting window event into the input state; false when none was waiting.
+    // True once the window was destroyed from outside the program.
+    bool IsLost() const;
+    // Takes one waiting window event into the input state; false when none was waiting.
+    // A lost window reads as a close request.
     bool TakeEvent(InputState& input);
     // Waits for a window event for at most the given time, without taking it.
     void WaitForEvent(uint32_t milliseconds);

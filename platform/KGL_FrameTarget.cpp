@@ -18,7 +18,8 @@ bool FrameTarget::Create(int w, int h)
     e.bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     e.genRenderbuffers(1, &colorBuffer);
     e.bindRenderbuffer(GL_RENDERBUFFER, colorBuffer);
-    e.renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+    // No alpha channel, like the screen's pixel format: a destination-alpha blend reads 1.0.
+    e.renderbufferStorage(GL_RENDERBUFFER, GL_RGB8, w, h);
     e.framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
     e.genRenderbuffers(1, &depthBuffer);
     e.bindRenderbuffer(GL_RENDERBUFFER, depthBuffer);

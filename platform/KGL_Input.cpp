@@ -37,6 +37,14 @@ int ProductKeyCode(int32_t key)
     return 0;
 }
 
+bool TakeKeyPress(InputState& state, int code)
+{
+    if (code <= 0 || code > 255 || !state.keyPressed[code])
+        return false;
+    state.keyPressed[code] = 0;
+    return true;
+}
+
 namespace {
 void ApplyWindowEvent(InputState& state, const SDL_WindowEvent& window)
 {
@@ -55,6 +63,10 @@ void ApplyWindowEvent(InputState& state, const SDL_WindowEvent& window)
     case SDL_WINDOWEVENT_CLOSE:
         state.closeRequested = 1;
         break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        state.repaint = 1;
+        break;
     default:
         break;
     }
@@ -67,8 +79,12 @@ void ApplyInputEvent(InputState& state, const SDL_Event& event)
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         int code = ProductKeyCode(event.key.keysym.sym);
-        if (code > 0)
-            state.keyDown[code] = event.type == SDL_KEYDOWN ? 1 : 0;
+        if (code <= 0)
+            break;
+        const bool down = event.type == SDL_KEYDOWN;
+        state.keyDown[code] = down ? 1 : 0;
+        if (down && !event.key.repeat)
+            state.keyPressed[code] = 1;
         break;
     }
     case SDL_WINDOWEVENT:

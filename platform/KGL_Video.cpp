@@ -4,8 +4,14 @@
 
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #ifdef KAPLO_SANITIZER_BUILD
 #include <dlfcn.h>
 #include <link.h>
@@ -17,9 +23,90 @@ bool IsInvisibleDriver(const char* driver)
     return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+bool DisplayIsNamed()
+{
+    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+}
+
+void NoDisplay(const std::string& why)
+{
+    std::fprintf(stderr, "kaplo: no display found (%s); use --headless to render without one\n", why.c_str());
+}
+
+// A termination request while a box is up: the box's own event loop never looks at
+// SDL's quit flag, so the program ends here, as it would on "Back to Reality".
+void EndAtOnce(int)
+{
+    _exit(0);
+}
+
+// SDL draws its box in a forked child process; while a box is up, a child forked then ends
+// with the program, so no box outlives it.
+volatile sig_atomic_t modalBoxUp = 0;
+
+void EndWithTheProgram()
+{
+    if (modalBoxUp)
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+// While a modal box is up, SIGTERM, SIGINT and SIGHUP end the program at once.
+class EndOnSignalsWhileModal {
+public:
+    EndOnSignalsWhileModal()
+    {
+        static const bool registered = pthread_atfork(nullptr, nullptr, EndWithTheProgram) == 0;
+        (void)registered;
+        modalBoxUp = 1;
+        struct sigaction now = {};
+        now.sa_handler = EndAtOnce;
+        sigemptyset(&now.sa_mask);
+        for (int i = 0; i < kCount; ++i)
+            sigaction(kSignals[i], &now, &before[i]);
+    }
+    ~EndOnSignalsWhileModal()
+    {
+        modalBoxUp = 0;
+        for (int i = 0; i < kCount; ++i)
+            sigaction(kSignals[i], &before[i], nullptr);
+    }
+    EndOnSignalsWhileModal(const EndOnSignalsWhileModal&) = delete;
+    EndOnSignalsWhileModal& operator=(const EndOnSignalsWhileModal&) = delete;
+
+private:
+    static constexpr int kCount = 3;
+    static constexpr int kSignals[kCount] = {SIGTERM, SIGINT, SIGHUP};
+    struct sigaction before[kCount];
+};
+
+// Keys, clicks and motion given while a modal box was up were meant for the box:
+// they are dropped, so none of them reaches the window behind it afterwards.
+void DropInputGivenDuringTheBox()
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_MULTIGESTURE);
+}
+
+void ShowModalBox(Uint32 kind, const char* caption, const char* text)
+{
+    {
+        EndOnSignalsWhileModal ending;
+        SDL_ShowSimpleMessageBox(kind, caption, text, nullptr);
+    }
+    DropInputGivenDuringTheBox();
+}
+
 void ShowMessageBox(const char* text, const char* caption)
 {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption, text, nullptr);
+    ShowModalBox(SDL_MESSAGEBOX_INFORMATION, caption, text);
 }
 } // namespace
 
@@ -27,19 +114,33 @@ bool StartVideo()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
+    const bool driverChosen = IsSet("SDL_VIDEODRIVER");
+    if (!driverChosen && !DisplayIsNamed()) {
+        NoDisplay("DISPLAY is not set");
+        return false;
+    }
+    // Only X11 is tried when no Wayland display is named, so a display that cannot be
+    // opened is reported as such, without the other drivers' own complaints.
+    if (!driverChosen && !IsSet("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "kaplo: no display available (%s); use --headless to run without one\n",
-                     SDL_GetError());
+        const char* display = std::getenv("DISPLAY");
+        NoDisplay(display && *display ? "cannot open DISPLAY " + std::string(display) : std::string(SDL_GetError()));
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (IsInvisibleDriver(driver)) {
-        std::fprintf(stderr, "kaplo: no display available (only SDL's \"%s\" video driver); use --headless\n",
-                     driver ? driver : "none");
+        NoDisplay(std::string("SDL_VIDEODRIVER=") + (driver ? driver : "none") + " shows nothing");
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     return true;
+}
+
+void ShowErrorBox(const char* caption, const char* text)
+{
+    if (DisplayIsNamed())
+        ShowModalBox(SDL_MESSAGEBOX_ERROR, caption, text);
 }
 
 void StopVideo()

@@ -5,8 +5,11 @@
 // no usable display, including SDL's silent fall-back to its offscreen or dummy driver.
 bool StartVideo();
 void StopVideo();
-// From now on every ShowMessage also opens a modal information box.
+// From now on every ShowMessage also opens a modal information box. Input given while
+// a box is up is dropped when it closes; a termination signal meanwhile ends the program with 0.
 void UseMessageBoxes();
+// One modal error box, when the environment names a display (the caller prints the line).
+void ShowErrorBox(const char* caption, const char* text);
 // Asks SDL for a compatibility-profile GL context with a double buffer and a depth buffer.
 void RequestCompatibilityContext(int depthBits);
 // Call once a GL context exists. In sanitizer builds it keeps the GL driver loaded until the

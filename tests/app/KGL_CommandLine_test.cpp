@@ -142,6 +142,11 @@ TEST(CommandLine, MalformedOptionsAskForTheUsage)
         {"--studio", "--export", "x.mp4"},
         {"--studio", "--headless"},
         {"--studio=1"},
+        // a video is one pass with at least one drawn step
+        {"--export", "v.mp4", "--loop"},
+        {"--loop", "--export=v.mp4"},
+        {"--export", "v.mp4", "--steps", "0"},
+        {"--export", "v.mp4", "--start", "2", "--steps", "50"},
     };
     for (const auto& words : cases) {
         CommandLine line = Parse(words);
@@ -150,5 +155,15 @@ TEST(CommandLine, MalformedOptionsAskForTheUsage)
             shown += w + " ";
         EXPECT_EQ(line.outcome, CommandLineOutcome::Usage) << shown;
         EXPECT_FALSE(line.error.empty()) << shown;
+    }
+}
+
+TEST(CommandLine, AnExportRangeWithADrawnStepIsAccepted)
+{
+    for (std::vector<std::string> words : {std::vector<std::string>{"--export", "v.mp4", "--start", "2", "--steps", "51"},
+                                           {"--export", "v.mp4", "--steps", "1"},
+                                           {"--loop", "--headless"}}) {
+        CommandLine line = Parse(words);
+        EXPECT_EQ(line.outcome, CommandLineOutcome::Run) << words[0] << " " << line.error;
     }
 }

@@ -1,7 +1,9 @@
 #include "app/KGL_MainLoop.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -77,7 +79,7 @@ struct ScriptedLoop {
 };
 } // namespace
 
-TEST(MainLoop, FirstPassStepsAtOnceThenPresentsWithoutSteppingUntil40msPassed)
+TEST(MainLoop, EachDrawnStepIsPresentedOnceAndPassesBetweenOnlyWait)
 {
     ScriptedLoop loop;
     loop.maxPasses = 3;
@@ -87,12 +89,25 @@ TEST(MainLoop, FirstPassStepsAtOnceThenPresentsWithoutSteppingUntil40msPassed)
     loop.log.clear();
     loop.now += 10;
     IdlePass(loop.state, loop.input, hooks);
-    EXPECT_EQ(loop.log, (std::vector<std::string>{"present", "wait"}));
-    EXPECT_EQ(loop.now, 1000u + 40u + 1u);  // it waited until the next step was due
+    EXPECT_EQ(loop.log, (std::vector<std::string>{"wait"}));  // nothing new drawn: nothing presented
+    EXPECT_EQ(loop.now, 1000u + 40u + 1u);                     // it waited until the next step was due
     loop.log.clear();
     IdlePass(loop.state, loop.input, hooks);
     EXPECT_EQ(loop.log, (std::vector<std::string>{"step2", "draw", "present"}));
     EXPECT_EQ(loop.state.lastTickTime, 1041u);
+}
+
+TEST(MainLoop, AnExposedOrResizedWindowIsPresentedAgainOnce)
+{
+    ScriptedLoop loop;
+    loop.now = 5;  // no step due
+    loop.maxPasses = 2;
+    loop.events.push_back([](InputState& in) { in.repaint = 1; });
+    loop.Run();
+    ASSERT_GE(loop.log.size(), 2u);
+    EXPECT_EQ(loop.log[0], "present");
+    EXPECT_EQ(std::count(loop.log.begin(), loop.log.end(), "present"), 1 + std::count(loop.log.begin(), loop.log.end(), "draw"));
+    EXPECT_EQ(loop.input.repaint, 0);
 }
 
 TEST(MainLoop, EscapeEndsTheLoopAtTheNextIdlePassWithoutPresenting)
@@ -113,15 +128,31 @@ TEST(MainLoop, EscapeStillLetsADueStepRunFirst)
     EXPECT_EQ(loop.log, (std::vector<std::string>{"step1", "draw"}));
 }
 
-TEST(MainLoop, NoStepsWhileInactiveButPassesStillPresentAndWait)
+TEST(MainLoop, NoStepsAndNoPresentsWhileInactiveOnlyWaits)
 {
     ScriptedLoop loop;
     loop.maxPasses = 4;
     loop.events.push_back([](InputState& in) { in.windowActive = 0; });
     loop.Run();
     EXPECT_EQ(loop.steps, 0);
-    EXPECT_EQ(loop.log, (std::vector<std::string>{"present", "wait", "present", "wait", "present", "wait",
-                                                  "present", "wait"}));
+    EXPECT_EQ(loop.log, (std::vector<std::string>{"wait", "wait", "wait", "wait"}));
+}
+
+TEST(MainLoop, AnEscapeTapPressedAndReleasedBetweenTwoPassesEndsTheLoop)
+{
+    ScriptedLoop loop;
+    loop.now = 5;
+    SDL_Event press{}, release{};
+    press.type = SDL_KEYDOWN;
+    press.key.keysym.sym = SDLK_ESCAPE;
+    release.type = SDL_KEYUP;
+    release.key.keysym.sym = SDLK_ESCAPE;
+    loop.events.push_back([press](InputState& in) { ApplyInputEvent(in, press); });
+    loop.events.push_back([release](InputState& in) { ApplyInputEvent(in, release); });
+    loop.Run();
+    EXPECT_EQ(loop.state.quitRequested, 1);
+    EXPECT_EQ(loop.passes, 0) << "the loop should end at the first pass after the tap";
+    EXPECT_EQ(loop.input.keyDown[kKeyEscape], 0);
 }
 
 TEST(MainLoop, TheEndingStepStillDrawsThenTheLoopEnds)

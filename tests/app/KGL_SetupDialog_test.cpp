@@ -170,6 +170,9 @@ TEST(SetupDialog, HelpChangesNothingAndKeepsTheDialogOpen)
     const DisplayOptions before = d.options;
     const SetupDialog shown = d.dialog;
     d.Click({kIdHelp});
+    EXPECT_TRUE(d.dialog.helpOpen);
+    d.Click({kIdHelpOk});
+    EXPECT_FALSE(d.dialog.helpOpen);
     EXPECT_TRUE(SameOptions(d.options, before));
     EXPECT_EQ(d.dialog.result, kDialogOpen);
     for (int slot = 0; slot < SetupDialog::kControlSlots; ++slot)
@@ -221,5 +224,66 @@ TEST(SetupDialog, LayoutHasEveryCaptionOfTheTemplate)
         const DialogControlLayout& c = kSetupDialogLayout[i];
         EXPECT_LE(c.x + c.width, kSetupDialogWidth) << c.caption;
         EXPECT_LE(c.y + c.height, kSetupDialogHeight) << c.caption;
+    }
+}
+
+TEST(SetupDialog, TheHelpBoxTakesEnterAndEscapeAndHoldsTheControlsBehindIt)
+{
+    for (DialogKey key : {DialogKey::Escape, DialogKey::Enter}) {
+        Dialog d;
+        d.Click({kIdHelp});
+        const DisplayOptions before = d.options;
+        // A click on a control behind the box is not answered.
+        EXPECT_FALSE(d.Click(kIdBackToReality));
+        EXPECT_FALSE(d.Click(kId16Bits));
+        EXPECT_TRUE(SameOptions(d.options, before));
+        SetupDialogKey(d.dialog, d.options, key);  // closes the box, nothing more
+        EXPECT_FALSE(d.dialog.helpOpen);
+        EXPECT_EQ(d.dialog.result, kDialogOpen);
+        SetupDialogKey(d.dialog, d.options, key);  // now the dialog's own meaning
+        EXPECT_EQ(d.dialog.result, key == DialogKey::Enter ? 1 : 0);
+    }
+    Dialog d;
+    d.Click({kIdHelp});
+    SetupDialogKey(d.dialog, d.options, DialogKey::Close);  // closing the window (or a quit) ends it
+    EXPECT_EQ(d.dialog.result, 0);
+}
+
+namespace {
+const DialogControlLayout& Control(int id)
+{
+    for (int i = 0; i < kSetupDialogControlCount; ++i)
+        if (kSetupDialogLayout[i].id == id)
+            return kSetupDialogLayout[i];
+    ADD_FAILURE() << "no control " << id;
+    return kSetupDialogLayout[0];
+}
+
+const DialogControlLayout& Group(const char* caption)
+{
+    for (int i = 0; i < kSetupDialogControlCount; ++i)
+        if (kSetupDialogLayout[i].kind == DialogControlLayout::GroupBox &&
+            std::string(kSetupDialogLayout[i].caption) == caption)
+            return kSetupDialogLayout[i];
+    ADD_FAILURE() << "no group " << caption;
+    return kSetupDialogLayout[0];
+}
+} // namespace
+
+TEST(SetupDialogLayout, ResolutionRowsLineUpAndDepthsSitAtTheLeftOfTheirGroup)
+{
+    const int rows[3][2] = {{kId1024x768, kId512x384}, {kId800x600, kId400x300}, {kId640x400, kId320x200}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(Control(row[0]).y, Control(row[1]).y) << Control(row[0]).caption;
+        EXPECT_EQ(Control(row[0]).x, Control(rows[0][0]).x);
+        EXPECT_EQ(Control(row[1]).x, Control(rows[0][1]).x);
+    }
+    const DialogControlLayout& resolution = Group("Select Resolution");
+    const DialogControlLayout& depth = Group("Color Depth");
+    const int margin = Control(kId1024x768).x - resolution.x;
+    for (int row = 0; row < 3; ++row) {
+        const DialogControlLayout& button = Control(kDepthButtons[row]);
+        EXPECT_EQ(button.x - depth.x, margin) << button.caption;
+        EXPECT_EQ(button.y, Control(rows[row][0]).y) << button.caption;
     }
 }

@@ -281,12 +281,20 @@ TEST_F(Export, FfmpegFailingOrStoppingEndsWithStatusOneAndNoFile)
 TEST_F(Export, RunsThatCannotMakeAVideoAreRefusedAtOnce)
 {
     const fs::path dir = FreshDir("export_refused");
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"--steps", "0"}, {"--start", "60"}, {"--loop"}}) {
-        SCOPED_TRACE(options[0]);
-        ProcessResult run = RunExport((dir / "demo.mp4").string(), options);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(Lines(run.err), 1) << run.err;
+    // Options that can never make a video are a usage error; a start after the music's end is found later.
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+    };
+    for (const Case& c : {Case{{"--steps", "0"}, 2}, Case{{"--start", "1", "--steps", "25"}, 2}, Case{{"--loop"}, 2},
+                          Case{{"--start", "60"}, 1}}) {
+        SCOPED_TRACE(c.options[0]);
+        ProcessResult run = RunExport((dir / "demo.mp4").string(), c.options);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status == 2)
+            EXPECT_NE(run.err.find("usage: kaplo"), std::string::npos) << run.err;
+        else
+            EXPECT_EQ(Lines(run.err), 1) << run.err;
         EXPECT_TRUE(Entries(dir).empty());
     }
 }

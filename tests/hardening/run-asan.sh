@@ -9,6 +9,9 @@ export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_retur
 # Leaks inside the system's GL and EGL drivers are theirs, not ours; see the file.
 export LSAN_OPTIONS="suppressions=$here/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# Without a session bus libdbus starts one through dbus-launch and keeps what that look-up
+# allocated (a leak whose stack is not always its own); the tests need no bus at all.
+export DBUS_SESSION_BUS_ADDRESS="disabled:"
 
 if ! (cd "$build" && ctest --output-on-failure -j "$jobs"); then
     echo "test-asan: tests failed under the sanitizers"

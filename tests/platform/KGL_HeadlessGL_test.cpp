@@ -42,3 +42,31 @@ TEST_F(HeadlessFrame, PngRoundTrip)
     EXPECT_EQ(h, 3);
     EXPECT_EQ(back, rgb);
 }
+
+// The frame has no alpha channel, as the screen has none: a destination-alpha blend reads
+// 1.0 whatever alpha was cleared or drawn before.
+TEST_F(HeadlessFrame, DestinationAlphaReadsOne)
+{
+    UseFrame(8, 8);
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(0, 8, 0, 8, -1, 1);
+    GLint alphaBits = -1;
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    EXPECT_EQ(alphaBits, 0);
+    glClearColor(0.4f, 0.2f, 0.0f, 0.0f);  // alpha 0 asked for: there is nowhere to keep it
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA);  // source × (1 − 0.5) + destination × 1
+    glColor4f(0.0f, 0.0f, 0.8f, 0.5f);
+    glBegin(GL_QUADS);
+    glVertex2f(0, 0);
+    glVertex2f(8, 0);
+    glVertex2f(8, 8);
+    glVertex2f(0, 8);
+    glEnd();
+    glDisable(GL_BLEND);
+    Rgb p = Pixel(4, 4);
+    EXPECT_NEAR(p.r, 102, 1);  // 0.4 kept whole
+    EXPECT_NEAR(p.g, 51, 1);
+    EXPECT_NEAR(p.b, 102, 1);  // 0.8 × 0.5
+}

@@ -84,3 +84,31 @@ TEST(Input, QuitRequestsTheClose)
     ApplyInputEvent(state, quit);
     EXPECT_EQ(state.closeRequested, 1);
 }
+
+TEST(Input, APressCountsOnceUntilTakenEvenWhenReleasedBeforeTheLook)
+{
+    InputState state;
+    ApplyInputEvent(state, KeyEvent(SDL_KEYDOWN, SDLK_ESCAPE));
+    ApplyInputEvent(state, KeyEvent(SDL_KEYUP, SDLK_ESCAPE));
+    EXPECT_EQ(state.keyDown[kKeyEscape], 0);  // the table keeps its held-down meaning
+    EXPECT_TRUE(TakeKeyPress(state, kKeyEscape));
+    EXPECT_FALSE(TakeKeyPress(state, kKeyEscape));  // seen once
+    SDL_Event repeat = KeyEvent(SDL_KEYDOWN, SDLK_SPACE);
+    repeat.key.repeat = 1;  // a held key's repeats are no new press
+    ApplyInputEvent(state, repeat);
+    EXPECT_FALSE(TakeKeyPress(state, ' '));
+    EXPECT_FALSE(TakeKeyPress(state, 0));
+    EXPECT_FALSE(TakeKeyPress(state, 256));
+}
+
+TEST(Input, ExposedAndResizedWindowsAskForTheirPictureAgain)
+{
+    for (Uint8 what : {SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_SIZE_CHANGED}) {
+        InputState state;
+        ApplyInputEvent(state, WindowEvent(what));
+        EXPECT_EQ(state.repaint, 1) << int(what);
+    }
+    InputState moved;
+    ApplyInputEvent(moved, WindowEvent(SDL_WINDOWEVENT_MOVED));
+    EXPECT_EQ(moved.repaint, 0);
+}

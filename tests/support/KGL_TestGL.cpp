@@ -70,3 +70,8 @@ std::string BinPath(const std::string& program)
     const char* env = std::getenv("KAPLO_BIN");
     return std::string(env ? env : KAPLO_BIN_DIR) + "/" + program;
 }
+
+std::string BuildPath(const std::string& relative)
+{
+    return (std::filesystem::path(BinPath("")).parent_path().parent_path() / relative).string();
+}

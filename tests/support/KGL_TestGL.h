@@ -32,3 +32,5 @@ std::string TempPath(const std::string& name);
 std::string SourcePath(const std::string& relative);
 // The build directory's bin/ (from KAPLO_BIN, or the compiled-in path).
 std::string BinPath(const std::string& program);
+// A path in the build directory (the folder above bin/), e.g. "production".
+std::string BuildPath(const std::string& relative);

@@ -192,7 +192,11 @@ std::string StartXvfb()
 std::string SharedXvfbDisplay()
 {
     static std::string display = StartXvfb();
-    if (!display.empty())
+    if (!display.empty()) {
         setenv("DISPLAY", display.c_str(), 1);
+        // A private X server has no session bus; without this libdbus would start one for it
+        // (through dbus-launch) and keep what that look-up allocated.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    }
     return display;
 }

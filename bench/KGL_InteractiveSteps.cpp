@@ -1,0 +1,157 @@
+#include "bench/KGL_InteractiveSteps.h"
+
+#include "platform/KGL_MusicClock.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+namespace fs = std::filesystem;
+
+// Starts a program with stdin and stderr on /dev/null, stdout on `out` (or /dev/null when -1),
+// `keep` left open for it, and DISPLAY set when given.
+pid_t Spawn(const std::vector<std::string>& argv, int out, int keep, const std::string& display)
+{
+    pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(out >= 0 ? out : devnull, 1);
+    dup2(devnull, 2);
+    for (int fd = 3; fd < 256; ++fd)
+        if (fd != keep)
+            close(fd);
+    if (!display.empty())
+        setenv("DISPLAY", display.c_str(), 1);
+    std::vector<char*> args(argv.size() + 1, nullptr);  // the last stays null
+    for (size_t i = 0; i < argv.size(); ++i)
+        args[i] = const_cast<char*>(argv[i].c_str());
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+// Xvfb on a free display it picks itself; its number comes back on a pipe once it accepts clients.
+pid_t StartXvfb(std::string& display)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const pid_t pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
+                             "tcp"},
+                            -1, fds[1], "");
+    close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    std::string number;
+    char c = 0;
+    while (pid > 0 && poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    display = number.empty() ? "" : ":" + number;
+    return pid;
+}
+
+void Stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// kaplo with its stdout on a pipe; returns its pid and the pipe's read end.
+pid_t StartKaplo(const std::string& kaplo, const std::string& data, const std::string& display, int width,
+                 int height, int& out)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const pid_t pid = Spawn({kaplo, "--go", "--window", "--no-sound", "--trace", "--resolution", size, "--data", data},
+                            fds[1], -1, display);
+    close(fds[1]);
+    out = fds[0];
+    return pid;
+}
+
+// The marks of the first second are left out: they fire while the first frames are still costly.
+constexpr double kWarmUpSeconds = 1.0;
+
+// Reads trace lines ("step S pos P event E") until a mark `seconds` past the first one, or the
+// time limit. The rate counts from the first mark after the warm-up.
+void FollowTrace(int out, double bytesPerSecond, double seconds, double limitSeconds, InteractiveSteps& result)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    std::string pending;
+    char buffer[4096];
+    pollfd p{out, POLLIN, 0};
+    unsigned firstStep = 0;
+    double firstAt = 0.0;
+    while (std::chrono::steady_clock::now() < deadline && poll(&p, 1, 1000) >= 0) {
+        if (!(p.revents & (POLLIN | POLLHUP)))
+            continue;
+        ssize_t n = read(out, buffer, sizeof buffer);
+        if (n <= 0)
+            return;
+        pending.append(buffer, size_t(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            unsigned step = 0, position = 0;
+            if (std::sscanf(pending.c_str(), "step %u pos %u", &step, &position) != 2)
+                continue;
+            const double at = position / bytesPerSecond;
+            if (at < kWarmUpSeconds)
+                continue;
+            if (firstStep == 0) {
+                firstStep = step;
+                firstAt = at;
+                continue;
+            }
+            if (at <= firstAt)
+                continue;
+            result.seconds = at - firstAt;
+            result.stepsPerSecond = (step - firstStep) / result.seconds;
+            result.ran = true;
+            if (result.seconds >= seconds)
+                return;
+        }
+    }
+}
+} // namespace
+
+InteractiveSteps MeasureInteractiveSteps(const std::string& kaplo, const std::string& data, int width, int height,
+                                         double seconds)
+{
+    InteractiveSteps result;
+    const MusicFileInfo music = ReadMusicInfo((fs::path(data) / "escena/TRK-KAPLO.mp3").c_str());
+    if (!music.readable) {
+        result.problem = "the production's music cannot be read";
+        return result;
+    }
+    std::string display;
+    const pid_t xvfb = StartXvfb(display);
+    if (display.empty()) {
+        Stop(xvfb);
+        result.problem = "Xvfb did not start";
+        return result;
+    }
+    int out = -1;
+    const pid_t player = StartKaplo(kaplo, data, display, width, height, out);
+    if (player > 0)
+        FollowTrace(out, music.BytesPerSecond(), seconds, seconds * 4 + 120, result);
+    else
+        result.problem = "kaplo did not start";
+    if (out >= 0)
+        close(out);
+    Stop(player);
+    Stop(xvfb);
+    if (!result.ran && result.problem.empty())
+        result.problem = "kaplo printed no trace";
+    return result;
+}

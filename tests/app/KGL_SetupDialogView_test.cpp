@@ -1,0 +1,97 @@
+// The setup dialog as drawn: every button and box, measured in the dialog's own font,
+// stays inside its group and clear of its border and of its neighbours; the chosen
+// radio button stands out plainly from its box.
+#include "app/KGL_SetupDialog.h"
+#include "app/KGL_SetupDialogView.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+constexpr float kBorderClearance = 3.0f;  // dialog units between a control and its group's border
+
+class DialogLook : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ImGui::CreateContext();
+        StyleSetupDialog();
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);  // builds the font
+        ASSERT_FALSE(ImGui::GetIO().Fonts->Fonts.empty());
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+};
+
+bool Inside(const DialogControlLayout& c, const DialogControlLayout& group)
+{
+    return c.x >= group.x && c.x < group.x + group.width && c.y >= group.y && c.y < group.y + group.height;
+}
+
+// Relative luminance of an sRGB colour, and the contrast ratio of two.
+double Luminance(const ImVec4& c)
+{
+    auto channel = [](float v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.x) + 0.7152 * channel(c.y) + 0.0722 * channel(c.z);
+}
+
+double Contrast(const ImVec4& a, const ImVec4& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+} // namespace
+
+TEST_F(DialogLook, EveryChoiceFitsInsideItsGroupClearOfTheBorderAndItsNeighbours)
+{
+    int inGroups = 0;
+    for (int g = 0; g < kSetupDialogControlCount; ++g) {
+        const DialogControlLayout& group = kSetupDialogLayout[g];
+        if (group.kind != DialogControlLayout::GroupBox)
+            continue;
+        for (int i = 0; i < kSetupDialogControlCount; ++i) {
+            const DialogControlLayout& c = kSetupDialogLayout[i];
+            if (c.kind != DialogControlLayout::Radio || !Inside(c, group))
+                continue;
+            ++inGroups;
+            const float right = c.x + ControlWidthUnits(c);
+            EXPECT_GE(c.x - group.x, kBorderClearance) << c.caption;
+            EXPECT_LE(right, group.x + group.width - kBorderClearance) << c.caption;
+            EXPECT_LE(c.y + c.height, group.y + group.height - kBorderClearance) << c.caption;
+            EXPECT_GE(c.y - group.y, 10) << c.caption << " runs into the group's caption";
+            for (int j = 0; j < kSetupDialogControlCount; ++j) {
+                const DialogControlLayout& other = kSetupDialogLayout[j];
+                if (j == i || other.kind != DialogControlLayout::Radio || other.y != c.y || other.x <= c.x)
+                    continue;
+                EXPECT_LT(right, other.x) << c.caption << " runs into " << other.caption;
+            }
+        }
+    }
+    EXPECT_EQ(inGroups, 9);  // six resolutions and three depths, each inside a group
+}
+
+TEST_F(DialogLook, CheckBoxesStayInsideTheDialog)
+{
+    for (int i = 0; i < kSetupDialogControlCount; ++i) {
+        const DialogControlLayout& c = kSetupDialogLayout[i];
+        if (c.kind == DialogControlLayout::CheckBox && SetupDialog::IsVisible(c.id)) {
+            EXPECT_LE(c.x + ControlWidthUnits(c), kSetupDialogWidth - kBorderClearance) << c.caption;
+        }
+    }
+}
+
+TEST_F(DialogLook, TheChosenMarkStandsOutFromItsBox)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec4 mark = style.Colors[ImGuiCol_CheckMark];
+    EXPECT_GE(mark.w, 0.99f);  // drawn solid, not blended away
+    for (ImGuiCol box : {ImGuiCol_FrameBg, ImGuiCol_FrameBgHovered, ImGuiCol_FrameBgActive}) {
+        EXPECT_GE(style.Colors[box].w, 0.99f) << box;
+        EXPECT_GE(Contrast(mark, style.Colors[box]), 4.5) << box;
+    }
+}
