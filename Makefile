@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench clean fuzz test-asan install package
+.PHONY: all deps configure build run test bench clean fuzz test-asan install package bench-sync
 
 all: build
 
@@ -35,6 +35,11 @@ install: build
 # A Debian package of the same files (installed under /usr), written into $(BUILD_DIR)/.
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
+
+# The pictures against the sound on a sound server of its own, by hand (RUNS=3 for more than one pass).
+RUNS ?= 1
+bench-sync: build
+	@bench/sync/bench-sync.sh $(BUILD_DIR) $(RUNS)
 
 # The libFuzzer targets, FUZZ_SECONDS each; new inputs stay in $(FUZZ_DIR)/corpus.
 FUZZ_DIR ?= build-fuzz

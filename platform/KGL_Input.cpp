@@ -39,9 +39,9 @@ int ProductKeyCode(int32_t key)
 
 bool TakeKeyPress(InputState& state, int code)
 {
-    if (code <= 0 || code > 255 || !state.keyPressed[code])
+    if (code <= 0 || code > 255 || !state.keyPresses[code])
         return false;
-    state.keyPressed[code] = 0;
+    state.keyPresses[code] = 0;
     return true;
 }
 
@@ -83,8 +83,8 @@ void ApplyInputEvent(InputState& state, const SDL_Event& event)
             break;
         const bool down = event.type == SDL_KEYDOWN;
         state.keyDown[code] = down ? 1 : 0;
-        if (down && !event.key.repeat)
-            state.keyPressed[code] = 1;
+        if (down && !event.key.repeat && state.keyPresses[code] < 255)
+            ++state.keyPresses[code];
         break;
     }
     case SDL_WINDOWEVENT:

@@ -9,14 +9,14 @@ constexpr int kKeyEscape = 27;
 
 struct InputState {
     uint8_t keyDown[256] = {};    // 1 while the key is held, indexed by the product's key codes
-    uint8_t keyPressed[256] = {}; // 1 from a press until TakeKeyPress sees it, even when released since
+    uint8_t keyPresses[256] = {}; // presses (not auto-repeats) not yet taken, even when released since
     uint8_t windowActive = 1;     // 1 unless the window is minimised or hidden
     uint8_t closeRequested = 0;   // the window was closed or the program was asked to quit
     uint8_t repaint = 0;          // the window was exposed or resized: its picture must be shown again
 };
 
 // True when the key went down since the last call for it (a tap pressed and released
-// between two looks still counts once); clears that latch.
+// between two looks still counts); takes every press of it.
 bool TakeKeyPress(InputState& state, int code);
 
 // The product's code of a key (Escape 27, Enter 13, Space 32, 'A'..'Z' 65..90,

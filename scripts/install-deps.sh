@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils ffmpeg
   xfonts-base  # the X core fonts SDL draws its message boxes with
+  libpulse-dev pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
 )
 
