@@ -1,6 +1,7 @@
 // Scene3D: GL set-up, textures, the per-step update and the draw pass.
 #include "scene3d/KGL_Scene3D.h"
 
+#include "common/KGL_DrawProbe.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_Messages.h"
 #include "pic2d/KGL_JpegImage.h"
@@ -14,6 +15,33 @@ constexpr double kInitialNear = 0.1;
 constexpr double kDrawNear = 4.5;
 constexpr float kBlurAlpha = 0.1f;
 constexpr float kShininess = 128.0f;
+
+// The kind of an object's pass in the per-pass table: how it is filled, or that it is not.
+const char* ObjectPassName(const Object3D& o)
+{
+    if (o.hidden)
+        return "objects, hidden";
+    if (o.transpMode == kTranspVertexAlpha)
+        return "objects, transparent";
+    if (o.renderType == kRenderPoints)
+        return "objects, points";
+    if (o.renderType == kRenderLines)
+        return "objects, wire";
+    if (o.renderType == kRenderUntextured)
+        return "objects, untextured";
+    switch (o.fillerType) {
+    case kFillSmoothSphere:
+        return "objects, sphere map";
+    case kFillAdditiveSphere:
+        return "objects, additive sphere map";
+    case kFillBaseAndEnvironment:
+        return "objects, base and environment";
+    case kFillAdditiveEnvironment:
+        return "objects, additive environment";
+    default:
+        return "objects, flat";
+    }
+}
 
 bool IsSphereMapped(const Object3D& o)
 {
@@ -234,8 +262,12 @@ void Scene3D::Draw()
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     }
-    for (Object3D& o : objects)
+    MarkDrawPass("camera");
+    for (Object3D& o : objects) {
         DrawObject(o);
+        if (DrawProbeSet())
+            MarkDrawPass(ObjectPassName(o), o.name);
+    }
 
     // The light pass: flares, lens flares and particles glow additively over the objects.
     glEnable(GL_CULL_FACE);
@@ -248,11 +280,13 @@ void Scene3D::Draw()
     glDepthMask(GL_FALSE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     DrawLightPass();
+    MarkDrawPass("flares and lens flares");
     glDisable(GL_CULL_FACE);
     if (particlesOn) {
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         if (particles.draw)
             particles.draw(particles.emitters.get());
+        MarkDrawPass("particles");
     }
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
