@@ -42,6 +42,7 @@ public:
     GLuint PictureTexture() const { return textures[0]; }
 
 private:
+    bool AddsNothing() const;
     void DrawFlat() const;
     void DrawPicture() const;
 
