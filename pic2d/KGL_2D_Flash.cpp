@@ -77,6 +77,7 @@ void FlashOverlay::LoadPicture(const char* path)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glTexImage2D(GL_TEXTURE_2D, 0, 3, image.Width(), image.Height(), 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.get());
+    pixels.reset();  // the driver keeps its own copy; nothing reads ours
     hasPicture = 1;
 }
 

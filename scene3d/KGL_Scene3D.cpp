@@ -90,6 +90,7 @@ void LoadRawPicture(JpegImage& image, const char* path, std::vector<uint8_t>& pi
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE,
                  pixels.empty() ? nullptr : pixels.data());
+    std::vector<uint8_t>().swap(pixels);  // the driver keeps its own copy; nothing reads ours
 }
 } // namespace
 
@@ -141,6 +142,7 @@ void Scene3D::UploadTextures()
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
             UploadMipmapped(m, m.slots[j]);
+            std::vector<uint8_t>().swap(m.slots[j].pixels);  // the driver keeps its own copy; nothing reads ours
         }
     }
     for (Object3D& o : objects) {
