@@ -151,8 +151,11 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
     hooks.engineStep = [&](uint32_t step) { return EngineStep(demoEngine, step, run.trace); };
     hooks.drawAndWrite = [&](uint32_t step) {
         demoEngine.Draw();
-        gl.Present();
-        if (video && !video->AddFrame(gl.Frame()))
+        // An export does not wait for the frame: its read-back runs while the next one is drawn,
+        // and taking the frame before bounds the driver's queue to one frame.
+        if (!video)
+            gl.Present();
+        else if (!video->AddFrame(gl.Frame()))
             return false;
         return run.framesDir.empty() || WriteFrame(gl.Frame(), FramePath(run.framesDir, step));
     };

@@ -15,6 +15,19 @@ constexpr int32_t kMaximumSide = 16384;
 // Digits only, no sign, no blanks; false when empty or beyond the limit.
 constexpr int64_t kMaximumFps = 240;
 
+constexpr int64_t kMaximumCrf = 51;
+
+// The speed presets of libx264 and libx265, fastest first.
+bool IsEncoderPreset(std::string_view text)
+{
+    static const char* const kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast",
+                                           "medium",    "slow",      "slower",   "veryslow"};
+    for (const char* preset : kPresets)
+        if (text == preset)
+            return true;
+    return false;
+}
+
 // An encoder name as ffmpeg spells them: letters, digits, '_' and '-', not starting with '-'.
 bool IsCodecName(std::string_view text)
 {
@@ -139,8 +152,8 @@ private:
         std::string value;
         if (name == "--resolution" || name == "--depth" || name == "--data" || name == "--frames" ||
             name == "--steps" || name == "--start" || name == "--export" || name == "--export-codec" ||
-            name == "--fps" || name == "--control" || name == "--timeline" || name == "--bpm" ||
-            name == "--audio-offset") {
+            name == "--export-preset" || name == "--export-crf" || name == "--fps" || name == "--control" ||
+            name == "--timeline" || name == "--bpm" || name == "--audio-offset") {
             if (TakeValue(name, inlineValue, value))
                 ApplyValue(name, value);
             return;
@@ -229,6 +242,16 @@ private:
             r.controlPath = value;
         } else if (name == "--timeline" && !value.empty()) {
             r.timelinePath = value;
+        } else if (name == "--export-preset") {
+            if (!IsEncoderPreset(value))
+                Fail("--export-preset wants one of ultrafast, superfast, veryfast, faster, fast, medium, slow, "
+                     "slower, veryslow, not \"" + value + "\"");
+            r.exportPreset = value;
+        } else if (name == "--export-crf") {
+            int64_t crf = 0;
+            if (!ParseCount(value, kMaximumCrf, crf))
+                Fail("--export-crf wants a whole number from 0 (lossless) to 51, not \"" + value + "\"");
+            r.exportCrf = static_cast<int>(crf);
         } else if (!value.empty()) {
             (name == "--data" ? r.dataDir : name == "--frames" ? r.framesDir : r.exportPath) = value;
         } else {
@@ -307,6 +330,8 @@ const char* UsageText()
            "  --calibrate            a click and a flash every half second to find the audio offset by eye and ear\n"
            "  --export FILE          render the production to a video file with its music (needs ffmpeg)\n"
            "  --export-codec NAME    the ffmpeg video encoder of --export (default libx264)\n"
+           "  --export-preset NAME   the encoder's speed against size, ultrafast .. veryslow (default superfast)\n"
+           "  --export-crf N         the encoder's quality, 0 (lossless) to 51 (default 20; lower is better)\n"
            "  --fps N                video frames a second of --export (default 25; 50 or 60 repeat each step)\n"
            "  --studio               studio mode: pause, step, seek, loop a range, reload, overlay (in a window)\n"
            "  --fullscreen           the studio fullscreen\n"

@@ -14,6 +14,8 @@ struct RunOptions {
     std::string framesDir;     // empty: write no frames
     std::string exportPath;    // empty: no video
     std::string exportCodec = "libx264";  // the video codec ffmpeg encodes with
+    std::string exportPreset;  // empty: the export's default preset for encoders that take one
+    int exportCrf = -1;        // negative: the export's default quality for encoders that take one
     int exportFps = 25;        // video frames a second; a step lasts 40 ms whatever the rate
     int64_t steps = -1;        // -1: no limit
     int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound

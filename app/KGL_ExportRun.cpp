@@ -46,6 +46,9 @@ bool ExportRun::Start(const DisplayOptions& options, const RunOptions& run, cons
     VideoExportSettings settings;
     settings.outputPath = run.exportPath;
     settings.videoCodec = run.exportCodec;
+    settings.preset = run.exportPreset;
+    settings.crf = run.exportCrf;
+    settings.layout = ExportFrameLayout::BgraBottomRowFirst;
     settings.framesPerSecond = run.exportFps;
     settings.width = options.screenWidth;
     settings.height = options.screenHeight;
@@ -73,19 +76,31 @@ double ExportRun::Elapsed() const
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-bool ExportRun::AddFrame(const FrameTarget& frame)
+bool ExportRun::HandOver(bool last)
 {
-    frame.ReadRGB(rgb);
-    if (!video.AddStep(rgb)) {
-        std::fprintf(stderr, "%s\n", video.Error().c_str());
+    const std::span<const uint8_t> pixels = readBack.Take(last);
+    if (pixels.empty() && !readBack.Failed())
+        return true;
+    if (pixels.empty() || !video.AddStep(pixels)) {
+        std::fprintf(stderr, "%s\n",
+                     pixels.empty() ? "kaplo: the frame could not be read back from OpenGL" : video.Error().c_str());
         return false;
     }
     progress->Update(video.StepsAdded(), video.FramesWritten(), Elapsed());
     return true;
 }
 
+bool ExportRun::AddFrame(const FrameTarget& frame)
+{
+    readBack.Queue(frame);
+    return HandOver(false);
+}
+
 bool ExportRun::Finish(bool complete)
 {
+    if (complete)
+        complete = HandOver(true);
+    readBack.Release();
     if (!complete) {
         video.Abandon();
         return false;

@@ -3,6 +3,7 @@
 // every drawn step handed over, the progress on stderr, the file named at the end.
 #include "app/KGL_CommandLine.h"
 #include "platform/KGL_Export.h"
+#include "platform/KGL_ExportReadBack.h"
 
 #include <chrono>
 #include <memory>
@@ -19,18 +20,22 @@ public:
     // line on stderr, when ffmpeg is missing, the video cannot be written, or the run would draw
     // nothing (--start at or after the music's end; the command line refuses --loop and empty --steps ranges).
     bool Start(const DisplayOptions& options, const RunOptions& run, const char* musicPath);
-    // Hands over the frame of one drawn step; false, with one line on stderr, on a write error.
+    // Queues the read-back of the frame just drawn and hands the one before it to ffmpeg (the
+    // copy of a frame runs while the next is drawn); false, with one line on stderr, on a
+    // write error. Needs the run's GL context current, as does Finish.
     bool AddFrame(const FrameTarget& frame);
-    // Ends the video. With `complete` false (the run failed) it is abandoned. False, with one
-    // line on stderr and no file left, when the video could not be finished.
+    // Hands over the last frame and ends the video. With `complete` false (the run failed) it
+    // is abandoned. False, with one line on stderr and no file left, when the video could not
+    // be finished.
     bool Finish(bool complete);
 
 private:
     double Elapsed() const;
+    bool HandOver(bool last);
 
     VideoExport video;
+    ExportReadBack readBack;
     std::unique_ptr<ExportProgress> progress;
-    std::vector<uint8_t> rgb;
     std::chrono::steady_clock::time_point started;
 };
 

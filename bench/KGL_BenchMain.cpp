@@ -1,9 +1,8 @@
 // kaplo-bench's main: every benchmark as Google Benchmark runs it (three repetitions unless
-// asked otherwise; the medians are kept), then a whole headless run of the production and a
-// 30 s interactive run in a window under Xvfb, then one table: each figure, its limit and
-// their ratio (below 1: within the limit, for costs; the memory and start-up rows compare
-// against a floor, so they sit above 1; the interactive row counts the steps kept, 1 is
-// every step). The same rows go to build/bench.json (or the path in KAPLO_BENCH_JSON).
+    std::vector<Row> rows = BuildRows(collector, run, steps);
+    AddInteractiveStepsRow(rows, data);
+    const std::vector<PassRow> passes = BuildPassRows(collector);
+    PrintPassTable(passes);
 #include "bench/KGL_BenchData.h"
 #include "bench/KGL_InteractiveSteps.h"
 #include "platform/KGL_MusicClock.h"
@@ -15,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -219,17 +219,75 @@ std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, double
             AddRatioRow(rows, "peak memory of that run", run.peakBytes / 1e6, "MB",
                         floor->counters.at("decoded_bytes") / 1e6, "decoded pictures and audio");
     }
-    for (const char* size : {"1280/720", "1920/1080"}) {
-        const Median* e = c.Find(std::string("BM_Export/") + size);
-        if (e && e->counters.count("realtime") && e->counters.at("realtime") > 0.0) {
+    const char* const ways[] = {"RGB read-back, medium crf 23 (before)", "pixel buffers, export defaults"};
+    for (const char* size : {"1280/720", "1920/1080"})
+        for (int way = 0; way < 2; ++way) {
+            const Median* e = c.Find(std::string("BM_Export/") + size + "/" + std::to_string(way));
+            if (!e || !e->counters.count("realtime") || e->counters.at("realtime") <= 0.0)
+                continue;
             std::string wh = size;
             wh[wh.find('/')] = 'x';
             const double secondsPerVideoSecond = 1.0 / e->counters.at("realtime");
-            AddRatioRow(rows, "export " + wh + " (" + Number(e->counters.at("realtime")) + "x real time)",
+            AddRatioRow(rows,
+                        "export " + wh + ", " + ways[way] + " (" + Number(e->counters.at("realtime")) + "x)",
                         secondsPerVideoSecond, "s per video s", 1.0, "real time");
         }
-    }
     return rows;
+}
+
+const char* const kReadBackDraw = "read-back";  // the rows of the read-back, not a frame's passes
+
+// One pass of one scene's frame, from BM_DrawPasses' counters ("NNN|scene: pass").
+struct PassRow {
+    std::string draw;  // the benchmark's scene selection
+    std::string pass;
+    double microseconds = 0.0;
+};
+
+std::vector<PassRow> BuildPassRows(const MedianCollector& c)
+{
+    std::vector<PassRow> rows;
+    for (int s = 0; s < 4; ++s) {
+        const Median* m = c.Find("BM_DrawPasses/" + std::to_string(s));
+        if (!m)
+            continue;
+        for (const auto& [name, value] : m->counters) {
+            const size_t bar = name.find('|');
+            if (bar != std::string::npos)
+                rows.push_back(PassRow{kSceneNames[s], name.substr(bar + 1), value});
+        }
+    }
+    for (const char* size : {"800/600", "1280/720", "1920/1080"})
+        if (const Median* m = c.Find(std::string("BM_ReadBack/") + size)) {
+            std::string wh = size;
+            wh[wh.find('/')] = 'x';
+            rows.push_back(PassRow{kReadBackDraw, "as RGB, top row first, " + wh, Microseconds(*m)});
+        }
+    return rows;
+}
+
+void PrintPassTable(const std::vector<PassRow>& rows)
+{
+    if (rows.empty())
+        return;
+    std::printf("\nper pass of a frame at 800x600 (the GL finished after each pass)\n");
+    std::printf("%-10s %-64s %12s %7s\n", "draw", "pass", "us", "share");
+    std::printf("%s\n", std::string(96, '-').c_str());
+    std::map<std::string, double> frameTotals;
+    for (const PassRow& r : rows)
+        frameTotals[r.draw] += r.microseconds;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const PassRow& r = rows[i];
+        if (r.draw == kReadBackDraw) {
+            std::printf("%-10s %-64s %12s\n", r.draw.c_str(), r.pass.c_str(), Number(r.microseconds).c_str());
+            continue;
+        }
+        const double total = frameTotals[r.draw];
+        std::printf("%-10s %-64s %12s %6.1f%%\n", r.draw.c_str(), r.pass.c_str(), Number(r.microseconds).c_str(),
+                    total > 0.0 ? 100.0 * r.microseconds / total : 0.0);
+        if (i + 1 == rows.size() || rows[i + 1].draw != r.draw)
+            std::printf("%-10s %-64s %12s\n", r.draw.c_str(), "(whole frame)", Number(total).c_str());
+    }
 }
 
 void PrintTable(const std::vector<Row>& rows)
@@ -255,7 +313,7 @@ std::string JsonText(const std::string& s)
     return out + "\"";
 }
 
-bool WriteJson(const std::vector<Row>& rows, const std::string& path)
+bool WriteJson(const std::vector<Row>& rows, const std::vector<PassRow>& passes, const std::string& path)
 {
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f)
@@ -267,8 +325,31 @@ bool WriteJson(const std::vector<Row>& rows, const std::string& path)
                      JsonText(r.figure).c_str(), r.value, JsonText(r.unit).c_str(), r.limit,
                      JsonText(r.limitText).c_str(), r.ratio, i + 1 < rows.size() ? "," : "");
     }
+    std::fprintf(f, "],\n\"passes\":[\n");
+    for (size_t i = 0; i < passes.size(); ++i) {
+        const PassRow& p = passes[i];
+        std::fprintf(f, "  {\"draw\":%s,\"pass\":%s,\"us\":%.6g}%s\n", JsonText(p.draw).c_str(),
+                     JsonText(p.pass).c_str(), p.microseconds, i + 1 < passes.size() ? "," : "");
+    }
     std::fprintf(f, "]}\n");
     return std::fclose(f) == 0;
+}
+
+// The whole run is slow: with a filter it comes only when the filter matches "WholeRun".
+bool WantsWholeRun(int argc, char** argv)
+{
+    const std::string flag = "--benchmark_filter=";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind(flag, 0) != 0)
+            continue;
+        try {
+            return std::regex_search("WholeRun", std::regex(arg.substr(flag.size())));
+        } catch (const std::regex_error&) {
+            return false;
+        }
+    }
+    return true;
 }
 } // namespace
 
@@ -284,6 +365,7 @@ int main(int argc, char** argv)
         args.push_back(repetitions.data());
         args.push_back(aggregates.data());
     }
+    const bool wholeRun = WantsWholeRun(argc, argv);
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data()))
@@ -293,22 +375,27 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     const std::string data = ProductionDir();
-    std::printf("\nwhole headless run of %s ...\n", data.c_str());
-    std::fflush(stdout);
-    const WholeRun run = RunWholeProduction(data);
-    const MusicFileInfo music = ReadMusicInfo((fs::path(data) / "escena/TRK-KAPLO.mp3").c_str());
+    WholeRun run;
     double steps = 0.0;
-    if (music.readable && music.BytesPerStep() > 0)
-        steps = double((music.lengthBytes + music.BytesPerStep() - 1) / music.BytesPerStep() + 1);
-    if (!run.ran)
-        std::printf("the whole headless run did not complete (status %d)\n", run.status);
+    if (wholeRun) {
+        std::printf("\nwhole headless run of %s ...\n", data.c_str());
+        std::fflush(stdout);
+        run = RunWholeProduction(data);
+        const MusicFileInfo music = ReadMusicInfo((fs::path(data) / "escena/TRK-KAPLO.mp3").c_str());
+        if (music.readable && music.BytesPerStep() > 0)
+            steps = double((music.lengthBytes + music.BytesPerStep() - 1) / music.BytesPerStep() + 1);
+        if (!run.ran)
+            std::printf("the whole headless run did not complete (status %d)\n", run.status);
+    }
 
     std::vector<Row> rows = BuildRows(collector, run, steps);
     AddInteractiveStepsRow(rows, data);
+    const std::vector<PassRow> passes = BuildPassRows(collector);
+    PrintPassTable(passes);
     PrintTable(rows);
     const char* json = std::getenv("KAPLO_BENCH_JSON");
     std::string jsonPath = json ? json : (fs::path(data).parent_path() / "bench.json").string();
-    if (!WriteJson(rows, jsonPath)) {
+    if (!WriteJson(rows, passes, jsonPath)) {
         std::fprintf(stderr, "kaplo-bench: cannot write %s\n", jsonPath.c_str());
         return 1;
     }

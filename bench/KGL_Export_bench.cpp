@@ -5,14 +5,18 @@
 // Data: the generated production beside the build's bin/ (build/production), or the directory in
 // KAPLO_DATA. Skipped with a note when the data or ffmpeg is missing.
 //
-// BM_Export/<w>/<h>:         75 steps (3 s of video) from music time 40 s, ffmpeg finished and
-//                            the file named; "realtime" is video seconds per second (above 1:
-//                            faster than real time)
-// BM_DrawAndRead/<w>/<h>:    the same steps drawn and read back, no encoder: the share ffmpeg takes
+// BM_Export/<w>/<h>/<way>:      75 steps (3 s of video) from music time 40 s, ffmpeg finished and
+//                               the file named; "realtime" is video seconds per second (above 1:
+//                               faster than real time). Way 0: each frame read back as RGB while
+//                               the GL waits, libx264 at its own defaults (medium, crf 23); way 1:
+//                               as kaplo --export does it now (two pixel buffers taking turns,
+//                               BGRA bottom row first, the export's default preset and crf)
+// BM_DrawAndRead/<w>/<h>/<way>: the same steps drawn and read back, no encoder: the share ffmpeg takes
 #include "bench/KGL_BenchData.h"
 #include "app/KGL_App.h"
 #include "engine/KGL_DemoEngine.h"
 #include "platform/KGL_Export.h"
+#include "platform/KGL_ExportReadBack.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_MusicClock.h"
 
@@ -22,6 +26,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -64,10 +69,23 @@ struct HeadlessRun {
     }
 };
 
+// The frames of one drawn step, read back the way `way` says; empty while the pixel buffers
+// still hold the only frame.
+std::span<const uint8_t> ReadBack(HeadlessRun& run, int way, ExportReadBack& buffers, std::vector<uint8_t>& rgb)
+{
+    if (way == 0) {
+        run.gl.Frame().ReadRGB(rgb);
+        return rgb;
+    }
+    buffers.Queue(run.gl.Frame());
+    return buffers.Take(false);
+}
+
 void RunSteps(benchmark::State& state, bool encode)
 {
     const int w = int(state.range(0));
     const int h = int(state.range(1));
+    const int way = int(state.range(2));
     const fs::path data = ProductionDir();
     if (!fs::exists(data / kMusicPath)) {
         state.SkipWithError(("no production at " + data.string() + " (build it or set KAPLO_DATA)").c_str());
@@ -99,20 +117,36 @@ void RunSteps(benchmark::State& state, bool encode)
             settings.musicPath = kMusicPath;
             settings.musicStartSeconds = kSkippedSteps * kStepSeconds;
             settings.totalFrames = kDrawnSteps;
+            if (way == 0) {
+                settings.preset = "medium";
+                settings.crf = 23;
+            } else {
+                settings.layout = ExportFrameLayout::BgraBottomRowFirst;
+            }
+            ExportReadBack buffers;
             const auto started = std::chrono::steady_clock::now();
             if (encode && !video.Start(settings)) {
                 state.SkipWithError(video.Error().c_str());
                 break;
             }
-            for (int i = 0; i < kDrawnSteps; ++i) {
-                run.Step();
-                run.engine->Draw();
-                run.gl.Frame().ReadRGB(rgb);
-                if (encode && !video.AddStep(rgb)) {
+            bool failed = false;
+            for (int i = 0; i <= kDrawnSteps && !failed; ++i) {
+                std::span<const uint8_t> pixels;
+                if (i < kDrawnSteps) {
+                    run.Step();
+                    run.engine->Draw();
+                    pixels = ReadBack(run, way, buffers, rgb);
+                } else if (way == 1) {
+                    pixels = buffers.Take(true);
+                }
+                if (encode && !pixels.empty() && !video.AddStep(pixels)) {
                     state.SkipWithError(video.Error().c_str());
-                    break;
+                    failed = true;
                 }
             }
+            buffers.Release();
+            if (failed)
+                break;
             if (encode && !video.Finish()) {
                 state.SkipWithError(video.Error().c_str());
                 break;
@@ -137,10 +171,15 @@ void BM_DrawAndRead(benchmark::State& state)
     RunSteps(state, false);
 }
 
-BENCHMARK(BM_Export)->Args({1280, 720})->Args({1920, 1080})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Export)
+    ->ArgsProduct({{1280}, {720}, {0, 1}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1}})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_DrawAndRead)
-    ->Args({1280, 720})
-    ->Args({1920, 1080})
+    ->ArgsProduct({{1280}, {720}, {0, 1}})
+    ->ArgsProduct({{1920}, {1080}, {0, 1}})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

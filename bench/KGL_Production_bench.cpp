@@ -8,18 +8,26 @@
 //                                   music position is held before the first mark
 // BM_ProductionDraw/<scene>/<w>/<h>: one DemoEngine::Draw and the finish of the frame
 // BM_ClearAndPresent/<w>/<h>:       the reference: a frame that only clears and is finished
+// BM_DrawPasses/<scene>/<w>/<h>:     the same draw with the GL finished after every pass; one
+//                                   counter per pass ("NNN|scene|pass"), microseconds a frame
+// BM_ReadBack/<w>/<h>:              the frame read back as RGB, top row first (an export's step)
 #include "bench/KGL_BenchData.h"
+#include "common/KGL_DrawProbe.h"
 #include "common/KGL_GL.h"
 #include "engine/KGL_DemoEngine.h"
 #include "platform/KGL_HeadlessGL.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -115,19 +123,30 @@ void BM_ProductionStep(benchmark::State& state)
     }
 }
 
-void BM_ProductionDraw(benchmark::State& state)
+// The production at the benchmark's size (ranges 1 and 2) with its scene (range 0) selected,
+// updated and drawn once; null (the benchmark skipped) without the production.
+DemoEngine* DrawnOnce(benchmark::State& state)
 {
     const int w = int(state.range(1)), h = int(state.range(2));
     Production& p = SetUp(w, h);
     if (!p.ready) {
         state.SkipWithError(("no production at " + ProductionDir()).c_str());
-        return;
+        return nullptr;
     }
     DemoEngine& e = *p.engine;
     Select(e, int(state.range(0)));
     e.Update();
     e.Draw();  // the first draw of a GL state also builds the driver's programs for it
     glFinish();
+    return &e;
+}
+
+void BM_ProductionDraw(benchmark::State& state)
+{
+    DemoEngine* drawn = DrawnOnce(state);
+    if (!drawn)
+        return;
+    DemoEngine& e = *drawn;
     for (auto _ : state) {
         e.Draw();
         glFinish();
@@ -143,11 +162,85 @@ void BM_ClearAndPresent(benchmark::State& state)
     }
 }
 
+// The time of each pass: the GL is finished at every mark, so a pass's figure holds the
+// rasteriser's work for what it issued. Finishing stops the driver from overlapping passes,
+// so the sum is a little above the plain draw.
+class PassTimer {
+public:
+    void Start()
+    {
+        scene = "frame";
+        glFinish();
+        last = std::chrono::steady_clock::now();
+        order = 0;
+    }
+
+    void PassEnded(const char* pass, const char* detail)
+    {
+        glFinish();
+        const auto now = std::chrono::steady_clock::now();
+        const double us = std::chrono::duration<double, std::micro>(now - last).count();
+        last = now;
+        std::string label;
+        if (std::string(pass) == kDrawProbeScene) {
+            label = std::string(detail) + ": set-up";
+            scene = detail;
+        } else {
+            label = scene + ": " + pass + (detail ? std::string(" ") + detail : std::string());
+        }
+        char key[16];
+        std::snprintf(key, sizeof key, "%03d|", order++);
+        totals[key + label] += us;
+    }
+
+    std::map<std::string, double> totals;
+
+private:
+    std::string scene;
+    std::chrono::steady_clock::time_point last;
+    int order = 0;
+};
+
+void BM_DrawPasses(benchmark::State& state)
+{
+    DemoEngine* drawn = DrawnOnce(state);
+    if (!drawn)
+        return;
+    DemoEngine& e = *drawn;
+    PassTimer timer;
+    DrawProbe probe;
+    probe.context = &timer;
+    probe.passEnded = [](void* t, const char* pass, const char* detail) {
+        static_cast<PassTimer*>(t)->PassEnded(pass, detail);
+    };
+    SetDrawProbe(probe);
+    for (auto _ : state) {
+        timer.Start();
+        e.Draw();
+        timer.PassEnded("rest of the frame", nullptr);
+    }
+    SetDrawProbe(DrawProbe{});
+    for (const auto& [name, total] : timer.totals)
+        state.counters[name] = total / double(state.iterations());
+}
+
+void BM_ReadBack(benchmark::State& state)
+{
+    HeadlessGL& gl = Context(int(state.range(0)), int(state.range(1)));
+    std::vector<uint8_t> rgb;
+    for (auto _ : state) {
+        gl.Frame().ReadRGB(rgb);
+        benchmark::DoNotOptimize(rgb.data());
+    }
+}
+
 BENCHMARK(BM_ProductionStep)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProductionDraw)
     ->ArgsProduct({{0, 1, 2, 3}, {800}, {600}})
     ->ArgsProduct({{0, 1, 2, 3}, {1920}, {1080}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ClearAndPresent)->Args({800, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawPasses)->ArgsProduct({{0, 1, 2, 3}, {800}, {600}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadBack)->Args({800, 600})->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -53,4 +53,12 @@ void LoadGLExtensions(GLProcLoader loader)
         Load(e.checkFramebufferStatus, loader, "glCheckFramebufferStatus");
         Load(e.blitFramebuffer, loader, "glBlitFramebuffer");
     }
+    if (HasExtension("GL_ARB_pixel_buffer_object")) {
+        Load(e.genBuffers, loader, "glGenBuffers");
+        Load(e.deleteBuffers, loader, "glDeleteBuffers");
+        Load(e.bindBuffer, loader, "glBindBuffer");
+        Load(e.bufferData, loader, "glBufferData");
+        Load(e.mapBuffer, loader, "glMapBuffer");
+        Load(e.unmapBuffer, loader, "glUnmapBuffer");
+    }
 }

@@ -22,8 +22,19 @@ struct GLExtensions {
     PFNGLFRAMEBUFFERRENDERBUFFERPROC framebufferRenderbuffer = nullptr;
     PFNGLCHECKFRAMEBUFFERSTATUSPROC checkFramebufferStatus = nullptr;
     PFNGLBLITFRAMEBUFFERPROC blitFramebuffer = nullptr;
+    // Pixel buffer objects (read-back that does not wait for the frame); null when absent.
+    PFNGLGENBUFFERSPROC genBuffers = nullptr;
+    PFNGLDELETEBUFFERSPROC deleteBuffers = nullptr;
+    PFNGLBINDBUFFERPROC bindBuffer = nullptr;
+    PFNGLBUFFERDATAPROC bufferData = nullptr;
+    PFNGLMAPBUFFERPROC mapBuffer = nullptr;
+    PFNGLUNMAPBUFFERPROC unmapBuffer = nullptr;
 
     bool HasMultitexture() const { return activeTexture && clientActiveTexture && multiTexCoord2f; }
+    bool HasPixelBuffers() const
+    {
+        return genBuffers && deleteBuffers && bindBuffer && bufferData && mapBuffer && unmapBuffer;
+    }
     bool HasFramebuffers() const
     {
         return genFramebuffers && bindFramebuffer && framebufferRenderbuffer && genRenderbuffers &&

@@ -1,5 +1,6 @@
 #include "engine/KGL_DemoEngine.h"
 
+#include "common/KGL_DrawProbe.h"
 #include "common/KGL_GL.h"
 
 namespace {
@@ -142,6 +143,7 @@ void DemoEngine::Draw()
 void DemoEngine::DrawPlain()
 {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    MarkDrawPass("clear");
     DrawScenes();
     DrawOverlay(currentOverlay);
 }
@@ -150,20 +152,27 @@ void DemoEngine::DrawScenes()
 {
     switch (currentScene) {
     case 0:
+        MarkDrawPass(kDrawProbeScene, "drim");
         drim.Draw();
         over.Draw();  // no depth clear between: over meets drim's depth values
+        MarkDrawPass("picture scene", "over");
         break;
     case 1:
+        MarkDrawPass(kDrawProbeScene, "sad");
         sad.Draw();
         glClear(GL_DEPTH_BUFFER_BIT);
         logo_h.Draw();
+        MarkDrawPass("picture scene", "logo_h");
         logo_d.Draw();
+        MarkDrawPass("picture scene", "logo_d");
         break;
     case 2:
+        MarkDrawPass(kDrawProbeScene, "day");
         day.Draw();
         if (stunOnTop) {
             glDisable(GL_FOG);
             glClear(GL_DEPTH_BUFFER_BIT);
+            MarkDrawPass(kDrawProbeScene, "stun");
             stun.Draw();
             glEnable(GL_FOG);
         }
@@ -190,4 +199,8 @@ void DemoEngine::DrawOverlay(int32_t plane)
     if (!IsOverlayPlane(plane))
         return;
     overlay[plane].Draw();
+    if (DrawProbeSet()) {
+        static const char* const kPlaneNames[kOverlayPlanes] = {"0", "1", "2", "3", "4", "5", "6"};
+        MarkDrawPass("overlay plane", kPlaneNames[plane]);
+    }
 }

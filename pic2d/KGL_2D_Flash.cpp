@@ -77,6 +77,7 @@ void FlashOverlay::LoadPicture(const char* path)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glTexImage2D(GL_TEXTURE_2D, 0, 3, image.Width(), image.Height(), 0, GL_RGB, GL_UNSIGNED_BYTE, pixels.get());
+    pixels.reset();  // the driver keeps its own copy; nothing reads ours
     hasPicture = 1;
 }
 
@@ -107,11 +108,19 @@ void FlashOverlay::Update()
     }
 }
 
+// At alpha 0 the plane adds nothing to any pixel (every fragment is weighted by its alpha and
+// writes no depth), so its quad is not sent; the state it leaves behind is the same.
+bool FlashOverlay::AddsNothing() const
+{
+    return alpha <= 0.0f;
+}
+
 void FlashOverlay::DrawFlat() const
 {
     glDisable(GL_TEXTURE_2D);
     glColor4f(red, green, blue, alpha);
-    DrawScreenRect(float(quadWidth), float(quadHeight));
+    if (!AddsNothing())
+        DrawScreenRect(float(quadWidth), float(quadHeight));
 }
 
 // The picture is stretched over the screen turned by 180 degrees and added with strength alpha.
@@ -121,6 +130,10 @@ void FlashOverlay::DrawPicture() const
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, textures[0]);
     glColor4f(red, green, blue, alpha);
+    if (AddsNothing()) {
+        glTexCoord2f(1.0f, 1.0f);  // the texture coordinate the quad leaves current
+        return;
+    }
     glBegin(GL_QUADS);
     glTexCoord2f(1.0f, 0.0f);
     glVertex3i(0, 0, 0);

@@ -19,7 +19,7 @@ class FlashOverlay {
 public:
     virtual ~FlashOverlay() = default;
 
-    // Screen size; idle; forgets the picture (its buffer is kept until the next load).
+    // Screen size; idle; forgets the picture.
     void SetScreen(int32_t width, int32_t height);
     // Colour of the plane (and tint of its picture); idle at alpha 0; fades 0.14; quad = screen.
     void SetColour(float newRed, float newGreen, float newBlue, float unused);
@@ -42,6 +42,7 @@ public:
     GLuint PictureTexture() const { return textures[0]; }
 
 private:
+    bool AddsNothing() const;
     void DrawFlat() const;
     void DrawPicture() const;
 

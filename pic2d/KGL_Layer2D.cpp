@@ -80,17 +80,8 @@ void Layer2D::MarkCopy(int32_t source)
     followsSource = 1;
 }
 
-void Layer2D::Draw() const
+void Layer2D::DrawQuad() const
 {
-    if (unlit)
-        glDisable(GL_LIGHTING);
-    glEnable(GL_BLEND);
-    glDepthMask(GL_FALSE);
-    glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
-    if (useOpacity || additive)
-        glColor4f(brightness, brightness, brightness, opacity);
-    else
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     glBegin(GL_QUADS);
     glTexCoord2f(0.0f, 0.0f);
     glVertex3i(corners[0].x, corners[0].y, 0);
@@ -101,6 +92,26 @@ void Layer2D::Draw() const
     glTexCoord2f(1.0f, 0.0f);
     glVertex3i(corners[3].x, corners[3].y, 0);
     glEnd();
+}
+
+void Layer2D::Draw() const
+{
+    if (unlit)
+        glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    glBlendFunc(GL_SRC_ALPHA, additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    const bool weighted = useOpacity || additive;
+    if (weighted)
+        glColor4f(brightness, brightness, brightness, opacity);
+    else
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    // At opacity 0 every fragment is weighted by 0 and writes no depth: the quad changes no
+    // pixel, so it is not sent; the state it leaves behind is the same.
+    if (weighted && opacity <= 0.0f)
+        glTexCoord2f(1.0f, 0.0f);
+    else
+        DrawQuad();
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     if (unlit)

@@ -37,8 +37,9 @@ public:
     // Scales the picture to w × h pixels, keeping the top-left corner.
     void SetSize(int32_t w, int32_t h);
     void MarkCopy(int32_t source);
-    // Draws the quad with the bound texture.
+    // Draws the quad with the bound texture (nothing is sent when it would change no pixel).
     void Draw() const;
+    void DrawQuad() const;  // the quad itself, in the current colour and texture
     // Back to the anchor, without rebuilding the quad.
     void RestoreAnchor();
     // The distortion needs a 256 × 256 picture of the layer's own; otherwise nothing starts.

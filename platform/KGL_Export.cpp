@@ -38,6 +38,44 @@ bool WantsYuv420(const std::string& codec)
     return codec == "libx264" || codec == "libx265" || codec == "h264" || codec == "hevc";
 }
 
+size_t BytesPerPixel(ExportFrameLayout layout)
+{
+    return layout == ExportFrameLayout::BgraBottomRowFirst ? 4 : 3;
+}
+
+// The arguments that describe the frames on the pipe, and the picture filters they need.
+void AddInputArguments(std::vector<std::string>& args, const VideoExportSettings& s)
+{
+    const bool bottomUp = s.layout == ExportFrameLayout::BgraBottomRowFirst;
+    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", bottomUp ? "bgra" : "rgb24", "-video_size",
+                             std::to_string(s.width) + "x" + std::to_string(s.height), "-framerate",
+                             std::to_string(s.framesPerSecond), "-i", "pipe:0"});
+}
+
+std::string PictureFilter(const VideoExportSettings& s)
+{
+    std::string filter;
+    if (s.layout == ExportFrameLayout::BgraBottomRowFirst)
+        filter = "vflip";  // ffmpeg turns the rows over by walking them backwards; nothing is copied
+    if (WantsYuv420(s.videoCodec) && (s.width % 2 || s.height % 2))
+        filter += std::string(filter.empty() ? "" : ",") + "pad=ceil(iw/2)*2:ceil(ih/2)*2";
+    return filter;
+}
+
+void AddEncoderArguments(std::vector<std::string>& args, const VideoExportSettings& s)
+{
+    if (const std::string filter = PictureFilter(s); !filter.empty())
+        args.insert(args.end(), {"-vf", filter});
+    if (WantsYuv420(s.videoCodec))
+        args.insert(args.end(), {"-pix_fmt", "yuv420p"});
+    args.insert(args.end(), {"-c:v", s.videoCodec});
+    const bool defaults = TakesPresetAndCrf(s.videoCodec);
+    if (!s.preset.empty() || defaults)
+        args.insert(args.end(), {"-preset", s.preset.empty() ? kDefaultExportPreset : s.preset});
+    if (s.crf >= 0 || defaults)
+        args.insert(args.end(), {"-crf", std::to_string(s.crf >= 0 ? s.crf : kDefaultExportCrf)});
+}
+
 std::string Seconds(double seconds)
 {
     char text[32];
@@ -98,6 +136,11 @@ int64_t FramesThrough(uint64_t steps, int framesPerSecond)
     return int64_t((steps * uint64_t(framesPerSecond) + kStepsPerSecond - 1) / kStepsPerSecond);
 }
 } // namespace
+
+bool TakesPresetAndCrf(const std::string& codec)
+{
+    return codec == "libx264" || codec == "libx265";
+}
 
 std::string FindFfmpeg()
 {
@@ -183,10 +226,8 @@ bool VideoExport::Start(const VideoExportSettings& wanted)
     }
     close(probe);
 
-    const std::string size = std::to_string(settings.width) + "x" + std::to_string(settings.height);
-    std::vector<std::string> args = {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-                                     "-f", "rawvideo", "-pix_fmt", "rgb24", "-video_size", size,
-                                     "-framerate", std::to_string(settings.framesPerSecond), "-i", "pipe:0"};
+    std::vector<std::string> args = {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    AddInputArguments(args, settings);
     const bool withMusic = !settings.musicPath.empty() && fs::is_regular_file(settings.musicPath, ignored);
     if (withMusic) {
         const double videoSeconds =
@@ -194,12 +235,7 @@ bool VideoExport::Start(const VideoExportSettings& wanted)
         args.insert(args.end(), {"-i", "file:" + settings.musicPath, "-map", "0:v:0", "-map", "1:a:0", "-af",
                                  MusicFilter(settings.musicStartSeconds, videoSeconds)});
     }
-    if (WantsYuv420(settings.videoCodec)) {
-        if (settings.width % 2 || settings.height % 2)
-            args.insert(args.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
-        args.insert(args.end(), {"-pix_fmt", "yuv420p"});
-    }
-    args.insert(args.end(), {"-c:v", settings.videoCodec});
+    AddEncoderArguments(args, settings);
     if (output.extension().empty())
         args.insert(args.end(), {"-f", "mp4"});  // no extension to pick the container from
     args.push_back("file:" + temporaryPath);
@@ -266,16 +302,16 @@ bool VideoExport::WriteAll(const uint8_t* bytes, size_t size)
     return true;
 }
 
-bool VideoExport::AddStep(std::span<const uint8_t> rgb)
+bool VideoExport::AddStep(std::span<const uint8_t> pixels)
 {
     if (pipeFd < 0)
         return Fail("kaplo: the video export is not running");
-    if (rgb.size() != size_t(settings.width) * size_t(settings.height) * 3)
-        return Fail("kaplo: a frame of " + std::to_string(rgb.size()) + " bytes does not fit the video size");
+    if (pixels.size() != size_t(settings.width) * size_t(settings.height) * BytesPerPixel(settings.layout))
+        return Fail("kaplo: a frame of " + std::to_string(pixels.size()) + " bytes does not fit the video size");
     ++stepsAdded;
     const int copies = FramesForStep(stepsAdded, settings.framesPerSecond);
     for (int i = 0; i < copies; ++i) {
-        if (!WriteAll(rgb.data(), rgb.size()))
+        if (!WriteAll(pixels.data(), pixels.size()))
             return false;
         ++framesWritten;
     }

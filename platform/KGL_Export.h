@@ -8,9 +8,28 @@
 #include <span>
 #include <string>
 
+// How the frames handed to AddStep hold their pixels.
+enum class ExportFrameLayout {
+    RgbTopRowFirst,      // RGB, 3 bytes a pixel, as the frame appears on screen
+    BgraBottomRowFirst,  // BGRA, 4 bytes a pixel, the bottom row first (as GL reads it back)
+};
+
+// The encoder settings used when none are asked for: libx264 at this preset and quality takes
+// about a quarter of the processor time of its own defaults (medium, crf 23), leaving the
+// drawing room at 1280x720 on two cores, and its frames come closer to the drawn ones (SSIM
+// 0.993 against 0.989, measured in the encoder's own 4:2:0 colours); docs/export.md.
+inline constexpr const char* kDefaultExportPreset = "superfast";
+inline constexpr int kDefaultExportCrf = 20;
+
+// True for the encoders that take -preset and -crf (and whose defaults above apply).
+bool TakesPresetAndCrf(const std::string& codec);
+
 struct VideoExportSettings {
     std::string outputPath;            // the video to make (its extension picks the container)
     std::string videoCodec = "libx264";
+    std::string preset;                // empty: kDefaultExportPreset where the codec takes one
+    int crf = -1;                      // negative: kDefaultExportCrf where the codec takes one
+    ExportFrameLayout layout = ExportFrameLayout::RgbTopRowFirst;
     int framesPerSecond = 25;
     int width = 0;
     int height = 0;
@@ -43,9 +62,9 @@ public:
     // Creates the temporary file and starts ffmpeg. False with Error() set when ffmpeg is
     // missing, the output cannot be created or ffmpeg cannot start.
     bool Start(const VideoExportSettings& settings);
-    // Hands the frame of one engine step (RGB, top row first, width x height) to ffmpeg as
+    // Hands the frame of one engine step (width x height in the settings' layout) to ffmpeg as
     // many times as the frame rate asks. False with Error() set when ffmpeg stopped taking frames.
-    bool AddStep(std::span<const uint8_t> rgb);
+    bool AddStep(std::span<const uint8_t> pixels);
     // Ends the stream, waits for ffmpeg and renames the video to its name. False with Error() set
     // (and nothing left under either name) when ffmpeg failed.
     bool Finish();

@@ -1,6 +1,7 @@
 // Scene3D: GL set-up, textures, the per-step update and the draw pass.
 #include "scene3d/KGL_Scene3D.h"
 
+#include "common/KGL_DrawProbe.h"
 #include "common/KGL_GL.h"
 #include "pic2d/KGL_RawPicture.h"
 
@@ -14,6 +15,33 @@ constexpr double kInitialNear = 0.1;
 constexpr double kDrawNear = 4.5;
 constexpr float kBlurAlpha = 0.1f;
 constexpr float kShininess = 128.0f;
+
+// The kind of an object's pass in the per-pass table: how it is filled, or that it is not.
+const char* ObjectPassName(const Object3D& o)
+{
+    if (o.hidden)
+        return "objects, hidden";
+    if (o.transpMode == kTranspVertexAlpha)
+        return "objects, transparent";
+    if (o.renderType == kRenderPoints)
+        return "objects, points";
+    if (o.renderType == kRenderLines)
+        return "objects, wire";
+    if (o.renderType == kRenderUntextured)
+        return "objects, untextured";
+    switch (o.fillerType) {
+    case kFillSmoothSphere:
+        return "objects, sphere map";
+    case kFillAdditiveSphere:
+        return "objects, additive sphere map";
+    case kFillBaseAndEnvironment:
+        return "objects, base and environment";
+    case kFillAdditiveEnvironment:
+        return "objects, additive environment";
+    default:
+        return "objects, flat";
+    }
+}
 
 bool IsSphereMapped(const Object3D& o)
 {
@@ -74,6 +102,7 @@ void LoadRawPicture(JpegImage& image, const char* path, std::vector<uint8_t>& pi
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexImage2D(GL_TEXTURE_2D, 0, 3, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE,
                  pixels.empty() ? nullptr : pixels.data());
+    std::vector<uint8_t>().swap(pixels);  // the driver keeps its own copy; nothing reads ours
 }
 } // namespace
 
@@ -125,6 +154,7 @@ void Scene3D::UploadTextures()
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
             UploadMipmapped(m, m.slots[j]);
+            std::vector<uint8_t>().swap(m.slots[j].pixels);  // the driver keeps its own copy; nothing reads ours
         }
     }
     for (Object3D& o : objects) {
@@ -246,8 +276,12 @@ void Scene3D::Draw()
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     }
-    for (Object3D& o : objects)
+    MarkDrawPass("camera");
+    for (Object3D& o : objects) {
         DrawObject(o);
+        if (DrawProbeSet())
+            MarkDrawPass(ObjectPassName(o), o.name);
+    }
 
     // The light pass: flares, lens flares and particles glow additively over the objects.
     glEnable(GL_CULL_FACE);
@@ -260,9 +294,12 @@ void Scene3D::Draw()
     glDepthMask(GL_FALSE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
     DrawLightPass();
+    MarkDrawPass("flares and lens flares");
     glDisable(GL_CULL_FACE);
-    if (particlesOn)
+    if (particlesOn) {
         DrawEmitters();
+        MarkDrawPass("particles");
+    }
     glDepthMask(GL_TRUE);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);

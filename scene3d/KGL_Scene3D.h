@@ -124,7 +124,7 @@ public:
     uint32_t textureCount = 0;  // entries of textureNames in use
     unsigned int flareTexture = 0;
     unsigned int rawTexture2 = 0;
-    std::vector<uint8_t> rawPixels, rawPixels2;
+    std::vector<uint8_t> rawPixels, rawPixels2;  // the raw pictures while they load; empty once uploaded
     int32_t rawWidth = 0, rawHeight = 0, rawWidth2 = 0, rawHeight2 = 0;
     int32_t viewportWidth = 0, viewportHeight = 0, viewportX = 0, viewportY = 0;
     uint32_t objectCount = 0, cameraCount = 0, materialCount = 0, lightCount = 0;

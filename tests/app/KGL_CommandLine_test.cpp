@@ -54,6 +54,17 @@ TEST(CommandLine, GoodOptions)
     EXPECT_TRUE(line.run.trace);
 }
 
+TEST(CommandLine, ExportEncoderSettings)
+{
+    CommandLine line = Parse({"--export", "v.mp4", "--export-preset", "ultrafast", "--export-crf=0"});
+    ASSERT_EQ(line.outcome, CommandLineOutcome::Run) << line.error;
+    EXPECT_EQ(line.run.exportPreset, "ultrafast");
+    EXPECT_EQ(line.run.exportCrf, 0);
+    CommandLine defaults = Parse({"--export", "v.mp4"});
+    EXPECT_TRUE(defaults.run.exportPreset.empty());
+    EXPECT_LT(defaults.run.exportCrf, 0);
+}
+
 TEST(CommandLine, SizesAndImpliedSwitches)
 {
     struct Case {
@@ -179,6 +190,13 @@ TEST(CommandLine, MalformedOptionsAskForTheUsage)
         {"--calibrate", "--headless"},
         {"--calibrate", "--studio"},
         {"--calibrate=1"},
+        {"--export-crf", "52"},
+        {"--export-crf", "-1"},
+        {"--export-crf", "20.5"},
+        {"--export-crf", ""},
+        {"--export-preset", "quick"},
+        {"--export-preset", "Veryfast"},
+        {"--export-preset"},
     };
     for (const auto& words : cases) {
         CommandLine line = Parse(words);

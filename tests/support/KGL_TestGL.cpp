@@ -34,6 +34,11 @@ void GLTest::UseFrame(int w, int h)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+FrameTarget& GLTest::Target()
+{
+    return SharedContext().Frame();
+}
+
 std::vector<uint8_t> GLTest::Frame()
 {
     std::vector<uint8_t> rgb;

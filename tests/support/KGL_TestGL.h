@@ -22,6 +22,7 @@ protected:
 
     Rgb Pixel(int x, int yFromTop);  // reads one pixel, y counted from the top row
     std::vector<uint8_t> Frame();    // the whole frame, RGB, top row first
+    FrameTarget& Target();           // the frame UseFrame bound
     int width = 0;
     int height = 0;
 };
