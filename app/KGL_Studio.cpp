@@ -154,8 +154,11 @@ Studio::Studio(const StudioSetup& chosen, StudioMusic& studioMusic, FrameTarget&
     overlayShown = setup.overlay;
     beatsPerMinute = setup.beatsPerMinute;
     UseFileCache(&files);
-    messageStudio = this;
-    SetMessageSink(StudioMessageSink);
+    // The studio lists the loaders' messages in its overlay; a plain run keeps its message boxes.
+    if (setup.studio) {
+        messageStudio = this;
+        SetMessageSink(StudioMessageSink);
+    }
 }
 
 Studio::~Studio()
