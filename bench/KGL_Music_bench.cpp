@@ -92,7 +92,8 @@ uint64_t DecodeThroughPlayer(const std::string& path)
     std::vector<uint8_t> buffer(kDeviceBuffer);
     const uint64_t callbacks = player.LengthBytes() / kDeviceBuffer + 1;
     for (uint64_t i = 0; i < callbacks; ++i) {
-        player.Fill(buffer.data(), buffer.size());
+        player.WaitForDecoded(buffer.size(), 60000);  // the decoding thread keeps ahead
+        player.Pull(buffer.data(), buffer.size());
         fakeMicros += 23220;
     }
     benchmark::DoNotOptimize(buffer.data());
@@ -164,8 +165,8 @@ void BM_PositionQuerySoundCard(benchmark::State& state)
     }
     player.Play();
     std::vector<uint8_t> buffer(kDeviceBuffer);
-    player.Fill(buffer.data(), buffer.size());
-    player.Fill(buffer.data(), buffer.size());
+    player.Pull(buffer.data(), buffer.size());
+    player.Pull(buffer.data(), buffer.size());
     for (auto _ : state)
         benchmark::DoNotOptimize(player.Position());
 }

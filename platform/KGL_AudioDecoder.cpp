@@ -151,11 +151,6 @@ size_t Mp3Decoder::Read(uint8_t* out, size_t size)
     return total;
 }
 
-bool Mp3Decoder::Rewind()
-{
-    return handle && mpg123_seek(handle, 0, SEEK_SET) >= 0;
-}
-
 bool Mp3Decoder::SeekToFrame(uint64_t frame)
 {
     return handle && mpg123_seek(handle, static_cast<off_t>(frame), SEEK_SET) >= 0;

@@ -4,16 +4,18 @@
 // LAME-tagged file decodes to exactly the samples that were encoded. Opening reads
 // only the first frames; the length comes from the file's tag, or from a scan of
 // the frame headers when it has none.
+#include "platform/KGL_PcmStream.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 struct mpg123_handle_struct;
 
-class Mp3Decoder {
+class Mp3Decoder : public PcmStream {
 public:
     Mp3Decoder() = default;
-    virtual ~Mp3Decoder();
+    ~Mp3Decoder() override;
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
 
@@ -24,18 +26,15 @@ public:
     void Close();
     bool IsOpen() const { return handle != nullptr; }
 
-    int Rate() const { return rate; }
-    int Channels() const { return channels; }
-    int FrameBytes() const { return channels * 2; }
+    int Rate() const override { return rate; }
+    int Channels() const override { return channels; }
     // The decoded length in bytes: exact from the file's tag, or from a scan of every frame.
-    uint64_t LengthBytes() const { return lengthBytes; }
+    uint64_t LengthBytes() const override { return lengthBytes; }
 
-    // Decodes up to size bytes (whole sample frames) into out; the count, 0 at the end.
-    size_t Read(uint8_t* out, size_t size);
+    size_t Read(uint8_t* out, size_t size) override;
     // Back to the first sample.
-    bool Rewind();
-    // To sample frame `frame` (counted from the first, gapless); false when it cannot seek there.
-    bool SeekToFrame(uint64_t frame);
+    bool Rewind() { return SeekToFrame(0); }
+    bool SeekToFrame(uint64_t frame) override;
 
 private:
     bool Start(const char* path);  // path, or the bytes in memory when null

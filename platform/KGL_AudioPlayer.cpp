@@ -1,13 +1,20 @@
 #include "platform/KGL_AudioPlayer.h"
 
-#include <SDL.h>
+#include "platform/KGL_AudioServer.h"
+#include "platform/KGL_AudioSdl.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
-constexpr int kDeviceFrames = 1024;  // sample frames per callback (23 ms at 44.1 kHz)
-constexpr int kDeviceBuffers = 2;    // what the device holds beyond the callback's own buffer
+// The ring holds a second of music: the decoding thread tops it up every few
+// milliseconds, so it would have to stall for most of a second before the device ran dry.
+constexpr int kRingMilliseconds = 1000;
+constexpr int kPrefillMilliseconds = 250;  // decoded at once when a run starts, before the device pulls
+constexpr size_t kDecodeChunk = 8192;
+constexpr auto kDecodeInterval = std::chrono::milliseconds(5);
 } // namespace
 
 AudioPlayer::AudioPlayer(std::function<uint64_t()> clock) : now(clock ? std::move(clock) : SteadyMicroseconds) {}
@@ -20,134 +27,239 @@ AudioPlayer::~AudioPlayer()
 bool AudioPlayer::Load(const char* path)
 {
     Stop();
-    return decoder.OpenFile(path);
+    auto decoder = std::make_unique<Mp3Decoder>();
+    if (!decoder->OpenFile(path))
+        return false;
+    Load(std::move(decoder));
+    return true;
+}
+
+void AudioPlayer::Load(std::unique_ptr<PcmStream> pcm)
+{
+    Stop();
+    stream = std::move(pcm);
+    const size_t bytesPerSecond = static_cast<size_t>(stream->Rate()) * stream->FrameBytes();
+    size_t capacity = bytesPerSecond * kRingMilliseconds / 1000;
+    capacity -= capacity % static_cast<size_t>(stream->FrameBytes());
+    ring = std::make_unique<AudioRing>(capacity);
+    StartThread();
 }
 
 bool AudioPlayer::OpenDevice()
 {
-    if (!decoder.IsOpen()) {
+    const char* driver = std::getenv("SDL_AUDIODRIVER");
+    if (!driver || !*driver) {
+        if (OpenDevice(MakeServerAudioOutput(now)))
+            return true;
+    }
+    return OpenDevice(MakeSdlAudioOutput(now));
+}
+
+bool AudioPlayer::OpenDevice(std::unique_ptr<AudioOutput> chosen)
+{
+    if (!stream) {
         error = "no music loaded";
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
-        return false;
+    if (output) {
+        output->Close();
+        output.reset();
     }
-    SDL_AudioSpec wanted{};
-    wanted.freq = decoder.Rate();
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = static_cast<Uint8>(decoder.Channels());
-    wanted.samples = kDeviceFrames;
-    wanted.callback = Callback;
-    wanted.userdata = this;
-    SDL_AudioSpec obtained{};
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device == 0) {
-        error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const AudioFormat format{stream->Rate(), stream->Channels()};
+    auto pull = [this](uint8_t* out, size_t size) { return Pull(out, size); };
+    if (!chosen->Open(format, pull, position, error))
         return false;
-    }
-    // SDL converts our format to the device's; its buffer counts in our frames.
-    latencyBytes = static_cast<uint64_t>(obtained.samples) * decoder.FrameBytes() * kDeviceBuffers;
+    output = std::move(chosen);
     return true;
 }
 
-void AudioPlayer::Restart()
+void AudioPlayer::StartThread()
 {
-    decoder.Rewind();
-    handedStream = 0;
-    position.Start(decoder.LengthBytes(), decoder.Rate() * decoder.FrameBytes(), decoder.FrameBytes(),
-                   latencyBytes, now());
+    quit = false;
+    decodeThread = std::thread([this] { DecodeLoop(); });
+}
+
+void AudioPlayer::StopThread()
+{
+    if (!decodeThread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(decodeLock);
+        quit = true;
+    }
+    decodeWake.notify_all();
+    decodeThread.join();
+}
+
+void AudioPlayer::DecodeLoop()
+{
+    std::unique_lock<std::mutex> guard(decodeLock);
+    while (!quit) {
+        if (started)
+            DecodeAhead(ring->Capacity());
+        decodeWake.wait_for(guard, kDecodeInterval);
+    }
+}
+
+// Decodes the run on into the ring while it has room, up to `limit` bytes held; the
+// decoder is cut or padded so the stream is exactly its length. With decodeLock held.
+void AudioPlayer::DecodeAhead(size_t limit)
+{
+    uint8_t chunk[kDecodeChunk];
+    const uint64_t length = stream->LengthBytes();
+    const size_t frame = static_cast<size_t>(stream->FrameBytes());
+    while (decodedTo < length && ring->Filled() < limit) {
+        size_t wanted = std::min<uint64_t>({sizeof chunk, length - decodedTo, ring->Room()});
+        wanted -= wanted % frame;
+        if (wanted == 0)
+            return;
+        const size_t got = stream->Read(chunk, wanted);
+        std::memset(chunk + got, 0, wanted - got);
+        ring->Write(chunk, wanted);
+        decodedTo += wanted;
+    }
+}
+
+AudioPulled AudioPlayer::Pull(uint8_t* out, size_t size)
+{
+    if (!ring || !stream)
+        return {0, true};
+    const size_t got = ring->Read(out, size);
+    const uint64_t taken = pulled.fetch_add(got) + got;
+    return {got, runStart.load() + taken >= stream->LengthBytes()};
+}
+
+bool AudioPlayer::WaitForDecoded(size_t bytes, int timeoutMs)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < limit) {
+        {
+            std::lock_guard<std::mutex> guard(decodeLock);
+            if (ring && (ring->Filled() >= bytes || decodedTo >= stream->LengthBytes()))
+                return true;
+        }
+        decodeWake.notify_all();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A new run of the stream from stream byte `from`: the ring and the device forget the
+// run before, the decoder moves there and the first part is decoded before the device pulls.
+void AudioPlayer::StartRun(uint64_t from)
+{
+    const uint64_t length = stream->LengthBytes();
+    from = std::min(from, length);
+    from -= from % static_cast<uint64_t>(stream->FrameBytes());
+    std::lock_guard<std::mutex> guard(decodeLock);
+    if (output)
+        output->Hold();
+    ring->Clear();
+    stream->SeekToFrame(from / static_cast<uint64_t>(stream->FrameBytes()));
+    decodedTo = from;
+    runStart = from;
+    pulled = 0;
     started = true;
+    DecodeAhead(static_cast<size_t>(stream->Rate()) * stream->FrameBytes() * kPrefillMilliseconds / 1000);
+    position.Start(length, stream->Rate() * stream->FrameBytes(), stream->FrameBytes(), from, now());
+    if (output)
+        output->Restart();
+    lastAnswer = from;
+    if (output)
+        output->Release();
 }
 
 void AudioPlayer::Play()
 {
-    if (!decoder.IsOpen())
+    if (!stream)
         return;
-    if (device)
-        SDL_LockAudioDevice(device);
-    if (!started || position.Ended(now()))
-        Restart();
-    if (device) {
-        SDL_UnlockAudioDevice(device);
-        SDL_PauseAudioDevice(device, 0);
+    if (paused) {
+        Resume();
+        return;
     }
+    if (!started || lastAnswer >= stream->LengthBytes() || position.Ended(now()))
+        StartRun(0);
+    if (output)
+        output->SetPlaying(true);
+}
+
+void AudioPlayer::Pause()
+{
+    if (!started || paused)
+        return;
+    const uint32_t shown = Position();
+    if (output) {
+        output->SetPlaying(false);
+        output->Update();
+    }
+    pausedAt = position.Audible(now());
+    lastAnswer = shown;
+    paused = true;
+}
+
+void AudioPlayer::Resume()
+{
+    if (!paused)
+        return;
+    const uint64_t shown = lastAnswer;
+    paused = false;
+    StartRun(pausedAt);
+    lastAnswer = std::min(shown, stream->LengthBytes());
+    if (output)
+        output->SetPlaying(true);
+}
+
+bool AudioPlayer::SeekToSample(uint64_t sample)
+{
+    if (!stream)
+        return false;
+    const uint64_t from = std::min(sample * static_cast<uint64_t>(stream->FrameBytes()), stream->LengthBytes());
+    if (!started || paused) {
+        if (!started) {
+            StartRun(from);
+            if (output)
+                output->SetPlaying(false);
+        }
+        paused = true;
+        pausedAt = from;
+        lastAnswer = from;
+        return true;
+    }
+    StartRun(from);
+    return true;
+}
+
+int64_t AudioPlayer::OffsetBytes() const
+{
+    const int64_t bytesPerSecond = static_cast<int64_t>(stream->Rate()) * stream->FrameBytes();
+    const int64_t bytes = static_cast<int64_t>(offsetMilliseconds.load()) * bytesPerSecond / 1000;
+    return bytes - bytes % stream->FrameBytes();
 }
 
 uint32_t AudioPlayer::Position()
 {
     if (!started)
         return 0;
-    return static_cast<uint32_t>(position.Audible(now()));
+    if (paused)
+        return static_cast<uint32_t>(lastAnswer);
+    if (output)
+        output->Update();
+    const int64_t length = static_cast<int64_t>(stream->LengthBytes());
+    const int64_t shifted = static_cast<int64_t>(position.Running(now())) - OffsetBytes();
+    lastAnswer = std::max<uint64_t>(lastAnswer, static_cast<uint64_t>(std::clamp<int64_t>(shifted, 0, length)));
+    return static_cast<uint32_t>(lastAnswer);
 }
 
 void AudioPlayer::Stop()
 {
-    if (device) {
-        SDL_CloseAudioDevice(device);
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (output) {
+        output->Close();
+        output.reset();
     }
-    device = 0;
+    StopThread();
     started = false;
-    decoder.Close();
-}
-
-void AudioPlayer::Pause()
-{
-    if (device)
-        SDL_PauseAudioDevice(device, 1);
-}
-
-void AudioPlayer::Resume()
-{
-    if (!device)
-        return;
-    position.Reanchor(now());
-    SDL_PauseAudioDevice(device, 0);
-}
-
-bool AudioPlayer::SeekToSample(uint64_t frame)
-{
-    if (!decoder.IsOpen())
-        return false;
-    if (device)
-        SDL_LockAudioDevice(device);
-    const uint64_t bytes = std::min(frame * decoder.FrameBytes(), decoder.LengthBytes());
-    const bool sought = decoder.SeekToFrame(bytes / decoder.FrameBytes());
-    handedStream = bytes;
-    position.StartAt(bytes, decoder.LengthBytes(), decoder.Rate() * decoder.FrameBytes(), decoder.FrameBytes(),
-                     latencyBytes, now());
-    started = true;
-    if (device)
-        SDL_UnlockAudioDevice(device);
-    return sought;
-}
-
-void AudioPlayer::Callback(void* self, uint8_t* out, int size)
-{
-    static_cast<AudioPlayer*>(self)->Fill(out, static_cast<size_t>(size));
-}
-
-size_t AudioPlayer::FillStream(uint8_t* out, size_t size)
-{
-    const uint64_t left = decoder.LengthBytes() - std::min(handedStream, decoder.LengthBytes());
-    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(size, left));
-    size_t got = decoder.Read(out, wanted);
-    // The stream is exactly its length long: a decoder that stops early is padded
-    // with silence, one that would run on is cut.
-    std::memset(out + got, 0, wanted - got);
-    handedStream += wanted;
-    return wanted;
-}
-
-void AudioPlayer::Fill(uint8_t* out, size_t size)
-{
-    if (!started) {
-        std::memset(out, 0, size);
-        return;
-    }
-    const size_t music = FillStream(out, size);
-    std::memset(out + music, 0, size - music);
-    position.Handed(size, now());
+    paused = false;
+    lastAnswer = 0;
+    stream.reset();
+    ring.reset();
 }

@@ -1,13 +1,22 @@
 #pragma once
-// The music through the sound card: SDL2 audio pulls from an mpg123 decoder that
-// reads the file from memory, a callback's worth at a time, so starting the music
-// never waits for the whole soundtrack to decode.
+// The music through a sound device. A thread of its own decodes the MP3 ahead into a
+// ring of about a second; the device's thread only copies out of the ring, so a busy
+// machine never starves the device. The position is what the device reports audible
+// (see AudioPosition), moved by the audio offset, and the player can pause, resume and
+// jump to any sample of the gapless stream.
 #include "platform/KGL_AudioDecoder.h"
+#include "platform/KGL_AudioOutput.h"
 #include "platform/KGL_AudioPosition.h"
+#include "platform/KGL_AudioRing.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 class AudioPlayer {
 public:
@@ -17,42 +26,74 @@ public:
     AudioPlayer(const AudioPlayer&) = delete;
     AudioPlayer& operator=(const AudioPlayer&) = delete;
 
-    // Reads and opens the MP3; false when it cannot be read.
+    // Opens the MP3 and starts decoding it ahead; false when it cannot be read.
     bool Load(const char* path);
-    // Opens the default sound device for the loaded stream; false (with the reason in
-    // Error()) when there is none.
+    // Plays a stream the program made itself instead (a click pattern, say).
+    void Load(std::unique_ptr<PcmStream> pcm);
+    // Opens the sound server when one answers (unless SDL_AUDIODRIVER names an SDL
+    // driver), else SDL's default device; false (with the reason in Error()) when none opens.
     bool OpenDevice();
+    // Plays through the given back end instead; false (with the reason in Error()) when it does not open.
+    bool OpenDevice(std::unique_ptr<AudioOutput> output);
     const char* Error() const { return error.c_str(); }
+    // Where the sound goes ("sound server ...", "SDL alsa"); empty without a device.
+    std::string DeviceName() const { return output ? output->Name() : std::string(); }
 
-    uint64_t LengthBytes() const { return decoder.LengthBytes(); }
+    uint64_t LengthBytes() const { return stream ? stream->LengthBytes() : 0; }
     // Plays from the start; a stream that has played out starts again from 0; a
-    // stream that is playing goes on.
+    // stream that is playing goes on; a paused one resumes.
     void Play();
-    // The audible position (see AudioPosition), low 32 bits.
-    uint32_t Position();
-    // Closes the device and the stream.
-    void Stop();
-    // Silences the device / lets it play on; the stream stays where it is.
+    // The device falls silent and the position stops where it is.
     void Pause();
+    // Plays on from the sample heard when paused.
     void Resume();
-    // The stream goes on from sample frame `frame` (gapless count from 0), playing or paused.
-    bool SeekToSample(uint64_t frame);
+    bool Paused() const { return paused; }
+    // The music plays on (or, paused, will resume) from sample frame `sample` of the
+    // stream, counted from 0 at the file's rate; the position is that sample's byte at
+    // once. A sample past the end lands on the end. Before Play it leaves the player paused there.
+    // False (nothing changes) without a stream.
+    bool SeekToSample(uint64_t sample);
+    // The audible position moved by the audio offset, low 32 bits; never falls except
+    // across a seek or a restart.
+    uint32_t Position();
+    // Positive: pictures later than the sound (for a sound path that is late, such as a
+    // wireless headset); negative: pictures earlier (a display that is late).
+    void SetOffsetMilliseconds(int milliseconds) { offsetMilliseconds = milliseconds; }
+    int OffsetMilliseconds() const { return offsetMilliseconds; }
+    // Closes the device, stops decoding, closes the stream.
+    void Stop();
 
-    // The callback's body: the next `size` bytes of the stream into out, silence
-    // after its end or when not playing. Runs on the audio thread.
-    void Fill(uint8_t* out, size_t size);
+    // The device's side: up to size bytes of music out of the ring. Runs on the device's thread.
+    AudioPulled Pull(uint8_t* out, size_t size);
+    // Waits at most timeoutMs until the ring holds `bytes` or the rest of the run; false on the limit.
+    bool WaitForDecoded(size_t bytes, int timeoutMs);
 
 private:
-    static void Callback(void* self, uint8_t* out, int size);
-    void Restart();
-    size_t FillStream(uint8_t* out, size_t size);
+    void DecodeLoop();
+    void DecodeAhead(size_t limit);
+    void StartRun(uint64_t from);
+    void StartThread();
+    void StopThread();
+    int64_t OffsetBytes() const;
 
     std::function<uint64_t()> now;
-    Mp3Decoder decoder;
+    std::unique_ptr<PcmStream> stream;
+    std::unique_ptr<AudioRing> ring;
+    std::unique_ptr<AudioOutput> output;
     AudioPosition position;
-    uint32_t device = 0;
-    uint64_t latencyBytes = 0;
-    uint64_t handedStream = 0;  // stream bytes handed so far in this playback
+
+    std::thread decodeThread;
+    std::mutex decodeLock;              // the stream's reading and the run's decoding state
+    std::condition_variable decodeWake;
+    bool quit = false;
+    uint64_t decodedTo = 0;             // the stream byte the ring's writing end stands at
+    std::atomic<uint64_t> runStart{0};  // the stream byte this run began at
+    std::atomic<uint64_t> pulled{0};    // music bytes the device took in this run
+
     bool started = false;
+    bool paused = false;
+    uint64_t pausedAt = 0;     // the stream byte heard when paused
+    uint64_t lastAnswer = 0;   // the position last given
+    std::atomic<int> offsetMilliseconds{0};
     std::string error;
 };

@@ -1,8 +1,10 @@
 #pragma once
-// The audible position of a stream played through an audio callback: bytes handed to
-// the device minus what the device still holds (its buffered latency), interpolated
-// on the clock between callbacks, never decreasing, and exactly the stream length
-// once the stream has played out. The callback thread reports, the main thread asks.
+// The audible position of a stream as a sound device plays it. The device's back end
+// reports now and then how many bytes of this run of the stream it was handed and how
+// many of those are not yet heard (its latency, as the sound server measures it or as
+// estimated where nothing reports it); between reports the position runs on the clock,
+// never ahead of what was handed. Positions never fall, come in whole sample frames and
+// stop at the stream length, exactly. The device's thread reports, the main thread asks.
 #include <cstdint>
 #include <mutex>
 
@@ -14,31 +16,33 @@ public:
     AudioPosition() = default;
     virtual ~AudioPosition() = default;
 
-    // A new playback from 0 at time now (microseconds on any steady clock).
-    // latencyBytes: what the device buffers before a handed byte is heard.
-    void Start(uint64_t streamLength, int bytesPerSecond, int frameBytes, uint64_t latencyBytes,
-               uint64_t now);
-    // The same from startBytes into the stream: the position never answers less than it.
-    void StartAt(uint64_t startBytes, uint64_t streamLength, int bytesPerSecond, int frameBytes,
-                 uint64_t latencyBytes, uint64_t now);
-    // The clock starts again from now, as after a pause: no time passed while nothing played.
-    void Reanchor(uint64_t now);
-    // The callback handed `bytes` more to the device (music or the silence after it) at time now.
-    void Handed(uint64_t bytes, uint64_t now);
-    // What is audible at time now: 0..the stream length, never less than the last answer.
+    // A run of the stream that begins at stream byte `from` at time now (microseconds on
+    // any steady clock), nothing handed yet.
+    void Start(uint64_t streamLength, int bytesPerSecond, int frameBytes, uint64_t from, uint64_t now);
+    // At time now the device has been handed `handed` bytes of this run (music, and the
+    // silence after it), of which `pending` are not yet heard.
+    void Report(uint64_t handed, uint64_t pending, uint64_t now);
+    // The stream byte audible at now: from..the length, never less than the last answer.
     uint64_t Audible(uint64_t now);
+    // Audible, except that past the stream's end it goes on at the stream's rate.
+    uint64_t Running(uint64_t now);
     // True once the whole stream has been heard.
     bool Ended(uint64_t now) { return Audible(now) == length; }
+    int BytesPerSecond() const { return rate; }
 
 private:
+    uint64_t AudibleLocked(uint64_t now);
+    uint64_t BytesIn(uint64_t micros) const { return micros * static_cast<uint64_t>(rate) / 1000000u; }
+
     std::mutex lock;
     uint64_t length = 0;
     int rate = 176400;      // bytes a second
     int frame = 4;          // bytes a sample frame
-    uint64_t latency = 0;
+    uint64_t start = 0;     // the stream byte this run began at
     uint64_t handedTotal = 0;
-    int64_t anchorBytes = 0;   // audible bytes at anchorTime (negative: nothing heard yet)
+    int64_t anchorHeard = 0;   // bytes of this run heard at anchorTime (negative: the first is still ahead)
     uint64_t anchorTime = 0;
-    uint64_t lastChunk = 0;    // bytes of the last callback: how far interpolation may run ahead
     uint64_t lastAnswer = 0;
+    bool ended = false;
+    uint64_t endTime = 0;      // when the last byte of the stream was heard
 };

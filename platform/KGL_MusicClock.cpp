@@ -48,18 +48,59 @@ bool WallMusicClock::Open(const char* path, uint32_t* length)
 
 uint64_t WallMusicClock::Elapsed()
 {
-    const uint64_t micros = now() - startTime;
+    const uint64_t micros = paused ? pausedElapsed : now() - startTime;
     const uint64_t frames = micros * static_cast<uint64_t>(info.rate) / 1000000u;
     return frames * static_cast<uint64_t>(info.channels) * 2;
 }
 
+uint64_t WallMusicClock::MicrosecondsOf(uint64_t sample) const
+{
+    const uint64_t rate = static_cast<uint64_t>(std::max(info.rate, 1));
+    return (sample * 1000000u + rate - 1) / rate;  // rounded up, so the frame is reached
+}
+
 void WallMusicClock::Play()
 {
+    if (paused) {
+        Resume();
+        return;
+    }
     const bool ended = playing && info.readable && Elapsed() >= info.lengthBytes;
     if (!playing || ended) {
         startTime = now();
         playing = true;
     }
+}
+
+void WallMusicClock::Pause()
+{
+    if (!playing || paused)
+        return;
+    pausedElapsed = now() - startTime;
+    paused = true;
+}
+
+void WallMusicClock::Resume()
+{
+    if (!paused)
+        return;
+    startTime = now() - pausedElapsed;
+    paused = false;
+}
+
+void WallMusicClock::SeekToSample(uint64_t sample)
+{
+    if (info.readable)
+        sample = std::min(sample, info.lengthBytes / static_cast<uint64_t>(std::max(info.channels * 2, 1)));
+    const uint64_t micros = MicrosecondsOf(sample);
+    if (!playing) {
+        playing = true;
+        paused = true;
+    }
+    if (paused)
+        pausedElapsed = micros;
+    else
+        startTime = now() - micros;
 }
 
 uint32_t WallMusicClock::Position()
@@ -132,6 +173,37 @@ uint32_t SystemMusic::Position()
     case Mode::Virtual: return virtualClock.Position();
     }
     return 0;
+}
+
+void SystemMusic::Pause()
+{
+    if (mode == Mode::SoundCard)
+        player.Pause();
+    else if (mode == Mode::WallClock)
+        wallClock.Pause();
+}
+
+void SystemMusic::Resume()
+{
+    if (mode == Mode::SoundCard)
+        player.Resume();
+    else if (mode == Mode::WallClock)
+        wallClock.Resume();
+}
+
+void SystemMusic::SeekToSample(uint64_t sample)
+{
+    if (mode == Mode::SoundCard)
+        player.SeekToSample(sample);
+    else if (mode == Mode::WallClock)
+        wallClock.SeekToSample(sample);
+}
+
+bool SystemMusic::Paused() const
+{
+    if (mode == Mode::SoundCard)
+        return player.Paused();
+    return mode == Mode::WallClock && wallClock.Paused();
 }
 
 void SystemMusic::Stop()

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // What the clocks need to know of the music file.
 struct MusicFileInfo {
@@ -50,17 +51,26 @@ public:
 
     bool Open(const char* path, uint32_t* length);
     void Open(const MusicFileInfo& music) { info = music; }
-    void Play();           // from 0, or again from 0 once ended
+    void Play();           // from 0, or again from 0 once ended; a paused clock resumes
     uint32_t Position();   // min(elapsed, length) in whole sample frames; no cap without a file
-    void Stop() { playing = false; }
+    void Stop() { playing = paused = false; }
+    void Pause();          // the position stops where it is
+    void Resume();
+    bool Paused() const { return paused; }
+    // The position becomes sample frame `sample` at once and runs on from there (or
+    // waits there while paused, or before Play).
+    void SeekToSample(uint64_t sample);
 
 private:
     uint64_t Elapsed();
+    uint64_t MicrosecondsOf(uint64_t sample) const;
 
     std::function<uint64_t()> now;
     MusicFileInfo info;
     uint64_t startTime = 0;
+    uint64_t pausedElapsed = 0;  // microseconds from the start at the pause
     bool playing = false;
+    bool paused = false;
 };
 
 // The position as a function of the engine step: exact and repeatable.
@@ -105,6 +115,20 @@ public:
     void Play();
     uint32_t Position();
     void Stop();
+
+    // Pausing, resuming and seeking the sound card or the wall clock (the virtual clock
+    // follows the engine step and ignores them). Seeking is to a sample frame of the
+    // stream, counted from 0 at the file's rate.
+    void Pause();
+    void Resume();
+    void SeekToSample(uint64_t sample);
+    bool Paused() const;
+    // The audio offset of the sound card in milliseconds: positive shows the pictures
+    // later than the sound is played, negative earlier. Settable at any time.
+    void SetAudioOffset(int milliseconds) { player.SetOffsetMilliseconds(milliseconds); }
+    int AudioOffset() const { return player.OffsetMilliseconds(); }
+    // Where the sound goes, empty when it goes nowhere.
+    std::string DeviceName() const { return mode == Mode::SoundCard ? player.DeviceName() : std::string(); }
 
 private:
     Mode mode;

@@ -9,7 +9,8 @@ PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libmpg123-dev libmp3lame-dev
   libimgui-dev libstb-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool ffmpeg
+  xvfb xauth xdotool ffmpeg x11-utils
+  libpulse-dev pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
 )
 

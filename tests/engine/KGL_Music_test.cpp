@@ -3,12 +3,14 @@
 #include "platform/KGL_AudioDecoder.h"
 #include "platform/KGL_AudioPlayer.h"
 #include "platform/KGL_AudioPosition.h"
+#include "platform/KGL_AudioRing.h"
 #include "platform/KGL_MusicClock.h"
 #include "tests/engine/KGL_MusicFixture.h"
 #include "tests/support/KGL_TestGL.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -85,77 +87,261 @@ TEST(Music, UnreadableFilesOpenNothing)
     EXPECT_FALSE(ReadMusicInfo(TempPath("no-such.mp3").c_str()).readable);
 }
 
-// The sound-card path with the device's callback called by the test: every byte of
-// music is handed exactly once, the position never falls and ends exactly at the length.
-TEST(Music, PlayerPositionIsMonotonicAndEndsExactlyAtTheLength)
-{
-    const std::string path = TempPath("player.mp3");
-    const std::vector<int16_t> encoded = WriteTestMp3(path, 44100, 2, 30000);
-    ASSERT_FALSE(encoded.empty());
-    HandClock clock;
-    AudioPlayer player(clock.Function());
-    ASSERT_TRUE(player.Load(path.c_str()));
-    const uint64_t length = encoded.size() * 2;
-    ASSERT_EQ(player.LengthBytes(), length);
-    EXPECT_EQ(player.Position(), 0u);
-    player.Play();
+namespace {
 
-    const size_t chunk = 4096;  // one callback: 1024 frames
-    std::vector<uint8_t> buffer(chunk);
-    std::vector<int16_t> handed;
-    uint32_t last = 0;
-    bool reachedEnd = false;
-    for (int callback = 0; callback < 100 && !reachedEnd; ++callback) {
-        player.Fill(buffer.data(), chunk);
-        const int16_t* s = reinterpret_cast<const int16_t*>(buffer.data());
-        handed.insert(handed.end(), s, s + chunk / 2);
-        // Queries between callbacks, some after a late callback.
-        for (int q = 0; q < 4; ++q) {
-            clock.micros += (callback % 7 == 3) ? 20000 : 5805;
-            const uint32_t position = player.Position();
-            EXPECT_GE(position, last);
-            EXPECT_LE(position, length);
-            EXPECT_EQ(position % 4, 0u);
-            last = position;
-            reachedEnd = position == length;
-        }
+// A sound device the test drives by hand: each Pump pulls one buffer from the player
+// and reports the latency the test chooses, as a sound server would.
+struct FakeDevice {
+    AudioPull pull;
+    AudioPosition* position = nullptr;
+    std::function<uint64_t()> now;
+    uint64_t handed = 0;
+    bool playing = false;
+    int runs = 0;
+    std::vector<uint8_t> music;  // every byte of music pulled, in order
+
+    // Pulls `size` bytes (the silence after the end counts as handed) and reports `pending` of them unheard.
+    void Pump(size_t size, uint64_t pending)
+    {
+        std::vector<uint8_t> buffer(size);
+        const AudioPulled pulled = pull(buffer.data(), size);
+        music.insert(music.end(), buffer.begin(), buffer.begin() + static_cast<long>(pulled.bytes));
+        handed += pulled.ended ? size : pulled.bytes;
+        position->Report(handed, pending, now());
     }
-    EXPECT_TRUE(reachedEnd);
-    EXPECT_EQ(player.Position(), length);
-    // The music, then silence.
-    ASSERT_GE(handed.size(), encoded.size());
-    EXPECT_GT(Rms(handed.data() + encoded.size() - 2000, 2000), 1000.0);
-    EXPECT_EQ(Rms(handed.data() + encoded.size(), handed.size() - encoded.size()), 0.0);
+};
 
-    // Playing the ended stream starts it again from 0.
-    player.Play();
-    EXPECT_EQ(player.Position(), 0u);
-    player.Fill(buffer.data(), chunk);
-    EXPECT_GT(Rms(reinterpret_cast<const int16_t*>(buffer.data()), chunk / 2), 0.0);
+class FakeOutput : public AudioOutput {
+public:
+    explicit FakeOutput(FakeDevice& d) : device(d) {}
+    bool Open(const AudioFormat&, AudioPull pull, AudioPosition& position, std::string&) override
+    {
+        device.pull = std::move(pull);
+        device.position = &position;
+        return true;
+    }
+    void Restart() override
+    {
+        device.handed = 0;
+        ++device.runs;
+    }
+    void SetPlaying(bool playing) override { device.playing = playing; }
+    void Hold() override {}
+    void Release() override {}
+    void Close() override {}
+    std::string Name() const override { return "fake"; }
+
+private:
+    FakeDevice& device;
+};
+
+// A player on a fake device, with a clock the test moves.
+struct FakePlayer {
+    HandClock clock;
+    FakeDevice device;
+    AudioPlayer player{clock.Function()};
+    std::vector<int16_t> encoded;
+    std::vector<uint8_t> decoded;  // the whole stream as the decoder gives it
+
+    bool Open(const std::string& name, int frames)
+    {
+        const std::string path = TempPath(name);
+        encoded = WriteTestMp3(path, 44100, 2, frames);
+        Mp3Decoder reference;
+        if (encoded.empty() || !reference.OpenFile(path.c_str()))
+            return false;
+        decoded.resize(reference.LengthBytes());
+        decoded.resize(reference.Read(decoded.data(), decoded.size()));
+        device.now = clock.Function();
+        return player.Load(path.c_str()) && player.OpenDevice(std::make_unique<FakeOutput>(device));
+    }
+    // One device buffer after the decoding thread had the time to fill the ring.
+    void Pump(size_t size, uint64_t pending)
+    {
+        ASSERT_TRUE(player.WaitForDecoded(size, 60000));
+        device.Pump(size, pending);
+    }
+};
+
+struct LatencyCase {
+    const char* name;
+    uint64_t pending;  // what the device reports not yet heard, bytes
+};
+
+} // namespace
+
+// The position is what the device says it has played: handed minus its latency, on the
+// clock between reports, never ahead of what was handed, and exactly the length at the end.
+TEST(Music, PlayerPositionIsWhatTheDeviceReportsHeard)
+{
+    const LatencyCase cases[] = {
+        {"no latency", 0},
+        {"two SDL buffers", 8192},
+        {"a stock server", 4056},
+        {"200 ms", 35280},
+    };
+    for (const LatencyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePlayer f;
+        ASSERT_TRUE(f.Open("player.mp3", 30000));
+        const uint64_t length = f.decoded.size();
+        ASSERT_EQ(f.player.LengthBytes(), length);
+        EXPECT_EQ(f.player.Position(), 0u);
+        f.player.Play();
+        EXPECT_TRUE(f.device.playing);
+
+        const size_t chunk = 4096;
+        uint32_t last = 0;
+        bool reachedEnd = false;
+        for (int callback = 0; callback < 200 && !reachedEnd; ++callback) {
+            f.Pump(chunk, c.pending);
+            const int64_t heard = static_cast<int64_t>(f.device.handed) - static_cast<int64_t>(c.pending);
+            const int64_t expected = std::max<int64_t>(last, std::clamp<int64_t>(heard, 0, static_cast<int64_t>(length)));
+            EXPECT_EQ(f.player.Position(), static_cast<uint64_t>(expected)) << "handed " << f.device.handed;
+            for (int q = 0; q < 4; ++q) {
+                f.clock.micros += (callback % 7 == 3) ? 20000 : 5805;  // some queries after a late buffer
+                const uint32_t position = f.player.Position();
+                EXPECT_GE(position, last);
+                EXPECT_LE(position, std::min<uint64_t>(f.device.handed, length)) << "never ahead of what was handed";
+                EXPECT_TRUE(position % 4 == 0 || position == length);
+                last = position;
+                reachedEnd = position == length;
+            }
+        }
+        EXPECT_TRUE(reachedEnd);
+        // The device got the whole stream once, exactly as decoded, then silence.
+        EXPECT_EQ(f.device.music, f.decoded);
+
+        // Playing the ended stream starts it again from 0.
+        f.player.Play();
+        EXPECT_EQ(f.player.Position(), 0u);
+        f.Pump(chunk, 0);
+        EXPECT_TRUE(std::equal(f.decoded.begin(), f.decoded.begin() + chunk, f.device.music.end() - chunk));
+    }
 }
 
-TEST(Music, AudiblePositionLagsTheDeviceBufferAndInterpolates)
+TEST(Music, AudiblePositionLagsTheReportedLatencyAndInterpolates)
 {
     AudioPosition position;
     const uint64_t t0 = 5000000;
-    position.Start(100000, 176400, 4, 8192, t0);
+    position.Start(100000, 176400, 4, 0, t0);
     EXPECT_EQ(position.Audible(t0 + 500000), 0u) << "nothing handed, nothing heard";
-    position.Handed(4096, t0);
-    EXPECT_EQ(position.Audible(t0 + 100000), 0u) << "the first buffer is still in the device";
-    position.Handed(4096, t0 + 23220);
-    EXPECT_EQ(position.Audible(t0 + 23220), 0u);
-    EXPECT_EQ(position.Audible(t0 + 23220 + 10000), 1764u) << "10 ms later";
-    EXPECT_EQ(position.Audible(t0 + 23220 + 1000000), 4096u) << "never ahead of the next callback";
-    position.Handed(4096, t0 + 46440);
+    position.Report(4096, 8192, t0);
+    EXPECT_EQ(position.Audible(t0 + 10000), 0u) << "the first buffer is still ahead of what plays";
+    EXPECT_EQ(position.Audible(t0 + 1000000), 4096u) << "never ahead of what was handed";
+    position.Report(8192, 8192, t0 + 23220);
+    EXPECT_EQ(position.Audible(t0 + 23220 + 10000), 4096u) << "never falls";
+    position.Report(12288, 8192, t0 + 46440);
     EXPECT_EQ(position.Audible(t0 + 46440), 4096u);
-    position.Handed(4096, t0 + 30000);  // a clock that jumped back changes nothing heard
-    EXPECT_EQ(position.Audible(t0 + 30000), 8192u);
-    EXPECT_EQ(position.Audible(t0 + 29000), 8192u);
+    EXPECT_EQ(position.Audible(t0 + 46440 + 10000), 4096u + 1764u) << "10 ms later";
+    position.Report(16384, 4000, t0 + 60000);  // a server that measures a smaller latency
+    EXPECT_EQ(position.Audible(t0 + 60000), 12384u);
+    position.Report(20480, 4000, t0 + 30000);  // a report stamped before the last still counts what was handed
+    EXPECT_EQ(position.Audible(t0 + 29000), 16480u);
     EXPECT_FALSE(position.Ended(t0 + 30000));
-    for (int i = 0; i < 30; ++i)
-        position.Handed(4096, t0 + 60000 + i * 23220);
-    EXPECT_TRUE(position.Ended(t0 + 60000 + 30 * 23220));
-    EXPECT_EQ(position.Audible(t0 + 60000 + 30 * 23220), 100000u);
+    position.Report(200000, 0, t0 + 100000);
+    EXPECT_TRUE(position.Ended(t0 + 100000));
+    EXPECT_EQ(position.Audible(t0 + 100000), 100000u);
+    EXPECT_EQ(position.Running(t0 + 100000 + 10000), 100000u + 1764u) << "past the end on the clock";
+
+    // A run that begins inside the stream counts from there.
+    position.Start(100000, 176400, 4, 40000, t0);
+    EXPECT_EQ(position.Audible(t0), 40000u);
+    position.Report(4096, 1000, t0);
+    EXPECT_EQ(position.Audible(t0), 43096u);
+}
+
+TEST(Music, AudioOffsetMovesThePicturesAgainstTheSound)
+{
+    struct OffsetCase {
+        int milliseconds;
+        int64_t shift;  // bytes the position stands behind what is heard
+    };
+    for (OffsetCase c : {OffsetCase{0, 0}, OffsetCase{50, 8820}, OffsetCase{-20, -3528}}) {
+        SCOPED_TRACE(c.milliseconds);
+        FakePlayer f;
+        ASSERT_TRUE(f.Open("offset.mp3", 44100));
+        const int64_t length = static_cast<int64_t>(f.decoded.size());
+        f.player.SetOffsetMilliseconds(c.milliseconds);
+        f.player.Play();
+        for (int i = 0; i < 20; ++i)
+            f.Pump(4096, 0);
+        EXPECT_EQ(f.player.Position(), std::max<int64_t>(20 * 4096 - c.shift, 0));
+        // After the last sample is heard the pictures go on for the offset, then stop at the end.
+        while (f.device.handed < f.decoded.size())
+            f.Pump(4096, 0);
+        const uint64_t endTime = f.clock.micros;
+        EXPECT_EQ(f.player.Position(), std::min(length, length - c.shift));
+        f.clock.micros = endTime + 10000;
+        EXPECT_EQ(f.player.Position(), std::min(length, length - c.shift + 1764));
+        f.clock.micros = endTime + 1000000;
+        EXPECT_EQ(f.player.Position(), length);
+    }
+}
+
+// Seeking restarts the music exactly at the sample asked for; pausing stops the
+// position on the sample heard and resuming plays on from it.
+TEST(Music, PlayerPausesResumesAndSeeksToTheSample)
+{
+    FakePlayer f;
+    ASSERT_TRUE(f.Open("seek.mp3", 3 * 44100));
+    const uint64_t length = f.decoded.size();
+    f.player.Play();
+    for (int i = 0; i < 10; ++i)
+        f.Pump(4096, 0);
+
+    const uint64_t sample = 70001;  // inside an MP3 frame
+    f.player.SeekToSample(sample);
+    EXPECT_EQ(f.player.Position(), sample * 4) << "the position is the sample at once";
+    EXPECT_EQ(f.device.runs, 2) << "the device dropped what it held";
+    f.device.music.clear();
+    f.Pump(8192, 4096);
+    EXPECT_EQ(f.player.Position(), sample * 4 + 4096);
+    ASSERT_EQ(f.device.music.size(), 8192u);
+    EXPECT_TRUE(std::equal(f.device.music.begin(), f.device.music.end(), f.decoded.begin() + sample * 4))
+        << "the music restarts at that sample exactly";
+
+    f.player.Pause();
+    EXPECT_TRUE(f.player.Paused());
+    EXPECT_FALSE(f.device.playing);
+    const uint32_t paused = f.player.Position();
+    f.clock.micros += 2000000;
+    EXPECT_EQ(f.player.Position(), paused) << "the position waits while paused";
+    f.player.Resume();
+    EXPECT_TRUE(f.device.playing);
+    EXPECT_EQ(f.player.Position(), paused);
+    f.device.music.clear();
+    f.Pump(4096, 0);
+    EXPECT_TRUE(std::equal(f.device.music.begin(), f.device.music.end(), f.decoded.begin() + paused))
+        << "resumed on the sample heard at the pause";
+
+    // Paused, a seek waits there; past the end it lands on the end.
+    f.player.Pause();
+    f.player.SeekToSample(1000);
+    EXPECT_EQ(f.player.Position(), 4000u);
+    f.player.SeekToSample(1u << 30);
+    EXPECT_EQ(f.player.Position(), length);
+    f.player.SeekToSample(0);
+    f.player.Resume();
+    f.device.music.clear();
+    f.Pump(4096, 0);
+    EXPECT_TRUE(std::equal(f.device.music.begin(), f.device.music.end(), f.decoded.begin()));
+}
+
+TEST(Music, RingPassesBytesInOrderAcrossItsEnd)
+{
+    AudioRing ring(10);
+    const uint8_t data[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    uint8_t out[16] = {};
+    EXPECT_EQ(ring.Write(data, 7), 7u);
+    EXPECT_EQ(ring.Read(out, 5), 5u);
+    EXPECT_EQ(ring.Write(data + 7, 5), 5u);  // wraps
+    EXPECT_EQ(ring.Write(data, 12), 3u) << "only what there is room for";
+    EXPECT_EQ(ring.Filled(), 10u);
+    EXPECT_EQ(ring.Read(out + 5, 11), 10u);
+    const uint8_t expected[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 2, 3};
+    EXPECT_TRUE(std::equal(expected, expected + 15, out));
+    EXPECT_EQ(ring.Read(out, 1), 0u);
 }
 
 TEST(Music, WallClockRunsInRealTimeAndStopsAtTheLength)
@@ -254,4 +440,30 @@ TEST(Music, SystemMusicFallsBackToTheWallClockWithoutADevice)
     EXPECT_EQ(length, 17640u);
     EXPECT_NE(said.find("No sound device"), std::string::npos) << said;
     music.Stop();
+}
+
+TEST(Music, WallClockPausesResumesAndSeeks)
+{
+    const std::string path = TempPath("wall-seek.mp3");
+    ASSERT_FALSE(WriteTestMp3(path, 44100, 2, 44100).empty());
+    HandClock clock;
+    WallMusicClock wall(clock.Function());
+    ASSERT_TRUE(wall.Open(path.c_str(), nullptr));
+    wall.SeekToSample(4410);  // before Play: waits there
+    EXPECT_TRUE(wall.Paused());
+    clock.micros += 500000;
+    EXPECT_EQ(wall.Position(), 17640u);
+    wall.Play();  // resumes
+    clock.micros += 40000;
+    EXPECT_EQ(wall.Position(), 17640u + 7056u);
+    wall.Pause();
+    clock.micros += 1000000;
+    EXPECT_EQ(wall.Position(), 17640u + 7056u);
+    wall.Resume();
+    wall.SeekToSample(22050);
+    EXPECT_EQ(wall.Position(), 88200u);
+    clock.micros += 10000;
+    EXPECT_EQ(wall.Position(), 88200u + 1764u);
+    wall.SeekToSample(1u << 30);  // past the end: the end
+    EXPECT_EQ(wall.Position(), 176400u);
 }

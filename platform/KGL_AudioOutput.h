@@ -1,0 +1,51 @@
+#pragma once
+// Where the music is heard: a sound device that pulls the bytes it plays from the
+// player, which only copies them out of its ring. Two back ends: a sound server that
+// speaks the PulseAudio protocol (PulseAudio itself, or PipeWire), which says what it
+// is playing at this moment; and SDL's audio (ALSA and the rest), which says nothing,
+// so its latency is an estimate of what its buffers hold.
+#include "platform/KGL_AudioPosition.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+struct AudioFormat {
+    int rate = 44100;
+    int channels = 2;
+    int FrameBytes() const { return channels * 2; }
+    int BytesPerSecond() const { return rate * FrameBytes(); }
+};
+
+// What one pull gave: `bytes` of music (the rest is silence), and whether the run's
+// music is all out, so what follows is the silence after the end.
+struct AudioPulled {
+    size_t bytes = 0;
+    bool ended = false;
+};
+// Fills out with up to size bytes of music; runs on the device's thread.
+using AudioPull = std::function<AudioPulled(uint8_t* out, size_t size)>;
+
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+
+    // Opens the device, paused; false with the reason in error. The device reports
+    // what it holds to position, whose clock is now.
+    virtual bool Open(const AudioFormat& format, AudioPull pull, AudioPosition& position, std::string& error) = 0;
+    // A new run of the stream: what the device still holds is dropped where it can
+    // be, and the count of bytes handed starts again from 0. Only while held.
+    virtual void Restart() = 0;
+    virtual void SetPlaying(bool playing) = 0;
+    // Brings the position's report up to date (a server is asked; SDL reports from
+    // its callback and does nothing here).
+    virtual void Update() {}
+    // Keeps the device from pulling until Release, so the caller may change what it pulls from.
+    virtual void Hold() = 0;
+    virtual void Release() = 0;
+    virtual void Close() = 0;
+    // "sound server" or "SDL <driver>": where the sound goes, for messages.
+    virtual std::string Name() const = 0;
+};

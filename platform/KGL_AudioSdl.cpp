@@ -1,0 +1,100 @@
+#include "platform/KGL_AudioSdl.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace {
+constexpr int kDeviceFrames = 1024;  // sample frames per callback (23 ms at 44.1 kHz)
+constexpr int kDeviceBuffers = 2;    // what the device holds: the buffer just filled and the one playing
+
+class SdlAudioOutput : public AudioOutput {
+public:
+    explicit SdlAudioOutput(std::function<uint64_t()> clock) : now(std::move(clock)) {}
+    ~SdlAudioOutput() override { Close(); }
+
+    bool Open(const AudioFormat& format, AudioPull puller, AudioPosition& where, std::string& error) override
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        SDL_AudioSpec wanted{};
+        wanted.freq = format.rate;
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = static_cast<Uint8>(format.channels);
+        wanted.samples = kDeviceFrames;
+        wanted.callback = Callback;
+        wanted.userdata = this;
+        SDL_AudioSpec obtained{};
+        pull = std::move(puller);
+        position = &where;
+        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        if (device == 0) {
+            error = SDL_GetError();
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        // SDL converts our format to the device's; its buffer counts in our frames.
+        latencyBytes = static_cast<uint64_t>(obtained.samples) * format.FrameBytes() * kDeviceBuffers;
+        const char* driver = SDL_GetCurrentAudioDriver();
+        name = std::string("SDL ") + (driver ? driver : "audio");
+        return true;
+    }
+
+    void Restart() override { handed = 0; }
+    void SetPlaying(bool playing) override
+    {
+        if (device)
+            SDL_PauseAudioDevice(device, playing ? 0 : 1);
+    }
+    void Hold() override
+    {
+        if (device)
+            SDL_LockAudioDevice(device);
+    }
+    void Release() override
+    {
+        if (device)
+            SDL_UnlockAudioDevice(device);
+    }
+    void Close() override
+    {
+        if (!device)
+            return;
+        SDL_CloseAudioDevice(device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        device = 0;
+    }
+    std::string Name() const override { return name; }
+
+private:
+    static void Callback(void* self, uint8_t* out, int size)
+    {
+        static_cast<SdlAudioOutput*>(self)->Fill(out, static_cast<size_t>(size));
+    }
+
+    // Music from the player, silence for the rest. Silence put in for music that was not
+    // ready is not counted as handed, so the position waits for the music it stands for.
+    void Fill(uint8_t* out, size_t size)
+    {
+        const AudioPulled pulled = pull(out, size);
+        std::memset(out + pulled.bytes, 0, size - pulled.bytes);
+        handed += pulled.ended ? size : pulled.bytes;
+        position->Report(handed, latencyBytes, now());
+    }
+
+    std::function<uint64_t()> now;
+    AudioPull pull;
+    AudioPosition* position = nullptr;
+    SDL_AudioDeviceID device = 0;
+    uint64_t latencyBytes = 0;
+    uint64_t handed = 0;  // bytes of this run handed to SDL
+    std::string name = "SDL audio";
+};
+} // namespace
+
+std::unique_ptr<AudioOutput> MakeSdlAudioOutput(std::function<uint64_t()> now)
+{
+    return std::make_unique<SdlAudioOutput>(std::move(now));
+}

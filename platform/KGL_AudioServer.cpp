@@ -1,0 +1,263 @@
+#include "platform/KGL_AudioServer.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+
+namespace {
+// What we ask the server to hold for us. The position does not depend on it; a
+// smaller buffer ran dry now and then on a busy machine, when the server's thread
+// waited too long for a core to write the next part.
+constexpr uint32_t kServerBufferMilliseconds = 250;
+
+void Unref(pa_operation* operation)
+{
+    if (operation)
+        pa_operation_unref(operation);
+}
+
+class ServerAudioOutput : public AudioOutput {
+public:
+    explicit ServerAudioOutput(std::function<uint64_t()> clock) : now(std::move(clock)) {}
+    ~ServerAudioOutput() override { Close(); }
+
+    bool Open(const AudioFormat& wanted, AudioPull puller, AudioPosition& where, std::string& error) override
+    {
+        format = wanted;
+        pull = std::move(puller);
+        position = &where;
+        loop = pa_threaded_mainloop_new();
+        if (!loop) {
+            error = "cannot start the sound server's event loop";
+            return false;
+        }
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "kaplo");
+        if (context)
+            pa_context_set_state_callback(context, Signal, this);
+        if (!context || pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+            pa_threaded_mainloop_start(loop) < 0) {
+            error = "no sound server";
+            Close();
+            return false;
+        }
+        pa_threaded_mainloop_lock(loop);
+        const bool connected = WaitForContext();
+        if (connected)
+            NewStream();
+        const bool ready = connected && WaitForStream();
+        if (!ready)
+            error = std::string("sound server: ") + pa_strerror(pa_context_errno(context));
+        else
+            name = std::string("sound server ") + (pa_context_get_server(context) ? pa_context_get_server(context) : "");
+        pa_threaded_mainloop_unlock(loop);
+        if (!ready)
+            Close();
+        return ready;
+    }
+
+    void Restart() override
+    {
+        NewStream();
+    }
+
+    void SetPlaying(bool play) override
+    {
+        Hold();
+        playing = play;
+        if (stream && pa_stream_get_state(stream) == PA_STREAM_READY)
+            Unref(pa_stream_cork(stream, playing ? 0 : 1, nullptr, nullptr));
+        Release();
+    }
+
+    void Update() override
+    {
+        Hold();
+        if (stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
+            Feed(pa_stream_writable_size(stream));
+            pa_usec_t latency = 0;
+            int negative = 0;
+            if (drained) {
+                position->Report(handed, 0, now());
+            } else if (TimingKnown() && pa_stream_get_latency(stream, &latency, &negative) == 0) {
+                const uint64_t pending = negative ? 0 : latency * static_cast<uint64_t>(format.BytesPerSecond()) / 1000000u;
+                position->Report(handed, pending, now());
+            }
+        }
+        Release();
+    }
+
+    void Hold() override
+    {
+        if (loop)
+            pa_threaded_mainloop_lock(loop);
+    }
+    void Release() override
+    {
+        if (loop)
+            pa_threaded_mainloop_unlock(loop);
+    }
+
+    void Close() override
+    {
+        if (!loop)
+            return;
+        pa_threaded_mainloop_lock(loop);
+        DropStream();
+        if (context) {
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
+        }
+        pa_threaded_mainloop_unlock(loop);
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+        loop = nullptr;
+    }
+
+    std::string Name() const override { return name; }
+
+private:
+    static void Signal(pa_context*, void* self)
+    {
+        pa_threaded_mainloop_signal(static_cast<ServerAudioOutput*>(self)->loop, 0);
+    }
+    // A stream that becomes ready takes the playing state asked for while it was being set up.
+    static void StreamSignal(pa_stream* s, void* self)
+    {
+        ServerAudioOutput& output = *static_cast<ServerAudioOutput*>(self);
+        if (s == output.stream && pa_stream_get_state(s) == PA_STREAM_READY)
+            Unref(pa_stream_cork(s, output.playing ? 0 : 1, nullptr, nullptr));
+        pa_threaded_mainloop_signal(output.loop, 0);
+    }
+    // The server played the stream's last byte: nothing of it is pending any more (the
+    // latency it goes on reporting is the sink's own, with none of our bytes in it).
+    static void Drained(pa_stream* s, int success, void* self)
+    {
+        ServerAudioOutput& output = *static_cast<ServerAudioOutput*>(self);
+        if (s == output.stream && success)
+            output.drained = true;
+    }
+    static void WriteRequest(pa_stream* s, size_t bytes, void* self)
+    {
+        ServerAudioOutput& output = *static_cast<ServerAudioOutput*>(self);
+        if (s == output.stream)
+            output.Feed(bytes);
+    }
+
+    // Until the server has answered about this stream's own bytes, its latency means nothing.
+    bool TimingKnown() const
+    {
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+        return timing && !timing->write_index_corrupt && !timing->read_index_corrupt && timing->read_index > 0;
+    }
+
+    bool WaitForContext()
+    {
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY)
+                return true;
+            if (!PA_CONTEXT_IS_GOOD(state))
+                return false;
+            pa_threaded_mainloop_wait(loop);
+        }
+    }
+
+    bool WaitForStream()
+    {
+        for (;;) {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            if (state == PA_STREAM_READY)
+                return true;
+            if (!PA_STREAM_IS_GOOD(state))
+                return false;
+            pa_threaded_mainloop_wait(loop);
+        }
+    }
+
+    // A fresh stream: its byte count and its clock start at 0, and nothing of the
+    // run before is left in the server.
+    void NewStream()
+    {
+        DropStream();
+        handed = 0;
+        triggered = false;
+        drained = false;
+        const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(format.rate),
+                                  static_cast<uint8_t>(format.channels)};
+        stream = pa_stream_new(context, "music", &spec, nullptr);
+        if (!stream)
+            return;
+        pa_stream_set_state_callback(stream, StreamSignal, this);
+        pa_stream_set_write_callback(stream, WriteRequest, this);
+        pa_buffer_attr buffer;
+        buffer.maxlength = static_cast<uint32_t>(-1);
+        buffer.tlength = static_cast<uint32_t>(format.BytesPerSecond() / 1000 * kServerBufferMilliseconds);
+        buffer.prebuf = static_cast<uint32_t>(-1);
+        buffer.minreq = static_cast<uint32_t>(-1);
+        buffer.fragsize = static_cast<uint32_t>(-1);
+        // Not kept monotonic by libpulse: after the stream ran dry its time must be able to
+        // fall back to the sample really heard (the position holds the pictures meanwhile).
+        const int flags = PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
+                          PA_STREAM_NOT_MONOTONIC |
+                          (playing ? 0 : PA_STREAM_START_CORKED);
+        if (pa_stream_connect_playback(stream, nullptr, &buffer, static_cast<pa_stream_flags_t>(flags), nullptr,
+                                       nullptr) < 0)
+            DropStream();
+    }
+
+    void DropStream()
+    {
+        if (!stream)
+            return;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+
+    // Writes up to `wanted` bytes of what the player has; once the music is all out,
+    // the server is told to play what it holds even if that is less than it waits for.
+    void Feed(size_t wanted)
+    {
+        while (wanted > 0) {
+            void* data = nullptr;
+            size_t size = wanted;
+            if (pa_stream_begin_write(stream, &data, &size) < 0 || !data || size == 0)
+                return;
+            const AudioPulled pulled = pull(static_cast<uint8_t*>(data), size);
+            if (pulled.bytes == 0)
+                pa_stream_cancel_write(stream);
+            else if (pa_stream_write(stream, data, pulled.bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0)
+                handed += pulled.bytes;
+            if (pulled.ended && !triggered) {
+                Unref(pa_stream_trigger(stream, nullptr, nullptr));
+                Unref(pa_stream_drain(stream, Drained, this));
+                triggered = true;
+            }
+            if (pulled.bytes < size)
+                return;
+            wanted -= std::min(wanted, pulled.bytes);
+        }
+    }
+
+    std::function<uint64_t()> now;
+    AudioFormat format;
+    AudioPull pull;
+    AudioPosition* position = nullptr;
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+    uint64_t handed = 0;  // bytes written to this stream
+    bool playing = false;
+    bool triggered = false;  // the music is all written: the server was told to play it out
+    bool drained = false;    // and has played it out
+    std::string name = "sound server";
+};
+} // namespace
+
+std::unique_ptr<AudioOutput> MakeServerAudioOutput(std::function<uint64_t()> now)
+{
+    return std::make_unique<ServerAudioOutput>(std::move(now));
+}
