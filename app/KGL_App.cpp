@@ -1,5 +1,6 @@
 #include "app/KGL_App.h"
 
+#include "app/KGL_Calibrate.h"
 #include "app/KGL_ExportRun.h"
 #include "app/KGL_LoadingScreen.h"
 #include "app/KGL_MainLoop.h"
@@ -157,18 +158,19 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
 void PlayOnDisplay(DisplayWindow& display, const DisplayOptions& options, const RunOptions& run)
 {
     ChooseMusicClock(demoEngine, options, false);
+    systemMusic->SetAudioOffset(run.audioOffsetMilliseconds);
     ShowLoadingScreen(options, [&] { display.Present(); });
     StartProduction(demoEngine, options);
     uint32_t step = 0;
     LoopState state;
     InputState input;
-    LoopHooks hooks;
-    hooks.takeEvent = [&](InputState& in) { return display.TakeEvent(in); };
-    hooks.clock = TickMilliseconds;
-    hooks.engineStep = [&] { return EngineStep(demoEngine, ++step, run.trace); };
+    LoopHooks hooks = DisplayLoopHooks(display);
+    hooks.engineStep = [&] {
+        const bool ended = EngineStep(demoEngine, ++step, run.trace);
+        return ended || (run.steps >= 0 && step >= run.steps);
+    };
     hooks.draw = [] { demoEngine.Draw(); };
-    hooks.present = [&] { display.Present(); };
-    hooks.wait = [&](uint32_t ms) { display.WaitForEvent(ms); };
+    state.quitRequested = run.steps == 0 ? 1 : 0;
     RunMainLoop(state, input, hooks);
     StopProduction(demoEngine, options);
 }
@@ -207,6 +209,16 @@ int Usage(const std::string& error)
     return 2;
 }
 } // namespace
+
+LoopHooks DisplayLoopHooks(DisplayWindow& display)
+{
+    LoopHooks hooks;
+    hooks.takeEvent = [&display](InputState& in) { return display.TakeEvent(in); };
+    hooks.clock = TickMilliseconds;
+    hooks.present = [&display] { display.Present(); };
+    hooks.wait = [&display](uint32_t ms) { display.WaitForEvent(ms); };
+    return hooks;
+}
 
 void StartProduction(DemoEngine& engine, const DisplayOptions& options)
 {
@@ -264,5 +276,7 @@ int RunKaplo(int argc, const char* const* argv)
     displayOptions = line.display;
     if (run.headless)
         return RunHeadless(displayOptions, run);
+    if (run.calibrate)
+        return RunCalibration(displayOptions, run);
     return RunInteractive(displayOptions, run);
 }

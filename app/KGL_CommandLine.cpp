@@ -68,6 +68,18 @@ bool ParseResolution(std::string_view text, int32_t& width, int32_t& height)
     return true;
 }
 
+// An optional sign and digits, within +-limit.
+bool ParseSignedCount(std::string_view text, int64_t limit, int64_t& value)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        text.remove_prefix(1);
+    if (!ParseCount(text, limit, value))
+        return false;
+    value = negative ? -value : value;
+    return true;
+}
+
 bool ParseSeconds(const std::string& text, double& seconds)
 {
     if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
@@ -139,7 +151,7 @@ private:
         if (name == "--resolution" || name == "--depth" || name == "--data" || name == "--frames" ||
             name == "--steps" || name == "--start" || name == "--export" || name == "--export-codec" ||
             name == "--export-preset" || name == "--export-crf" || name == "--fps" || name == "--control" ||
-            name == "--timeline" || name == "--bpm") {
+            name == "--timeline" || name == "--bpm" || name == "--audio-offset") {
             if (TakeValue(name, inlineValue, value))
                 ApplyValue(name, value);
             return;
@@ -151,7 +163,7 @@ private:
     {
         static const char* const kSwitches[] = {"-y", "--go", "--window", "--loop", "--no-sound",
                                                 "--motion-blur", "--headless", "--trace", "--help",
-                                                "-h", "--version", "--studio", "--fullscreen"};
+                                                "-h", "--version", "--studio", "--fullscreen", "--calibrate"};
         for (const char* s : kSwitches)
             if (name == s)
                 return true;
@@ -180,6 +192,8 @@ private:
             r.studio = true;
         else if (name == "--fullscreen")
             r.fullScreenStudio = true;
+        else if (name == "--calibrate")
+            r.calibrate = true;
         else if (name == "--help" || name == "-h")
             result.outcome = CommandLineOutcome::Help;
         else if (name == "--version")
@@ -205,6 +219,11 @@ private:
         } else if (name == "--start") {
             if (!ParseSeconds(value, r.startSeconds))
                 Fail("--start wants a number of seconds from 0, not \"" + value + "\"");
+        } else if (name == "--audio-offset") {
+            int64_t milliseconds = 0;
+            if (!ParseSignedCount(value, kMaximumAudioOffset, milliseconds))
+                Fail("--audio-offset wants whole milliseconds from -2000 to 2000, not \"" + value + "\"");
+            r.audioOffsetMilliseconds = static_cast<int>(milliseconds);
         } else if (name == "--fps") {
             int64_t fps = 0;
             if (!ParseCount(value, kMaximumFps, fps) || fps < 1)
@@ -253,6 +272,10 @@ private:
             Fail("--studio and --export cannot go together");
         else if (r.studio && r.headless && r.controlPath.empty())
             Fail("a headless studio is driven by --control - or --control FIFO");
+        if (r.calibrate && (r.headless || r.studio))
+            Fail("--calibrate plays its own sound in a window; it goes with neither --headless nor --studio");
+        if (r.calibrate)
+            r.skipDialog = true;
     }
 
     int argc;
@@ -289,6 +312,8 @@ const char* UsageText()
            "  --steps N              stop after N engine steps\n"
            "  --start SECONDS        run the steps before this music time without drawing them\n"
            "  --trace                one line per engine step that fires a mark: \"step S pos P event E\"\n"
+           "  --audio-offset MS      show the pictures MS milliseconds later than the sound (negative: earlier)\n"
+           "  --calibrate            a click and a flash every half second to find the audio offset by eye and ear\n"
            "  --export FILE          render the production to a video file with its music (needs ffmpeg)\n"
            "  --export-codec NAME    the ffmpeg video encoder of --export (default libx264)\n"
            "  --export-preset NAME   the encoder's speed against size, ultrafast .. veryslow (default superfast)\n"

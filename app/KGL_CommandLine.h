@@ -18,6 +18,8 @@ struct RunOptions {
     int exportCrf = -1;        // negative: the export's default quality for encoders that take one
     int exportFps = 25;        // video frames a second; a step lasts 40 ms whatever the rate
     int64_t steps = -1;        // -1: no limit
+    int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
+    bool calibrate = false;    // the click-and-flash pattern for finding the audio offset
     double startSeconds = 0.0; // steps before this music time are run but not drawn
     bool studio = false;       // --studio: pause, seek, reload, the overlay (implies --go and --window)
     bool fullScreenStudio = false;  // --fullscreen: the studio fullscreen after all
@@ -25,6 +27,8 @@ struct RunOptions {
     std::string timelinePath;  // --timeline: a text timeline played in place of the marks file
     double beatsPerMinute = 0.0;  // --bpm: the tempo bar.beat counts in; 0: the text timeline's, if any
 };
+
+constexpr int kMaximumAudioOffset = 2000;  // milliseconds either way
 
 enum class CommandLineOutcome { Run, Help, Version, Usage };
 

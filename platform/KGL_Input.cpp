@@ -69,6 +69,8 @@ void ApplyInputEvent(InputState& state, const SDL_Event& event)
         int code = ProductKeyCode(event.key.keysym.sym);
         if (code > 0)
             state.keyDown[code] = event.type == SDL_KEYDOWN ? 1 : 0;
+        if (code > 0 && event.type == SDL_KEYDOWN && !event.key.repeat && state.keyPresses[code] < 255)
+            ++state.keyPresses[code];
         break;
     }
     case SDL_WINDOWEVENT:

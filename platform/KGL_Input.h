@@ -9,6 +9,7 @@ constexpr int kKeyEscape = 27;
 
 struct InputState {
     uint8_t keyDown[256] = {};  // 1 while the key is held, indexed by the product's key codes
+    uint8_t keyPresses[256] = {};  // presses (not auto-repeats) since whoever reads them last set them to 0
     uint8_t windowActive = 1;   // 1 unless the window is minimised or hidden
     uint8_t closeRequested = 0; // the window was closed or the program was asked to quit
 };

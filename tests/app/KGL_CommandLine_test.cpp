@@ -107,6 +107,29 @@ TEST(CommandLine, StudioGoesInAWindowWithoutTheDialogUnlessFullscreenIsAsked)
     EXPECT_EQ(plain.display.fullScreen, 1);
 }
 
+TEST(CommandLine, AudioOffsetAndCalibration)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int offset;
+        bool calibrate;
+    };
+    const Case cases[] = {
+        {{}, 0, false},
+        {{"--audio-offset", "40"}, 40, false},
+        {{"--audio-offset=-120"}, -120, false},
+        {{"--audio-offset", "+2000"}, 2000, false},
+        {{"--audio-offset", "-2000", "--calibrate"}, -2000, true},
+    };
+    for (const Case& c : cases) {
+        CommandLine line = Parse(c.words);
+        ASSERT_EQ(line.outcome, CommandLineOutcome::Run) << line.error;
+        EXPECT_EQ(line.run.audioOffsetMilliseconds, c.offset);
+        EXPECT_EQ(line.run.calibrate, c.calibrate);
+        EXPECT_EQ(line.run.skipDialog, c.calibrate) << "the calibration needs no dialog";
+    }
+}
+
 TEST(CommandLine, HelpAndVersion)
 {
     EXPECT_EQ(Parse({"--help"}).outcome, CommandLineOutcome::Help);
@@ -160,6 +183,15 @@ TEST(CommandLine, MalformedOptionsAskForTheUsage)
         {"--export-preset", "quick"},
         {"--export-preset", "Veryfast"},
         {"--export-preset"},
+        {"--audio-offset", "2001"},
+        {"--audio-offset", "-2001"},
+        {"--audio-offset", "12ms"},
+        {"--audio-offset", "1.5"},
+        {"--audio-offset", "--40"},
+        {"--audio-offset"},
+        {"--calibrate", "--headless"},
+        {"--calibrate", "--studio"},
+        {"--calibrate=1"},
     };
     for (const auto& words : cases) {
         CommandLine line = Parse(words);

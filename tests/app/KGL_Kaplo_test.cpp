@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -208,4 +209,26 @@ TEST(KaploInteractive, EscapeInTheDialogEndsWithStatus0AndNoDisplay)
     EXPECT_FALSE(run.sawDisplay);
     ASSERT_TRUE(status.has_value()) << "kaplo did not end: " << run.kaplo.Err();
     EXPECT_EQ(*status, 0) << run.kaplo.Err();
+}
+
+// --steps ends an interactive run by itself too, after exactly that many steps.
+TEST(KaploInteractive, StepsEndsAnInteractiveRun)
+{
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    const std::string production = BinPath("../production");
+    ASSERT_TRUE(fs::exists(production + "/escena/actions.bin")) << production;
+    // The four marks at 0 fire on the first steps; none fires after step 60.
+    ProcessResult r = RunProcess(Kaplo({"--go", "--window", "--no-sound", "--resolution", "64x48", "--steps", "60",
+                                        "--trace", "--data", production}),
+                                 300000);
+    ASSERT_FALSE(r.timedOut) << "kaplo did not stop after its steps: " << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    int fired = 0;
+    for (std::string line; std::getline(lines, line); ++fired) {
+        unsigned step = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "step %u ", &step), 1) << line;
+        EXPECT_LE(step, 60u) << line;
+    }
+    EXPECT_GE(fired, 4) << "the marks at 0 fire on the first steps: " << r.out;
 }

@@ -54,6 +54,20 @@ TEST(Input, KeysGoDownAndUpInTheTable)
     EXPECT_EQ(state.keyDown[0], 0);
 }
 
+TEST(Input, PressesAreCountedEvenWhenTheKeyIsUpAgain)
+{
+    InputState state;
+    SDL_Event down = KeyEvent(SDL_KEYDOWN, SDLK_RIGHT);
+    ApplyInputEvent(state, down);
+    ApplyInputEvent(state, KeyEvent(SDL_KEYUP, SDLK_RIGHT));
+    ApplyInputEvent(state, down);
+    down.key.repeat = 1;  // held: the auto-repeat is no press
+    ApplyInputEvent(state, down);
+    ApplyInputEvent(state, KeyEvent(SDL_KEYUP, SDLK_RIGHT));
+    EXPECT_EQ(state.keyDown[39], 0);
+    EXPECT_EQ(state.keyPresses[39], 2);
+}
+
 TEST(Input, MinimisingStopsTheEngineAndOnlyThat)
 {
     struct Case {
