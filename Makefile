@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test bench clean fuzz test-asan
+.PHONY: all deps configure build run test bench bench-sync clean fuzz test-asan
 
 all: build
 
@@ -25,6 +25,11 @@ test: build
 
 bench: build
 	@$(BUILD_DIR)/bin/kaplo-bench $(ARGS)
+
+# The pictures against the sound on a sound server of its own, by hand (RUNS=3 for more than one pass).
+RUNS ?= 1
+bench-sync: build
+	@bench/sync/bench-sync.sh $(BUILD_DIR) $(RUNS)
 
 # The libFuzzer targets, FUZZ_SECONDS each; new inputs stay in $(FUZZ_DIR)/corpus.
 FUZZ_DIR ?= build-fuzz

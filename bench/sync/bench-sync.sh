@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# make bench-sync: plays the production on a sound server of its own (PulseAudio with a
+# null sink, on a private socket) in a window on a private X server, records the sink's
+# monitor and measures the pictures against the sound (kaplo-bench-sync), at the
+# server's default latency and with PULSE_LATENCY_MSEC=200, and once more through SDL's
+# audio on the same server, whose latency kaplo can only estimate (the back end kaplo
+# leaves for machines without such a server). Rows go to BUILD/bench.json.
+# usage: bench-sync.sh BUILD_DIR [RUNS [CASES]]
+set -euo pipefail
+build=$(cd "$1" && pwd)
+runs=${2:-1}
+cases=${3:-default 200ms sdl-estimate}
+work=$(mktemp -d /tmp/kaplo-bench-sync.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A private X server on the first free display from :70.
+display=70
+while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
+Xvfb ":${display}" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":${display}"
+
+# A private sound server: no other client, no autospawn, a null sink as its only output.
+export HOME="$work" XDG_RUNTIME_DIR="$work" PULSE_RUNTIME_PATH="$work/pulse"
+unset PULSE_SINK SDL_AUDIODRIVER
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
+  -L "module-null-sink sink_name=bench rate=44100 channels=2" \
+  -L "module-native-protocol-unix socket=$work/native auth-anonymous=1" >"$work/pulse.log" 2>&1 &
+pids+=($!)
+export PULSE_SERVER="unix:$work/native"
+
+for _ in $(seq 1 100); do
+  if pactl info >/dev/null 2>&1 && xdpyinfo >/dev/null 2>&1; then break; fi
+  sleep 0.2
+done
+pactl info >/dev/null 2>&1 || { echo "bench-sync: the sound server did not start" >&2; cat "$work/pulse.log" >&2; exit 1; }
+
+echo "bench-sync: machine load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+for run in $(seq 1 "$runs"); do
+  for case in $cases; do
+    name="$case"
+    [ "$runs" -gt 1 ] && name="$case run $run"
+    unset PULSE_LATENCY_MSEC SDL_AUDIODRIVER
+    [ "$case" = 200ms ] && export PULSE_LATENCY_MSEC=200
+    [ "$case" = sdl-estimate ] && export SDL_AUDIODRIVER=pulseaudio
+    "$build/bin/kaplo-bench-sync" "$name" "$build/bin/kaplo" "$build/production" bench.monitor \
+      "$build/bench.json" --window --resolution 320x240
+  done
+done
+echo "bench-sync: machine load after $(cut -d' ' -f1-3 /proc/loadavg)"
