@@ -4,7 +4,6 @@
 
 #include "common/KGL_ByteReader.h"
 #include "common/KGL_Vec3IO.h"
-#include "common/KGL_GL.h"
 #include "scene3d/KGL_Material3D.h"
 
 #include <cstdarg>
@@ -166,22 +165,8 @@ void ReadTracks(Object3D& o, ByteReader& in)
 }
 } // namespace
 
-void Object3D::ProbeMultitexture()
-{
-    multitexture = 1;
-    const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    if (!all || !std::strstr(all, "GL_ARB_multitexture")) {
-        multitexture = 0;
-        return;
-    }
-    const GLExtensions& ext = GLExt();
-    if (!ext.activeTexture || !ext.multiTexCoord2f)
-        multitexture = 0;
-}
-
 bool Object3D::LoadRecord(ByteReader& in, uint32_t, uint32_t lastFrame, std::string& problem)
 {
-    ProbeMultitexture();
     renderType = kRenderTriangles;
     fillerType = kFillFlat;
     shaderType = 100;

@@ -54,8 +54,6 @@ public:
     // Reads one object record with lastFrame + 1 keys per track. False (with `problem` set) when
     // the record leaves the file or a vertex or texture-vertex index is out of range.
     bool LoadRecord(ByteReader& reader, uint32_t objectIndex, uint32_t lastFrame, std::string& problem);
-    // Sets `multitexture` from the current context's extensions and GLExt()'s entry points.
-    void ProbeMultitexture();
     // Stores the material; without a texture list every triangle uses slot 0.
     void AttachMaterial(const Material3D* newMaterial);
     // Stores the scene's texture names; slot k draws with table[material slot k's textureIndex].
@@ -119,7 +117,7 @@ public:
     float envAlpha = 0.4f;
     int32_t envSlot = 1;
     float lineWidth = 1.0f;
-    uint8_t multitexture = 0;
+    uint8_t multitexture = 0;  // two texture units for fill 50; the scene sets it when it uploads textures
     uint8_t pathOn = 0;
     uint8_t waveOn = 0;
     uint8_t taperOn = 0;

@@ -148,6 +148,7 @@ void Scene3D::UploadTextures()
     for (Object3D& o : objects) {
         o.AttachMaterial(&materials[o.materialIndex]);
         o.SetTextureTable(textureNames);
+        o.multitexture = GLExt().HasMultitexture() ? 1 : 0;
     }
     JpegImage rawImage;  // one reader for both pictures: a missing second keeps the first's size
     unsigned int raw[2] = {0, 0};

@@ -71,7 +71,8 @@ public:
     // --- set-up (KGL_Scene3D.cpp) ---
     void SetupGL(int32_t width, int32_t height);
     // Material pictures (mipmapped) and the two raw pictures "escena/raw.dat", "escena/raw2.dat"
-    // to GL; then every object gets its material and the texture table.
+    // to GL; then every object gets its material, the texture table and whether it may draw
+    // fill 50 on two texture units (the one multitexture probe, GLExt()).
     void UploadTextures();
     void SetCamera(uint8_t index);  // an index beyond the cameras keeps the current camera
     void SetCameraFov(float fov, int8_t cameraIndex);
