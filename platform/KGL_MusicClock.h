@@ -6,7 +6,7 @@
 //   position in real time, ending at the music's length;
 // - the virtual clock of headless runs: at engine step k (from 1) the position is
 //   min((k - 1) * B, L), B being 40 ms of decoded audio.
-#include "engine/KGL_SoundSys.h"
+#include "common/KGL_MusicSource.h"
 #include "platform/KGL_AudioPlayer.h"
 
 #include <cstdint>
