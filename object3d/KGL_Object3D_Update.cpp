@@ -6,7 +6,7 @@
 #include "common/KGL_Truncate.h"
 #include "object3d/KGL_ObjDeform.h"
 #include "object3d/KGL_Wave.h"
-#include "scene3d/KGL_Bezier.h"
+#include "object3d/KGL_Bezier.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 
 #include "common/KGL_ByteWriter.h"
 #include "common/KGL_Vec3IO.h"
-#include "scene3d/KGL_Bezier.h"
+#include "object3d/KGL_Bezier.h"
 #include "scene3d/KGL_Light3D.h"
 #include "scene3d/KGL_Scene3D.h"
 

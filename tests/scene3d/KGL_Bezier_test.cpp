@@ -1,4 +1,4 @@
-#include "scene3d/KGL_Bezier.h"
+#include "object3d/KGL_Bezier.h"
 
 #include "common/KGL_ByteReader.h"
 #include "common/KGL_ByteWriter.h"
