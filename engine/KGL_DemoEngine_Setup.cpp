@@ -1,7 +1,5 @@
 #include "engine/KGL_DemoEngine.h"
 
-#include "particles/KGL_Scene3D_Particles.h"
-
 #include <algorithm>
 #include <cstdint>
 
@@ -172,7 +170,7 @@ void SetupDayParticles(Scene3D& day)
     for (int32_t k = 0; k < Scene3D::kEmitters; ++k) {
         const EmitterLook& look = kEmitterLooks[k];
         day.AttachParticles(kParticleFile, k, kParticlesPerEmitter, k, look.variant);
-        ParticleEmitter* emitter = SceneEmitter(day, k);
+        ParticleEmitter* emitter = day.Emitter(k);
         if (!emitter)
             continue;
         emitter->SetPath(look.pathA, look.pathB);

@@ -1,10 +1,9 @@
 // The object record of a K3D file, the mesh model built from it, and the
-// bindings to a material and the scene's texture names.
+// surface (material textures and colour) its scene hands it.
 #include "object3d/KGL_Object3D.h"
 
 #include "common/KGL_ByteReader.h"
 #include "common/KGL_Vec3IO.h"
-#include "scene3d/KGL_Material3D.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -215,29 +214,17 @@ bool Object3D::LoadRecord(ByteReader& in, uint32_t, uint32_t lastFrame, std::str
     return true;
 }
 
-void Object3D::AttachMaterial(const Material3D* newMaterial)
+void Object3D::UseSurface(const ObjectSurface& newSurface)
 {
-    material = newMaterial;
-    if (material && material->hasTextureList != 1)
+    surface = newSurface;
+    if (!surface.textureList)
         for (MeshFace& face : faces)
             face.slot = 0;
 }
 
-void Object3D::SetTextureTable(const unsigned int* table)
-{
-    textureTable = table;
-}
-
 unsigned int Object3D::SlotTexture(int32_t slot) const
 {
-    if (!material || !textureTable || slot < 0 || slot >= Material3D::kMaxTextures)
-        return 0;
-    if (slot >= material->UsedSlots() && slot != 0)
-        return 0;
-    int32_t index = material->slots[slot].textureIndex;
-    if (index < 0 || index >= Material3D::kMaxSceneTextures)
-        return 0;
-    return textureTable[index];
+    return slot >= 0 && slot < ObjectSurface::kSlots ? surface.slotTextures[slot] : 0;
 }
 
 void Object3D::ApplyPosition()

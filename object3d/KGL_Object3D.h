@@ -11,7 +11,6 @@
 #include <vector>
 
 class ByteReader;
-class Material3D;
 class BezierPath;
 class Wave;
 
@@ -26,6 +25,16 @@ struct MeshFace {
     int32_t vertex[3] = {0, 0, 0};  // vertex index of corners 0, 1, 2
     int32_t slot = 0;               // the material texture slot of the triangle
     Vec3 normal;
+};
+
+// What an object draws with, handed over when its scene uploads the textures: the GL texture
+// name of each slot of its material (0 for a slot that has none), the material's specular
+// colour, and whether the material lists its textures.
+struct ObjectSurface {
+    static constexpr int kSlots = 10;  // texture slots of a material
+    unsigned int slotTextures[kSlots] = {};
+    float specular[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    bool textureList = false;
 };
 
 // Render settings (values of the property keywords).
@@ -54,13 +63,11 @@ public:
     // Reads one object record with lastFrame + 1 keys per track. False (with `problem` set) when
     // the record leaves the file or a vertex or texture-vertex index is out of range.
     bool LoadRecord(ByteReader& reader, uint32_t objectIndex, uint32_t lastFrame, std::string& problem);
-    // Stores the material; without a texture list every triangle uses slot 0.
-    void AttachMaterial(const Material3D* newMaterial);
-    // Stores the scene's texture names; slot k draws with table[material slot k's textureIndex].
-    void SetTextureTable(const unsigned int* table);
+    // Stores what the object draws with; without a texture list every triangle uses slot 0.
+    void UseSurface(const ObjectSurface& newSurface);
     // Drawn positions = position + base positions.
     void ApplyPosition();
-    // The GL texture name of material slot k (0 when the slot or the table is missing).
+    // The GL texture name of material slot k (0 for a slot without one, or before the upload).
     unsigned int SlotTexture(int32_t slot) const;
 
     // --- drawing (KGL_Object3D_Draw.cpp) ---
@@ -125,8 +132,7 @@ public:
     uint8_t bendOn = 0;
 
     // Attachments (not owned).
-    const Material3D* material = nullptr;
-    const unsigned int* textureTable = nullptr;
+    ObjectSurface surface;
     BezierPath* path = nullptr;
     Wave* wave = nullptr;
 

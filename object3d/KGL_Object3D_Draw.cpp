@@ -11,7 +11,6 @@
 // the object's primitive is closed.
 #include "common/KGL_GL.h"
 #include "object3d/KGL_Object3D.h"
-#include "scene3d/KGL_Material3D.h"
 
 namespace {
 constexpr GLenum kUnit0 = GL_TEXTURE0_ARB;
@@ -133,12 +132,8 @@ public:
             drawFace(i, f);
         }
     }
-    const float* Specular() const
-    {
-        static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-        return o.material ? o.material->specular : kWhite;
-    }
-    bool HasTextureList() const { return o.material && o.material->hasTextureList == 1; }
+    const float* Specular() const { return o.surface.specular; }
+    bool HasTextureList() const { return o.surface.textureList; }
 
     // The environment pass of fill 50 and 70: the env slot's texture sphere-mapped over the
     // base, drawn where the base lies (depth GL_LEQUAL).

@@ -3,7 +3,6 @@
 #include "common/KGL_GL.h"
 #include "common/KGL_Random.h"
 #include "pic2d/KGL_K2D.h"
-#include "scene3d/KGL_Light3D.h"
 
 #include <cstring>
 
@@ -43,10 +42,10 @@ void Drift(Particle& p, float planeDivisor)
 }
 } // namespace
 
-void ParticleEmitter::Load(const char* filePath, int32_t count, const Light3D& light, int32_t kind)
+void ParticleEmitter::Load(const char* filePath, int32_t count, const ParticleAnchor& host, int32_t kind)
 {
     active = 1;
-    hostLight = &light;
+    anchor = host;
     variant = kind;
     pathBias[0] = 8402.0f;
     pathBias[1] = 8200.0f;
@@ -58,25 +57,25 @@ void ParticleEmitter::Load(const char* filePath, int32_t count, const Light3D& l
         GiveBirth(particles[i]);
 }
 
-// A particle of a freshly loaded emitter: at the light, in the light's particle colour,
+// A particle of a freshly loaded emitter: at the anchor, in its birth colour,
 // fading in from 0.4 with a random fade and a random spread of velocity.
 void ParticleEmitter::GiveBirth(Particle& p) const
 {
     p.life = kBornLife;
     p.fadingIn = 1;
     p.fade = RandomFade();
-    p.red = hostLight->particleColour[0];
-    p.green = hostLight->particleColour[1];
-    p.blue = hostLight->particleColour[2];
+    p.red = anchor.birthColour[0];
+    p.green = anchor.birthColour[1];
+    p.blue = anchor.birthColour[2];
     const int vx = RandomMod(50);
     const int vy = RandomMod(50);
     const int vz = RandomMod(50);
     p.vx = static_cast<float>((vx - 26) * 10);
     p.vy = static_cast<float>((vy - 25) * 10);
     p.vz = static_cast<float>((vz - 25) * 10);
-    p.x = hostLight->position[0];
-    p.y = hostLight->position[1];
-    p.z = hostLight->position[2];
+    p.x = anchor.position[0];
+    p.y = anchor.position[1];
+    p.z = anchor.position[2];
     p.ax = 0.0f;
     p.ay = -0.8f;
     p.az = 0.0f;
@@ -128,7 +127,7 @@ void ParticleEmitter::MoveFountain(Particle& p)
     }
 }
 
-// A dead particle is born again at the light's current position. The path advances once per
+// A dead particle is born again at the anchor's current position. The path advances once per
 // rebirth, so successive births sweep around the path's ellipse.
 void ParticleEmitter::Rebirth(Particle& p)
 {
@@ -144,21 +143,21 @@ void ParticleEmitter::Rebirth(Particle& p)
         p.fadingIn = 1;
     p.fade = RandomFade();
 
-    const float* light = hostLight->position;
+    const float* at = anchor.position;
     if (burst) {
         const int dx = RandomMod(30);
         const int dy = RandomMod(15);
         const int dz = RandomMod(20);
-        p.x = light[0] - static_cast<float>(dx);
-        p.y = light[1] + static_cast<float>(dy);
-        p.z = light[2] + static_cast<float>(dz);
+        p.x = at[0] - static_cast<float>(dx);
+        p.y = at[1] + static_cast<float>(dy);
+        p.z = at[2] + static_cast<float>(dz);
     } else {
         const int dx = RandomMod(spawnBox[0]);
         const int dy = RandomMod(spawnBox[1]);
         const int dz = RandomMod(spawnBox[2]);
-        p.x = light[0] + static_cast<float>(dx);
-        p.y = light[1] + static_cast<float>(dy);
-        p.z = light[2] + static_cast<float>(dz);
+        p.x = at[0] + static_cast<float>(dx);
+        p.y = at[1] + static_cast<float>(dy);
+        p.z = at[2] + static_cast<float>(dz);
     }
 
     const int vx = RandomMod(60);
@@ -184,9 +183,9 @@ void ParticleEmitter::Rebirth(Particle& p)
         p.az = 0.8f;
     }
 
-    p.red = hostLight->colour[0];
-    p.green = hostLight->colour[1];
-    p.blue = hostLight->colour[2];
+    p.red = anchor.colour[0];
+    p.green = anchor.colour[1];
+    p.blue = anchor.colour[2];
 }
 
 void ParticleEmitter::BindTexture(int32_t)

@@ -9,7 +9,13 @@
 #include <cstdint>
 #include <memory>
 
-class Light3D;
+// Where an emitter's particles are born and the colours they take, read afresh at every birth:
+// the host (a light of a scene) keeps these arrays current and outlives the emitter.
+struct ParticleAnchor {
+    const float* position = nullptr;     // x, y, z
+    const float* colour = nullptr;       // r, g, b of a reborn particle
+    const float* birthColour = nullptr;  // r, g, b of the particles of a freshly loaded emitter
+};
 
 struct Particle {
     float life = 0.0f;  // current strength, also the drawing alpha; reborn below 0.0
@@ -32,13 +38,15 @@ public:
     ParticleEmitter() = default;
     ParticleEmitter(const ParticleEmitter&) = delete;
     ParticleEmitter& operator=(const ParticleEmitter&) = delete;
+    ParticleEmitter(ParticleEmitter&&) = default;
+    ParticleEmitter& operator=(ParticleEmitter&&) = default;
     virtual ~ParticleEmitter() = default;
 
-    // Makes the emitter active on `light`, uploads the sprite pictures of the particle-system
-    // file into the first texture and gives birth to `count` particles at the light. A missing
+    // Makes the emitter active at `anchor`, uploads the sprite pictures of the particle-system
+    // file into the first texture and gives birth to `count` particles at the anchor. A missing
     // or refused file leaves the emitter active with no particles (it then updates and draws
-    // nothing). The light must outlive the emitter.
-    void Load(const char* path, int32_t count, const Light3D& light, int32_t variant);
+    // nothing).
+    void Load(const char* path, int32_t count, const ParticleAnchor& anchor, int32_t variant);
     void SetPath(float a, float b);  // the velocity bias: an ellipse of half-axes a, b, one step a rebirth
     void SetSpawnBox(int32_t x, int32_t y, int32_t z);
     void SetSize(float halfSide) { size = halfSide; }
@@ -53,7 +61,7 @@ public:
 
     uint8_t active = 0;
     int32_t variant = kBurst;
-    const Light3D* hostLight = nullptr;
+    ParticleAnchor anchor;
     unsigned int textures[kTextureCount] = {};
     uint8_t pictures[kMaxPictures][kPictureBytes] = {};
     PathTable path;

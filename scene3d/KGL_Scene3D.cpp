@@ -6,6 +6,7 @@
 #include "common/KGL_Messages.h"
 #include "pic2d/KGL_JpegImage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -69,6 +70,24 @@ void UploadMipmapped(const Material3D& m, const TextureSlot& slot)
         return;  // a stream that held no picture: the texture stays empty
     glTexImage2D(GL_TEXTURE_2D, 0, 3, m.width, m.height, 0, GL_RGB, GL_UNSIGNED_BYTE, slot.pixels.data());
     gluBuild2DMipmaps(GL_TEXTURE_2D, 3, m.width, m.height, GL_RGB, GL_UNSIGNED_BYTE, slot.pixels.data());
+}
+
+static_assert(ObjectSurface::kSlots == Material3D::kMaxTextures);
+
+// What an object of material m draws with: slot k shows names[textureIndex of slot k] for the
+// slots in use; slot 0 always has a name, even when a texture list is empty.
+ObjectSurface SurfaceOf(const Material3D& m, const unsigned int* names)
+{
+    ObjectSurface surface;
+    for (int k = 0; k < Material3D::kMaxTextures; ++k) {
+        const int32_t index = m.slots[k].textureIndex;
+        const bool used = k < m.UsedSlots() || k == 0;
+        if (used && index >= 0 && index < Material3D::kMaxSceneTextures)
+            surface.slotTextures[k] = names[index];
+    }
+    std::copy(std::begin(m.specular), std::end(m.specular), surface.specular);
+    surface.textureList = m.hasTextureList == 1;
+    return surface;
 }
 
 // A raw picture: a JPEG file whatever its name; a missing file keeps the reader's last size and
@@ -146,8 +165,7 @@ void Scene3D::UploadTextures()
         }
     }
     for (Object3D& o : objects) {
-        o.AttachMaterial(&materials[o.materialIndex]);
-        o.SetTextureTable(textureNames);
+        o.UseSurface(SurfaceOf(materials[o.materialIndex], textureNames));
         o.multitexture = GLExt().HasMultitexture() ? 1 : 0;
     }
     JpegImage rawImage;  // one reader for both pictures: a missing second keeps the first's size
@@ -243,8 +261,8 @@ void Scene3D::Update()
     for (Object3D& o : objects)
         o.Update(k);
     AdvanceWaves();
-    if (particles.update)
-        particles.update(particles.emitters.get());
+    if (particlesOn)
+        UpdateEmitters();
 }
 
 void Scene3D::Draw()
@@ -286,9 +304,7 @@ void Scene3D::Draw()
     MarkDrawPass("flares and lens flares");
     glDisable(GL_CULL_FACE);
     if (particlesOn) {
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        if (particles.draw)
-            particles.draw(particles.emitters.get());
+        DrawEmitters();
         MarkDrawPass("particles");
     }
     glDepthMask(GL_TRUE);

@@ -3,19 +3,17 @@
 // materials and textures, cameras, lights with their flares, paths, waves,
 // particle emitters and its fog.
 #include "common/KGL_Vec3.h"
+#include "object3d/KGL_Bezier.h"
 #include "object3d/KGL_Object3D.h"
 #include "object3d/KGL_Wave.h"
-#include "object3d/KGL_Bezier.h"
-#include "object3d/KGL_Bezier.h"
+#include "particles/KGL_Particle_Emit.h"
 #include "scene3d/KGL_Camera3D.h"
 #include "scene3d/KGL_Fog.h"
-#include "scene3d/KGL_Light3D.h"
 #include "scene3d/KGL_Light3D.h"
 #include "scene3d/KGL_Material3D.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,19 +42,13 @@ bool ReadK3DHeader(ByteReader& in, K3DHeader& header);
 size_t FindCameraPattern(std::span<const uint8_t> bytes);
 inline constexpr size_t kNoCamera = static_cast<size_t>(-1);
 
-// The particle emitters live in the particles library, which builds on this one: the scene
-// owns them through `emitters` and reaches them through the two calls set beside it.
-struct SceneParticles {
-    std::shared_ptr<void> emitters;
-    void (*update)(void* emitters) = nullptr;  // the emitter steps of Scene3D::Update
-    void (*draw)(void* emitters) = nullptr;    // the emitter steps of the light pass
-};
-
 class Scene3D {
 public:
     static constexpr int kEmitters = 5;
 
     Scene3D() = default;
+    Scene3D(Scene3D&&) = default;  // the emitters keep their anchors: a moved vector keeps its lights
+    Scene3D& operator=(Scene3D&&) = default;
     virtual ~Scene3D() = default;
 
     // --- loading (KGL_Scene3D_Load.cpp) ---
@@ -104,9 +96,12 @@ public:
     void DeformObject(const char* objectName, const char* keyword, int8_t axis, float p1, float p2, float p3,
                       float p4);
 
-    // --- particles (particles library) ---
+    // --- particles (KGL_Scene3D_Particles.cpp) ---
     void AttachParticles(const char* path, int32_t emitterIndex, int32_t particleCount, int32_t lightIndex,
                          int32_t variant);
+    // Emitter `index` (0..4), or nullptr when the index is out of range or no particle system
+    // was ever attached to the scene.
+    ParticleEmitter* Emitter(int32_t index);
 
     // Entries of `ambience`.
     enum Ambience : int {
@@ -144,8 +139,8 @@ public:
     std::vector<BezierPath> paths;   // pathCount paths
     std::vector<Wave> waves;         // waveCount waves
     bool lightLimitNoted = false;    // the note on lights beyond GL's light count is given once
-    SceneParticles particles;
-    uint8_t particlesOn = 0;
+    ParticleEmitter emitters[kEmitters];
+    uint8_t particlesOn = 0;  // a particle system was attached: the emitters update and draw
     std::vector<Object3D> objects;
     std::vector<Material3D> materials;
     uint32_t firstFrame = 0;
@@ -167,6 +162,8 @@ private:
     bool ReadCameras(ByteReader& in, std::string& problem);
     bool ReadLightsAndPaths(ByteReader& in, std::string& problem);
     void DrawObject(Object3D& o);
+    void UpdateEmitters();
+    void DrawEmitters();
     std::string loadProblem;
     size_t keySlots = 0;  // key slots the camera and light tracks took while loading
 };

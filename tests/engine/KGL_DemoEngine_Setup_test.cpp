@@ -4,7 +4,6 @@
 
 #include "common/KGL_GL.h"
 #include "common/KGL_Random.h"
-#include "particles/KGL_Scene3D_Particles.h"
 #include "tests/engine/KGL_ProductionFixture.h"
 #include "tests/support/KGL_TestGL.h"
 
@@ -190,7 +189,7 @@ TEST_F(SetupTest, DayCarriesFiveEmittersOnItsLights)
     ASSERT_EQ(engine->day.particlesOn, 1);
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
-        ParticleEmitter* emitter = SceneEmitter(engine->day, k);
+        ParticleEmitter* emitter = engine->day.Emitter(k);
         ASSERT_NE(emitter, nullptr);
         EXPECT_EQ(emitter->active, 1);
         EXPECT_EQ(emitter->variant, expected[k].variant);
@@ -199,11 +198,11 @@ TEST_F(SetupTest, DayCarriesFiveEmittersOnItsLights)
             EXPECT_EQ(emitter->spawnBox[i], expected[k].box[i]);
         EXPECT_FLOAT_EQ(emitter->size, expected[k].size);
         EXPECT_EQ(emitter->path.Step(), 1);
-        EXPECT_EQ(emitter->hostLight, &engine->day.lights[size_t(k)]);
+        EXPECT_EQ(emitter->anchor.position, engine->day.lights[size_t(k)].position);
         EXPECT_EQ(emitter->ParticleAt(0).x, engine->day.lights[size_t(k)].position[0]);
     }
     EXPECT_EQ(engine->drim.particlesOn, 0);
-    EXPECT_EQ(SceneEmitter(engine->drim, 0), nullptr);
+    EXPECT_EQ(engine->drim.Emitter(0), nullptr);
 }
 
 // Missing files give their loaders' messages; the set-up goes on and every scene still updates

@@ -1,4 +1,4 @@
-// Particle emitters on a real light, fed by a particle-system file written with our own K2D
+// Particle emitters anchored at a light, fed by a particle-system file written with our own K2D
 // writer, drawn in the headless GL context.
 #include "particles/KGL_Particle_Emit.h"
 
@@ -7,7 +7,6 @@
 #include "pic2d/KGL_2D_Effect.h"
 #include "pic2d/KGL_JpegWriter.h"
 #include "pic2d/KGL_K2DWriter.h"
-#include "scene3d/KGL_Light3D.h"
 #include "tests/support/KGL_TestGL.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +27,17 @@ std::string WriteParticleFile(const char* name, int records, int side = 32)
     return path;
 }
 
-Light3D MakeLight(float x, float y, float z)
+// The parts of a light an emitter reads, as a scene's light holds them.
+struct TestLight {
+    float position[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float particleColour[4] = {0.2f, 0.3f, 0.3f, 1.0f};
+    operator ParticleAnchor() const { return {position, colour, particleColour}; }
+};
+
+TestLight MakeLight(float x, float y, float z)
 {
-    Light3D light;
+    TestLight light;
     light.position[0] = x;
     light.position[1] = y;
     light.position[2] = z;
@@ -53,7 +60,7 @@ protected:
 
 TEST_F(ParticleEmitterTest, FreshParticlesSitAtTheLightWithAlphaPointFourInTheParticleColour)
 {
-    Light3D light = MakeLight(10.0f, -20.0f, 30.0f);
+    TestLight light = MakeLight(10.0f, -20.0f, 30.0f);
     for (int variant : {0, 1}) {
         ParticleEmitter emitter;
         emitter.Load(sprites.c_str(), 300, light, variant);
@@ -80,7 +87,7 @@ TEST_F(ParticleEmitterTest, FreshParticlesSitAtTheLightWithAlphaPointFourInThePa
 
 TEST_F(ParticleEmitterTest, FountainAlphaClimbsByATenthThenFallsTheTickAfterPassingOne)
 {
-    Light3D light = MakeLight(0.0f, 0.0f, 0.0f);
+    TestLight light = MakeLight(0.0f, 0.0f, 0.0f);
     ParticleEmitter emitter;
     emitter.Load(sprites.c_str(), 20, light, ParticleEmitter::kFountain);
     const float fade = emitter.ParticleAt(0).fade;
@@ -103,7 +110,7 @@ TEST_F(ParticleEmitterTest, FountainAlphaClimbsByATenthThenFallsTheTickAfterPass
 // Every rebirth takes the next path sample, in array order, and the light's current place.
 TEST_F(ParticleEmitterTest, BurstRebirthsTakeThePathSamplesInTurn)
 {
-    Light3D light = MakeLight(100.0f, 200.0f, 300.0f);
+    TestLight light = MakeLight(100.0f, 200.0f, 300.0f);
     ParticleEmitter emitter;
     emitter.Load(sprites.c_str(), 50, light, ParticleEmitter::kBurst);
     emitter.SetPath(4320.0f, 8520.0f);
@@ -162,7 +169,7 @@ TEST_F(ParticleEmitterTest, BurstRebirthsTakeThePathSamplesInTurn)
 
 TEST_F(ParticleEmitterTest, FountainRebirthStartsAtATenthInsideTheSpawnBox)
 {
-    Light3D light = MakeLight(10.0f, 20.0f, 30.0f);
+    TestLight light = MakeLight(10.0f, 20.0f, 30.0f);
     ParticleEmitter emitter;
     emitter.Load(sprites.c_str(), 40, light, ParticleEmitter::kFountain);
     emitter.SetPath(1202.0f, 1520.0f);
@@ -196,7 +203,7 @@ TEST_F(ParticleEmitterTest, FountainRebirthStartsAtATenthInsideTheSpawnBox)
 
 TEST_F(ParticleEmitterTest, AnUnknownVariantFreezesEveryParticle)
 {
-    Light3D light = MakeLight(1.0f, 2.0f, 3.0f);
+    TestLight light = MakeLight(1.0f, 2.0f, 3.0f);
     ParticleEmitter emitter;
     emitter.Load(sprites.c_str(), 10, light, 2);
     for (int tick = 0; tick < 50; ++tick)
@@ -209,7 +216,7 @@ TEST_F(ParticleEmitterTest, AnUnknownVariantFreezesEveryParticle)
 
 TEST_F(ParticleEmitterTest, MissingOrRefusedFileLeavesAnActiveEmitterWithoutParticles)
 {
-    Light3D light = MakeLight(0.0f, 0.0f, 0.0f);
+    TestLight light = MakeLight(0.0f, 0.0f, 0.0f);
     const std::string tooMany = WriteParticleFile("four.k2d", 4);
     const std::string tooLarge = WriteParticleFile("large.k2d", 1, 64);
     for (const std::string& path : {TempPath("absent.k2d"), tooMany, tooLarge}) {
@@ -234,7 +241,7 @@ TEST_F(ParticleEmitterTest, MissingOrRefusedFileLeavesAnActiveEmitterWithoutPart
 TEST_F(ParticleEmitterTest, ParticlesDrawAsCameraFacingSquares)
 {
     UseFrame(64, 64);
-    Light3D light = MakeLight(0.0f, 0.0f, 0.0f);
+    TestLight light = MakeLight(0.0f, 0.0f, 0.0f);
     light.particleColour[0] = 1.0f;
     light.particleColour[1] = 0.5f;
     light.particleColour[2] = 0.25f;

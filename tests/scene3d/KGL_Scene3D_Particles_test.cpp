@@ -1,7 +1,5 @@
 // A scene's emitters: attached to its lights, stepped by Scene3D::Update and drawn at the end of
 // Scene3D::Draw, on a scene written with our K3D writer.
-#include "particles/KGL_Scene3D_Particles.h"
-
 #include "common/KGL_GL.h"
 #include "common/KGL_Random.h"
 #include "pic2d/KGL_JpegWriter.h"
@@ -58,11 +56,11 @@ TEST_F(SceneParticlesTest, UpdateStepsAndDrawShowsTheAttachedEmitters)
 
     scene->AttachParticles(sprites.c_str(), 2, 4, 0, 1);
     EXPECT_EQ(scene->particlesOn, 1);
-    ParticleEmitter* emitter = SceneEmitter(*scene, 2);
+    ParticleEmitter* emitter = scene->Emitter(2);
     ASSERT_NE(emitter, nullptr);
     EXPECT_EQ(emitter->active, 1);
-    EXPECT_EQ(emitter->hostLight, &scene->lights[0]);
-    EXPECT_EQ(SceneEmitter(*scene, 0)->active, 0);
+    EXPECT_EQ(emitter->anchor.position, scene->lights[0].position);
+    EXPECT_EQ(scene->Emitter(0)->active, 0);
 
     for (int i = 0; i < 3; ++i)
         scene->Update();
@@ -98,12 +96,12 @@ TEST_F(SceneParticlesTest, LightOrEmitterIndicesOutsideTheSceneAttachNothing)
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find(c.said), std::string::npos) << said;
         for (int k = 0; k < Scene3D::kEmitters; ++k) {
-            if (ParticleEmitter* emitter = SceneEmitter(*scene, k)) {
+            if (ParticleEmitter* emitter = scene->Emitter(k)) {
                 EXPECT_EQ(emitter->active, 0) << k;
             }
         }
     }
-    EXPECT_EQ(SceneEmitter(*scene, 5), nullptr);
+    EXPECT_EQ(scene->Emitter(5), nullptr);
     scene->Update();
     scene->Draw();
 }
