@@ -1,4 +1,5 @@
-# kaplo_module(NAME DIR DEPS...): a static library of every .cpp in DIR.
+# kaplo_module(NAME DEPS...): a static library of every .cpp in the calling folder, linked to DEPS;
+# a folder without sources gives an interface library that only carries DEPS and the include root.
 function(kaplo_module name)
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(_sources)
