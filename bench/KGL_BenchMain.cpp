@@ -1,8 +1,11 @@
 // kaplo-bench's main: every benchmark as Google Benchmark runs it (three repetitions unless
-    std::vector<Row> rows = BuildRows(collector, run, steps);
-    AddInteractiveStepsRow(rows, data);
-    const std::vector<PassRow> passes = BuildPassRows(collector);
-    PrintPassTable(passes);
+// asked otherwise; the medians are kept), then a whole headless run of the production and a
+// 30 s interactive run in a window under Xvfb, then one table: each figure, its limit and
+// their ratio (below 1: within the limit, for costs; the memory and start-up rows compare
+// against a floor, so they sit above 1; the interactive row counts the steps kept, 1 is
+// every step). The same rows go to build/bench.json (or the path in KAPLO_BENCH_JSON), with
+// the per-pass table: what each pass of a frame costs, per scene. --benchmark_filter=REGEX
+// runs only the matching benchmarks; the whole run then comes only when REGEX matches "WholeRun".
 #include "bench/KGL_BenchData.h"
 #include "bench/KGL_InteractiveSteps.h"
 #include "platform/KGL_MusicClock.h"
