@@ -49,15 +49,6 @@ std::vector<std::string> Kaplo(std::vector<std::string> args)
     return args;
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // Runs a program with the given working directory.
 ProcessResult RunIn(const std::string& dir, const std::vector<std::string>& argv, int timeoutMs,
                     const std::vector<std::string>& env = {})
@@ -138,7 +129,7 @@ TEST(Kaplo, ADataFolderWithoutAProductionExitsWith1NamingItAndData)
     for (const std::string& dir : {TempPath("no-such-dir"), FreshDir("no-escena")}) {
         ProcessResult r = RunProcess(Kaplo({"--headless", "--steps", "1", "--data", dir}), 30000);
         EXPECT_EQ(r.status, 1) << dir;
-        ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+        ASSERT_EQ(OutputLines(r.err).size(), 1u) << r.err;
         EXPECT_NE(r.err.find("kaplo: no production found"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(dir), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("--data"), std::string::npos) << r.err;
@@ -179,7 +170,7 @@ TEST(Kaplo, NoProductionAnywhereExitsWith1InOneLineNamingWhereItLooked)
     ProcessResult r = RunIn(lone.work, {lone.program, "--headless"}, 30000);
     ASSERT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 1);
-    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    ASSERT_EQ(OutputLines(r.err).size(), 1u) << r.err;
     const std::string root = fs::path(lone.work).parent_path().string();
     for (const std::string& place : {lone.work, root + "/production", root + "/share/kaplo", std::string("--data")})
         EXPECT_NE(r.err.find(place), std::string::npos) << place << " in " << r.err;
@@ -198,7 +189,7 @@ std::vector<std::string> WindowsNamed(const std::string& name)
     std::vector<std::string> ids;
     ProcessResult tree = RunProcess({"xwininfo", "-root", "-children"}, 30000);
     const std::string quoted = "\"" + name + "\"";
-    for (const std::string& line : Lines(tree.out)) {
+    for (const std::string& line : OutputLines(tree.out)) {
         const size_t at = line.find(quoted);
         if (at == std::string::npos || line.compare(at + quoted.size(), 1, ":") != 0)
             continue;
@@ -290,7 +281,7 @@ TEST(KaploInteractive, DialogThenEnterOpensTheDisplayAndAnEscapeTapEndsWithStatu
     std::optional<int> status = run.End();
     ASSERT_TRUE(status.has_value()) << "kaplo did not end: " << run.kaplo.Err();
     EXPECT_EQ(*status, 0) << run.kaplo.Err();
-    for (const std::string& line : Lines(run.kaplo.Err())) {
+    for (const std::string& line : OutputLines(run.kaplo.Err())) {
         EXPECT_EQ(line.rfind("ALSA lib", 0), std::string::npos) << line;
         EXPECT_EQ(line.find("XDG_RUNTIME_DIR"), std::string::npos) << line;
     }
@@ -389,7 +380,7 @@ TEST(KaploInteractive, NoProductionShowsOneBoxThenExitsWith1)
     std::optional<int> status = kaplo.WaitExit(kRunLimitMs);
     ASSERT_TRUE(status.has_value()) << "kaplo did not end after its one box: " << kaplo.Err();
     EXPECT_EQ(*status, 1);
-    EXPECT_EQ(Lines(kaplo.Err()).size(), 1u) << kaplo.Err();
+    EXPECT_EQ(OutputLines(kaplo.Err()).size(), 1u) << kaplo.Err();
 }
 
 // --steps ends an interactive run by itself too, after exactly that many steps.

@@ -32,15 +32,6 @@ std::string ProductionDir()
     return (fs::path(build ? build : ".") / "production").string();
 }
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The value after `name` in a status answer, or -1.
 long long StatusValue(const std::string& answer, const std::string& name)
 {
@@ -102,7 +93,7 @@ private:
         std::vector<std::string> answers;
         const std::string out = kaplo.Out();
         const std::string complete = out.substr(0, out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
-        for (const std::string& line : Lines(complete))
+        for (const std::string& line : OutputLines(complete))
             if (line.rfind("ok", 0) == 0 || line.rfind("error", 0) == 0)
                 answers.push_back(line);
         return answers;

@@ -200,3 +200,12 @@ std::string SharedXvfbDisplay()
     }
     return display;
 }
+
+std::vector<std::string> OutputLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}

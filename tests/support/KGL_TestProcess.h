@@ -46,3 +46,6 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs,
 // The display (":N") of one Xvfb started for this test program and stopped at its exit;
 // DISPLAY is set to it. Empty when Xvfb cannot start.
 std::string SharedXvfbDisplay();
+
+// The lines of a program's output, empty ones included, without their line ends.
+std::vector<std::string> OutputLines(const std::string& text);
