@@ -89,7 +89,8 @@ public:
     void Run()
     {
         uint32_t lastPresent = TickMilliseconds();
-        while (!studio.QuitRequested()) {
+        // A window destroyed from outside ends the studio as its close button would.
+        while (!studio.QuitRequested() && !display.IsLost()) {
             bool changed = TakeEvents();
             changed = AnswerCommands(control, studio) || changed;
             const uint32_t now = TickMilliseconds();

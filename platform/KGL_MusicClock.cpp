@@ -143,7 +143,7 @@ bool SystemMusic::Open(const char* path, uint32_t* length)
         if (!player.Load(path)) {
             mode = Mode::WallClock;
         } else if (!player.OpenDevice()) {
-            Warn("No sound device (%s): the music is not heard, its time runs on the clock",
+            Warn("kaplo: no sound device (%s); the music is not heard and its time runs on the clock",
                  player.Error());
             player.Stop();
             mode = Mode::WallClock;

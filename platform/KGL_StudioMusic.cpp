@@ -101,7 +101,7 @@ public:
         if (!player.Load(path))
             return false;
         if (!player.OpenDevice()) {
-            Warn("No sound device (%s): the music is not heard, its time runs on the clock", player.Error());
+            Warn("kaplo: no sound device (%s); the music is not heard and its time runs on the clock", player.Error());
             player.Stop();
             return false;
         }

@@ -354,15 +354,23 @@ TEST(KaploInteractive, SigtermWhileABoxIsUpEndsWithStatus0)
 
 TEST(KaploInteractive, AWindowDestroyedFromOutsideEndsWithStatus0)
 {
-    InteractiveRun run;
-    run.Start({"--go", "--window", "--no-sound", "--data", Production()});
-    std::string display = run.Display();
-    ASSERT_FALSE(display.empty()) << run.kaplo.Err();
-    RunProcess({"xdotool", "windowclose", display}, 30000);
-    std::optional<int> status = run.End();
-    ASSERT_TRUE(status.has_value()) << "kaplo did not end: " << run.kaplo.Err();
-    EXPECT_EQ(*status, 0) << run.kaplo.Err();
-    EXPECT_EQ(run.kaplo.Err().find("X Error"), std::string::npos) << run.kaplo.Err();
+    const std::vector<std::vector<std::string>> runs{
+        {"--go", "--window", "--no-sound"},
+        {"--studio", "--no-sound"},
+    };
+    for (std::vector<std::string> args : runs) {
+        SCOPED_TRACE(args[0]);
+        args.insert(args.end(), {"--data", Production()});
+        InteractiveRun run;
+        run.Start(args);
+        std::string display = run.Display();
+        ASSERT_FALSE(display.empty()) << run.kaplo.Err();
+        RunProcess({"xdotool", "windowclose", display}, 30000);
+        std::optional<int> status = run.End();
+        ASSERT_TRUE(status.has_value()) << "kaplo did not end: " << run.kaplo.Err();
+        EXPECT_EQ(*status, 0) << run.kaplo.Err();
+        EXPECT_EQ(run.kaplo.Err().find("X Error"), std::string::npos) << run.kaplo.Err();
+    }
 }
 
 TEST(KaploInteractive, NoProductionShowsOneBoxThenExitsWith1)

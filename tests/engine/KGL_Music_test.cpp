@@ -438,7 +438,7 @@ TEST(Music, SystemMusicFallsBackToTheWallClockWithoutADevice)
     unsetenv("SDL_AUDIODRIVER");
     EXPECT_EQ(music.Current(), SystemMusic::Mode::WallClock);
     EXPECT_EQ(length, 17640u);
-    EXPECT_NE(said.find("No sound device"), std::string::npos) << said;
+    EXPECT_NE(said.find("kaplo: no sound device"), std::string::npos) << said;
     music.Stop();
 }
 
