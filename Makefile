@@ -21,11 +21,13 @@ run: build
 	$(BUILD_DIR)/bin/kaplo --data $(BUILD_DIR)/production $(ARGS)
 
 # clang with -Wshadow -Wconversion -Wsign-conversion -Werror over the product's own folders
-# (not tools/ or tests/).
+# (not tools/ or tests/); make test runs it first when clang is installed.
 lint: configure
 	@scripts/lint.sh $(BUILD_DIR) $(JOBS)
 
 test: build
+	@if command -v clang++ >/dev/null; then scripts/lint.sh $(BUILD_DIR) $(JOBS); \
+	else echo "make test: clang++ is not installed; lint skipped"; fi
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(JOBS)
 
 bench: build

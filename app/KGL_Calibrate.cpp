@@ -95,7 +95,7 @@ std::vector<int16_t> CalibrationClicks(int rate, int beats, int beatMilliseconds
     std::vector<int16_t> samples(beatFrames * static_cast<size_t>(std::max(beats, 0)) * 2, 0);
     for (int beat = 0; beat < beats; ++beat) {
         for (size_t i = 0; i < clickFrames && i < beatFrames; ++i) {
-            const double decay = std::exp(-static_cast<double>(i) / (clickFrames / 4.0));
+            const double decay = std::exp(-static_cast<double>(i) / (static_cast<double>(clickFrames) / 4.0));
             const double tone = std::sin(2.0 * kPi * 2000.0 * static_cast<double>(i) / rate);
             const int16_t value = static_cast<int16_t>(std::lround(20000.0 * decay * tone));
             const size_t at = (static_cast<size_t>(beat) * beatFrames + i) * 2;

@@ -28,7 +28,7 @@ constexpr const char* kDialogTitle = "kaplo";
 
 ImVec2 Pixels(int x, int y)
 {
-    return ImVec2(x * kUnitX, y * kUnitY);
+    return ImVec2(static_cast<float>(x) * kUnitX, static_cast<float>(y) * kUnitY);
 }
 
 // The picture at the top: our own 420 x 165 file when present; 0 draws the placeholder.

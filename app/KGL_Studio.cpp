@@ -529,7 +529,7 @@ StudioStatus Studio::Status() const
     s.ended = ended;
     if (recentStepTimes.size() >= 2) {
         const double span = (recentStepTimes.back() - recentStepTimes.front()) / 1000.0;
-        s.stepsPerSecond = span > 0.0 ? (recentStepTimes.size() - 1) / span : 0.0;
+        s.stepsPerSecond = span > 0.0 ? static_cast<double>(recentStepTimes.size() - 1) / span : 0.0;
     }
     s.drawMilliseconds = drawMilliseconds;
     s.lastSeekMilliseconds = seekMilliseconds;

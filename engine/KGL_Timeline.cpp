@@ -47,7 +47,7 @@ std::string TimeToSeconds(const std::string& word, const TimelineClock& clock, d
         double rest = 0.0;
         if (!ParseInt(word.substr(0, colon), minutes) || !ParseNumber(word.substr(colon + 1), rest) || rest >= 60.0)
             return "bad time '" + word + "' (minutes:seconds)";
-        seconds = minutes * 60.0 + rest;
+        seconds = static_cast<double>(minutes) * 60.0 + rest;
         return "";
     }
     std::vector<std::string> parts;
@@ -64,7 +64,8 @@ std::string TimeToSeconds(const std::string& word, const TimelineClock& clock, d
     if (bar < 1 || beat < 1 || beat > clock.beatsPerBar || sixteenth < 1 || sixteenth > 4)
         return "time '" + word + "' out of range (bars from 1, beats 1.." + std::to_string(clock.beatsPerBar) +
                ", sixteenths 1..4)";
-    const double beats = (bar - 1) * clock.beatsPerBar + (beat - 1) + (sixteenth - 1) / 4.0;
+    const long wholeBeats = (bar - 1) * clock.beatsPerBar + (beat - 1);
+    const double beats = static_cast<double>(wholeBeats) + static_cast<double>(sixteenth - 1) / 4.0;
     seconds = beats * 60.0 / clock.beatsPerMinute;
     return "";
 }
@@ -173,7 +174,7 @@ TimelineResult CompileTimeline(const std::string& text)
 
 std::string FormatPosition(uint32_t position, const TimelineClock& clock)
 {
-    const uint64_t bytesPerSecond = static_cast<uint64_t>(clock.sampleRate) * clock.BytesPerFrame();
+    const uint64_t bytesPerSecond = static_cast<uint64_t>(clock.sampleRate) * static_cast<uint64_t>(clock.BytesPerFrame());
     const uint64_t millis = (static_cast<uint64_t>(position) * 1000 + bytesPerSecond / 2) / bytesPerSecond;
     char text[32];
     std::snprintf(text, sizeof text, "%02llu:%02llu.%03llu", static_cast<unsigned long long>(millis / 60000),

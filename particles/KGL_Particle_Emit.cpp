@@ -51,10 +51,9 @@ void ParticleEmitter::Load(const char* filePath, int32_t count, const ParticleAn
     pathBias[1] = 8200.0f;
     if (!LoadPictures(filePath))
         return;
-    particleCount = count > 0 ? count : 0;
-    particles = std::make_unique<Particle[]>(static_cast<size_t>(particleCount));
-    for (int32_t i = 0; i < particleCount; ++i)
-        GiveBirth(particles[i]);
+    particles.assign(static_cast<std::size_t>(count > 0 ? count : 0), Particle{});
+    for (Particle& p : particles)
+        GiveBirth(p);
 }
 
 // A particle of a freshly loaded emitter: at the anchor, in its birth colour,
@@ -98,8 +97,7 @@ void ParticleEmitter::Update()
 {
     if (variant != kBurst && variant != kFountain)
         return;  // any other variant leaves every particle where it is
-    for (int32_t i = 0; i < particleCount; ++i) {
-        Particle& p = particles[i];
+    for (Particle& p : particles) {
         if (variant == kBurst)
             MoveBurst(p);
         else
@@ -199,8 +197,7 @@ void ParticleEmitter::Draw()
     glPushMatrix();
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
     glLoadIdentity();
-    for (int32_t i = 0; i < particleCount; ++i) {
-        const Particle& p = particles[i];
+    for (const Particle& p : particles) {
         const float ex = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
         const float ey = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
         const float ez = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];

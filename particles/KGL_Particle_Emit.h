@@ -6,8 +6,9 @@
 // ellipse. Every random value comes from Rand(), so a run is repeatable.
 #include "pic2d/KGL_2D_Effect.h"
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <vector>
 
 // Where an emitter's particles are born and the colours they take, read afresh at every birth:
 // the host (a light of a scene) keeps these arrays current and outlives the emitter.
@@ -56,8 +57,8 @@ public:
     // the blending. Leaves the modelview matrix as it found it.
     void Draw();
 
-    int32_t ParticleCount() const { return particleCount; }
-    const Particle& ParticleAt(int32_t i) const { return particles[i]; }
+    int32_t ParticleCount() const { return static_cast<int32_t>(particles.size()); }
+    const Particle& ParticleAt(int32_t i) const { return particles[static_cast<std::size_t>(i)]; }
 
     uint8_t active = 0;
     int32_t variant = kBurst;
@@ -77,6 +78,5 @@ private:
     void MoveFountain(Particle& p);
     void Rebirth(Particle& p);
 
-    int32_t particleCount = 0;
-    std::unique_ptr<Particle[]> particles;
+    std::vector<Particle> particles;
 };

@@ -80,7 +80,7 @@ void DistortEffect::Render()
             const float d = static_cast<float>(std::sqrt(static_cast<double>(dr + dc)));
             const int u = Wrap(static_cast<int>(static_cast<float>(k) + d * cosA));
             const int v = Wrap(static_cast<int>(j + (d * sinA) / 2.0));
-            const uint8_t* in = &source[3 * (static_cast<size_t>(v) * distortSize + u)];
+            const uint8_t* in = &source[3 * (static_cast<size_t>(v) * distortSize + static_cast<size_t>(u))];
             out[0] = in[0];
             out[1] = in[1];
             out[2] = in[2];

@@ -108,7 +108,7 @@ void ReadCmykRows(jpeg_decompress_struct& info, uint8_t* destination)
     const size_t rowBytes = static_cast<size_t>(info.output_width) * 3;
     const bool inverted = info.saw_Adobe_marker;
     JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                               info.output_width * info.output_components, 1);
+                                               info.output_width * static_cast<JDIMENSION>(info.output_components), 1);
     size_t offset = 0;
     while (info.output_scanline < info.output_height) {
         if (jpeg_read_scanlines(&info, row, 1) == 0)

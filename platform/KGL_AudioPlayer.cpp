@@ -38,7 +38,7 @@ void AudioPlayer::Load(std::unique_ptr<PcmStream> pcm)
 {
     Stop();
     stream = std::move(pcm);
-    const size_t bytesPerSecond = static_cast<size_t>(stream->Rate()) * stream->FrameBytes();
+    const size_t bytesPerSecond = static_cast<size_t>(stream->Rate()) * static_cast<size_t>(stream->FrameBytes());
     size_t capacity = bytesPerSecond * kRingMilliseconds / 1000;
     capacity -= capacity % static_cast<size_t>(stream->FrameBytes());
     ring = std::make_unique<AudioRing>(capacity);
@@ -160,7 +160,7 @@ void AudioPlayer::StartRun(uint64_t from)
     runStart = from;
     pulled = 0;
     started = true;
-    DecodeAhead(static_cast<size_t>(stream->Rate()) * stream->FrameBytes() * kPrefillMilliseconds / 1000);
+    DecodeAhead(static_cast<size_t>(stream->Rate()) * static_cast<size_t>(stream->FrameBytes()) * kPrefillMilliseconds / 1000);
     position.Start(length, stream->Rate() * stream->FrameBytes(), stream->FrameBytes(), from, now());
     if (output)
         output->Restart();

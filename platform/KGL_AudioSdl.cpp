@@ -36,7 +36,7 @@ public:
             return false;
         }
         // SDL converts our format to the device's; its buffer counts in our frames.
-        latencyBytes = static_cast<uint64_t>(obtained.samples) * format.FrameBytes() * kDeviceBuffers;
+        latencyBytes = static_cast<uint64_t>(obtained.samples) * static_cast<uint64_t>(format.FrameBytes()) * kDeviceBuffers;
         const char* driver = SDL_GetCurrentAudioDriver();
         name = std::string("SDL ") + (driver ? driver : "audio");
         return true;

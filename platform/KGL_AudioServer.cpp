@@ -192,7 +192,7 @@ private:
         pa_stream_set_write_callback(stream, WriteRequest, this);
         pa_buffer_attr buffer;
         buffer.maxlength = static_cast<uint32_t>(-1);
-        buffer.tlength = static_cast<uint32_t>(format.BytesPerSecond() / 1000 * kServerBufferMilliseconds);
+        buffer.tlength = static_cast<uint32_t>(format.BytesPerSecond() / 1000) * kServerBufferMilliseconds;
         buffer.prebuf = static_cast<uint32_t>(-1);
         buffer.minreq = static_cast<uint32_t>(-1);
         buffer.fragsize = static_cast<uint32_t>(-1);

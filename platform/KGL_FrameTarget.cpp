@@ -57,7 +57,7 @@ void FrameTarget::Bind() const
 
 void FrameTarget::ReadRGB(std::vector<uint8_t>& out) const
 {
-    out.assign(static_cast<size_t>(width) * height * 3, 0);
+    out.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
     if (!framebuffer)
         return;
     GLExt().bindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -65,6 +65,7 @@ void FrameTarget::ReadRGB(std::vector<uint8_t>& out) const
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
     size_t row = static_cast<size_t>(width) * 3;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(out.data() + row * y, bottomUp.data() + row * (height - 1 - y), row);
+    const size_t rows = static_cast<size_t>(height);
+    for (size_t y = 0; y < rows; ++y)
+        std::memcpy(out.data() + row * y, bottomUp.data() + row * (rows - 1 - y), row);
 }

@@ -64,7 +64,7 @@ int RandomSizeBelow(int maxSize)
 bool Light3D::Read(ByteReader& in, int lightIndex, uint32_t keyCount, uint32_t lastFrame)
 {
     index = lightIndex;
-    glLight = GL_LIGHT0 + lightIndex;
+    glLight = LightName(lightIndex);
     Vec3 p = ReadVec3(in);
     Vec3 c = ReadVec3(in);
     animated = in.U8();

@@ -21,6 +21,12 @@ struct LensElement {
     float colour[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// The GL light that shows scene light `index` (GL_LIGHT0, GL_LIGHT1, ...); index is never negative.
+constexpr GLenum LightName(int index)
+{
+    return GL_LIGHT0 + static_cast<GLenum>(index);
+}
+
 class Light3D {
 public:
     static constexpr int kLensTextureCount = 12;
@@ -66,7 +72,7 @@ public:
     float spotExponent = 1.15f;
     uint8_t flaresVisible = 0;
     int index = 0;
-    int glLight = GL_LIGHT0;
+    GLenum glLight = GL_LIGHT0;
     uint8_t lightOn = 0;
     uint8_t flaresEnabled = 1;
     GLuint lensTextures[kLensTextureCount] = {};

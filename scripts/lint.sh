@@ -13,9 +13,10 @@ command -v clang++ >/dev/null || { echo "lint: clang++ is not installed (scripts
 
 folders="app common engine object3d particles pic2d platform scene3d"
 python3 - "$commands" "$root" $folders <<'PY' | xargs -0 -n 1 -P "$jobs" bash -c 'eval "$0"'
-import json, shlex, sys
+import json, os, shlex, sys
 commands, root, folders = sys.argv[1], sys.argv[2], sys.argv[3:]
 extra = ["-fsyntax-only", "-Wshadow", "-Wconversion", "-Wsign-conversion", "-Werror"]
+launchers = ("ccache", "sccache", "distcc", "icecc")
 seen = set()
 for entry in json.load(open(commands)):
     source = entry["file"]
@@ -24,8 +25,12 @@ for entry in json.load(open(commands)):
         continue
     seen.add(source)
     words = shlex.split(entry["command"])
+    # The compiler word goes (clang++ takes its place), and so does a launcher before it.
+    first = 1
+    while first < len(words) and os.path.basename(words[first - 1]) in launchers:
+        first += 1
     kept, skip = [], False
-    for w in words[1:]:
+    for w in words[first:]:
         if skip:
             skip = False
         elif w == "-o":

@@ -32,7 +32,7 @@ TEST(LightReader, SetsItsDefaultsFromTheRecord)
     Light3D light;
     ASSERT_TRUE(light.Read(in, 2, 5, 4));
     EXPECT_EQ(in.Tell(), 25u);
-    EXPECT_EQ(light.glLight, GL_LIGHT0 + 2);
+    EXPECT_EQ(light.glLight, GLenum(GL_LIGHT0 + 2));
     EXPECT_EQ(light.index, 2);
     EXPECT_FLOAT_EQ(light.spotCutoff, 90.0f);
     EXPECT_FLOAT_EQ(light.spotExponent, 1.15f);
@@ -264,7 +264,7 @@ TEST_F(LightGL, LightsBeyondTheGLCountAreLeftToThemselves)
     glGetIntegerv(GL_MAX_LIGHTS, &maxLights);
     Light3D light;
     light.index = maxLights;
-    light.glLight = GL_LIGHT0 + maxLights;
+    light.glLight = LightName(maxLights);
     EXPECT_FALSE(light.GLCanShow());
     while (glGetError() != GL_NO_ERROR) {
     }
