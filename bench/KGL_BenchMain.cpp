@@ -1,5 +1,6 @@
 // kaplo-bench's main: every benchmark as Google Benchmark runs it (three repetitions unless
-// asked otherwise; the medians are kept), then a whole headless run of the production and a
+// asked otherwise; the medians are kept), then a whole headless run of the production (with the
+// same program over an empty production beside it, for the memory the production adds) and a
 // 30 s interactive run in a window under Xvfb, then one table: each figure, its limit and
 // their ratio (below 1: within the limit, for costs; the memory and start-up rows compare
 // against a floor, so they sit above 1; the interactive row counts the steps kept, 1 is
@@ -13,12 +14,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -28,6 +33,7 @@ namespace fs = std::filesystem;
 
 constexpr double kStepBudgetMicroseconds = 40000.0;
 constexpr double kStepsPerSecond = 25.0;
+constexpr double kMemoryOverDecoded = 1.5;  // what the production may hold beyond the bare program
 const char* const kSceneNames[] = {"drim", "sad", "day", "day+stun"};
 
 // The median of every benchmark, by its name without the aggregate suffix.
@@ -111,25 +117,53 @@ double ResidentPeakBytes(pid_t pid)
     return kilobytes * 1024.0;
 }
 
-// kaplo --headless over the whole production (every frame drawn, none written), timed, with
-// its peak resident memory. The peak is read from the child's own memory while it runs: the
-// exit rusage would also count the benchmark's memory, which the forked child had before exec.
-WholeRun RunWholeProduction(const std::string& data)
+// Waits until the forked child has replaced itself by exec (the close-on-exec end of the pipe
+// closes) or has died first. Before exec the child is a copy of the benchmark program, whose
+// resident memory would count as the run's own.
+void WaitForExec(int pipeRead)
+{
+    char byte = 0;
+    while (read(pipeRead, &byte, 1) < 0 && errno == EINTR) {
+    }
+    close(pipeRead);
+}
+
+// kaplo --headless with the given data and extra arguments (every frame drawn, none written),
+// timed, with its peak resident memory. The peak is read from the child's own memory once it
+// runs kaplo (the high-water mark starts afresh at exec) until it ends: the exit rusage would
+// also count the benchmark's memory, which the forked child had before exec.
+WholeRun RunKaploHeadless(const std::string& data, const std::vector<std::string>& extra, bool quiet = false)
 {
     WholeRun result;
     std::error_code error;
     const fs::path kaplo = fs::read_symlink("/proc/self/exe", error).parent_path() / "kaplo";
     if (error || !fs::exists(kaplo))
         return result;
+    std::vector<std::string> words = {kaplo.string(), "--headless", "--data", data};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int execPipe[2];
+    if (pipe2(execPipe, O_CLOEXEC) != 0)
+        return result;
     const auto started = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
+        close(execPipe[0]);
         std::freopen("/dev/null", "w", stdout);
-        execl(kaplo.c_str(), kaplo.c_str(), "--headless", "--data", data.c_str(), static_cast<char*>(nullptr));
+        if (quiet)
+            std::freopen("/dev/null", "w", stderr);
+        execv(kaplo.c_str(), argv.data());
         _exit(127);
     }
-    if (pid < 0)
+    close(execPipe[1]);
+    if (pid < 0) {
+        close(execPipe[0]);
         return result;
+    }
+    WaitForExec(execPipe[0]);
     int status = 0;
     pid_t ended = 0;
     while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
@@ -142,6 +176,19 @@ WholeRun RunWholeProduction(const std::string& data)
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.ran = result.status == 0;
     return result;
+}
+
+// The same program over an empty production (an escena/ folder with nothing in it): what kaplo
+// holds before any of the production's data, for 100 steps. Its messages about the missing
+// files are not shown.
+WholeRun RunEmptyProduction()
+{
+    const fs::path empty = fs::temp_directory_path() / ("kaplo-bench-empty-production-" + std::to_string(getpid()));
+    std::error_code error;
+    fs::create_directories(empty / "escena", error);
+    WholeRun run = RunKaploHeadless(empty.string(), {"--steps", "100"}, true);
+    fs::remove_all(empty, error);
+    return run;
 }
 
 std::string Number(double v)
@@ -178,7 +225,7 @@ void AddInteractiveStepsRow(std::vector<Row>& rows, const std::string& data)
                 steps.stepsPerSecond, "steps/s", kStepsPerSecond, "every step");
 }
 
-std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, double runSteps)
+std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, const WholeRun& empty, double runSteps)
 {
     std::vector<Row> rows;
     const Median* start = c.Find("BM_StartUp");
@@ -186,6 +233,19 @@ std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, double
     if (start && floor)
         AddRatioRow(rows, "start-up, GO ! to the first frame (800x600)", Microseconds(*start) / 1000.0, "ms",
                     Microseconds(*floor) / 1000.0, "read every byte, decode every JPEG");
+    if (start && floor) {
+        const std::pair<const Median*, const char*> shares[] = {
+            {start, "loading_ms"}, {start, "first_frame_ms"}, {floor, "reading_ms"}, {floor, "decoding_ms"}};
+        const char* const names[] = {"start-up: loading (reads, decodes, uploads, mipmaps)",
+                                     "start-up: the first step and draw", "floor: reading every file",
+                                     "floor: decoding every JPEG"};
+        for (size_t i = 0; i < 4; ++i) {
+            const auto& [median, counter] = shares[i];
+            if (median->counters.count(counter))
+                AddRatioRow(rows, names[i], median->counters.at(counter), "ms", Microseconds(*floor) / 1000.0,
+                            "read every byte, decode every JPEG");
+        }
+    }
     if (start) {
         const char* const seeks[] = {"studio seek, the start to the end (800x600)",
                                      "studio seek, the end back to the start (800x600)"};
@@ -201,7 +261,7 @@ std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, double
         if (const Median* step = c.Find("BM_ProductionStep/" + std::to_string(s)))
             AddRatioRow(rows, std::string("engine step, ") + kSceneNames[s], Microseconds(*step), "us",
                         kStepBudgetMicroseconds, "40 ms step");
-    for (const char* size : {"800/600", "1920/1080"}) {
+    for (const char* size : {"16/16", "800/600", "1920/1080"}) {
         const Median* clear = c.Find(std::string("BM_ClearAndPresent/") + size);
         for (int s = 0; s < 4; ++s) {
             const Median* draw = c.Find("BM_ProductionDraw/" + std::to_string(s) + "/" + size);
@@ -218,9 +278,15 @@ std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, double
         // A cost: the time a step takes against the 40 ms it stands for.
         AddRatioRow(rows, "whole headless run, drawing every frame (" + Number(stepsPerSecond) + " steps/s)",
                     1000.0 / stepsPerSecond, "ms/step", 1000.0 / kStepsPerSecond, "real time, 25 steps/s");
-        if (floor && floor->counters.count("decoded_bytes"))
-            AddRatioRow(rows, "peak memory of that run", run.peakBytes / 1e6, "MB",
-                        floor->counters.at("decoded_bytes") / 1e6, "decoded pictures and audio");
+        if (floor && floor->counters.count("decoded_bytes")) {
+            const double decodedMegabytes = floor->counters.at("decoded_bytes") / 1e6;
+            AddRatioRow(rows, "peak memory of that run", run.peakBytes / 1e6, "MB", decodedMegabytes,
+                        "decoded pictures and audio");
+            if (empty.ran)
+                AddRatioRow(rows, "peak memory over an empty production (" + Number(empty.peakBytes / 1e6) + " MB)",
+                            (run.peakBytes - empty.peakBytes) / 1e6, "MB", kMemoryOverDecoded * decodedMegabytes,
+                            "1.5x decoded pictures and audio");
+        }
     }
     const char* const ways[] = {"RGB read-back, medium crf 23 (before)", "pixel buffers, export defaults"};
     for (const char* size : {"1280/720", "1920/1080"})
@@ -378,12 +444,13 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     const std::string data = ProductionDir();
-    WholeRun run;
+    WholeRun run, empty;
     double steps = 0.0;
     if (wholeRun) {
         std::printf("\nwhole headless run of %s ...\n", data.c_str());
         std::fflush(stdout);
-        run = RunWholeProduction(data);
+        run = RunKaploHeadless(data, {});
+        empty = RunEmptyProduction();
         const MusicFileInfo music = ReadMusicInfo((fs::path(data) / "escena/TRK-KAPLO.mp3").c_str());
         if (music.readable && music.BytesPerStep() > 0)
             steps = double((music.lengthBytes + music.BytesPerStep() - 1) / music.BytesPerStep() + 1);
@@ -391,7 +458,7 @@ int main(int argc, char** argv)
             std::printf("the whole headless run did not complete (status %d)\n", run.status);
     }
 
-    std::vector<Row> rows = BuildRows(collector, run, steps);
+    std::vector<Row> rows = BuildRows(collector, run, empty, steps);
     AddInteractiveStepsRow(rows, data);
     const std::vector<PassRow> passes = BuildPassRows(collector);
     PrintPassTable(passes);

@@ -6,7 +6,9 @@
 // BM_ProductionStep/<scene>:        events, end test and update of one engine step with that scene
 //                                   current (0 drim, 1 sad, 2 day, 3 day with stun on top); the
 //                                   music position is held before the first mark
-// BM_ProductionDraw/<scene>/<w>/<h>: one DemoEngine::Draw and the finish of the frame
+// BM_ProductionDraw/<scene>/<w>/<h>: one DemoEngine::Draw and the finish of the frame; at 16x16
+//                                   the rasteriser has next to nothing to fill, so it is the
+//                                   CPU a draw takes to hand over its state and vertices
 // BM_ClearAndPresent/<w>/<h>:       the reference: a frame that only clears and is finished
 // BM_DrawPasses/<scene>/<w>/<h>:     the same draw with the GL finished after every pass; one
 //                                   counter per pass ("NNN|scene|pass"), microseconds a frame
@@ -236,10 +238,11 @@ void BM_ReadBack(benchmark::State& state)
 
 BENCHMARK(BM_ProductionStep)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ProductionDraw)
+    ->ArgsProduct({{0, 1, 2, 3}, {16}, {16}})
     ->ArgsProduct({{0, 1, 2, 3}, {800}, {600}})
     ->ArgsProduct({{0, 1, 2, 3}, {1920}, {1080}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ClearAndPresent)->Args({800, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ClearAndPresent)->Args({16, 16})->Args({800, 600})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawPasses)->ArgsProduct({{0, 1, 2, 3}, {800}, {600}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadBack)->Args({800, 600})->Args({1280, 720})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
 

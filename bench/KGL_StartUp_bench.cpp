@@ -5,9 +5,13 @@
 // Data: the generated production beside the build's bin/ (build/production), or the directory in
 // KAPLO_DATA. Skipped with a note when the data is missing.
 //
-// BM_StartUp:        StartProduction, the first step, the first draw and glFinish (manual time)
+// BM_StartUp:        StartProduction, the first step, the first draw and glFinish (manual time);
+//                    "loading_ms" is StartProduction (files read, pictures decoded, textures and
+//                    their mipmaps uploaded), "first_frame_ms" the first step and draw (the
+//                    rasteriser builds its programs for each new state)
 // BM_StartUpFloor:   every file read whole, every JPEG stream in them decoded; the counter
-//                    "decoded_bytes" is what the decoded pictures and the decoded music hold
+//                    "decoded_bytes" is what the decoded pictures and the decoded music hold,
+//                    "reading_ms" and "decoding_ms" the two shares of its time
 #include "bench/KGL_BenchData.h"
 #include "app/KGL_App.h"
 #include "common/KGL_File.h"
@@ -50,6 +54,11 @@ void DecodeEveryStream(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& 
     }
 }
 
+double Milliseconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
 bool HaveProduction(benchmark::State& state, const fs::path& data)
 {
     if (fs::exists(data / kMusicPath))
@@ -74,19 +83,27 @@ void BM_StartUp(benchmark::State& state)
     DisplayOptions options;
     options.screenWidth = 800;
     options.screenHeight = 600;
+    double loading = 0.0, firstFrame = 0.0;
     for (auto _ : state) {
         auto engine = std::make_unique<DemoEngine>();
         SystemMusic music(SystemMusic::Mode::Virtual);
         engine->music.UseSource(music.Source());
         const auto started = std::chrono::steady_clock::now();
         StartProduction(*engine, options);
+        glFinish();
+        const auto loaded = std::chrono::steady_clock::now();
         music.SetStep(1);
         EngineStep(*engine, 1, false);
         engine->Draw();
         glFinish();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        const auto drawn = std::chrono::steady_clock::now();
+        loading += Milliseconds(loaded - started);
+        firstFrame += Milliseconds(drawn - loaded);
+        state.SetIterationTime(std::chrono::duration<double>(drawn - started).count());
         StopProduction(*engine, options);
     }
+    state.counters["loading_ms"] = loading / double(state.iterations());
+    state.counters["first_frame_ms"] = firstFrame / double(state.iterations());
     gl.Destroy();
     fs::current_path(previous);
 }
@@ -101,16 +118,22 @@ void BM_StartUpFloor(benchmark::State& state)
     for (const fs::directory_entry& entry : fs::directory_iterator(data / "escena"))
         if (entry.is_regular_file())
             files.push_back(entry.path());
-    double decoded = 0.0;
+    double decoded = 0.0, reading = 0.0, decoding = 0.0;
     std::vector<uint8_t> bytes, pixels;
     for (auto _ : state) {
         decoded = 0.0;
         for (const fs::path& file : files) {
+            const auto started = std::chrono::steady_clock::now();
             ReadWholeFile(file.c_str(), bytes);
+            const auto read = std::chrono::steady_clock::now();
             if (file.extension() != ".mp3")
                 DecodeEveryStream(bytes, pixels, decoded);
+            reading += Milliseconds(read - started);
+            decoding += Milliseconds(std::chrono::steady_clock::now() - read);
         }
     }
+    state.counters["reading_ms"] = reading / double(state.iterations());
+    state.counters["decoding_ms"] = decoding / double(state.iterations());
     const MusicFileInfo music = ReadMusicInfo((data / kMusicPath).c_str());
     state.counters["decoded_bytes"] = decoded + double(music.lengthBytes);
 }
