@@ -4,18 +4,13 @@
 // units through GL_ARB_multitexture). Object3D::Draw is the normal pass,
 // Object3D::DrawBlurred the faint motion-blur pass.
 //
-// The corners of each primitive are gathered and drawn as vertex arrays in
-// one call (KGL_VertexBatch): the vertices are computed again every draw, so
-// morphs, deformers and colour changes show at once.
-//
 // A primitive that no render type opened stays closed: the fill routine's
 // vertices are then dropped (GL would ignore them too) until a slot switch
-// opens triangles. The depth
+// opens triangles, and no glEnd is issued without its glBegin. The depth
 // function the environment passes set to GL_LEQUAL goes back to GL_LESS once
 // the object's primitive is closed.
 #include "common/KGL_GL.h"
 #include "object3d/KGL_Object3D.h"
-#include "object3d/KGL_VertexBatch.h"
 
 namespace {
 constexpr GLenum kUnit0 = GL_TEXTURE0_ARB;
@@ -68,8 +63,17 @@ public:
     explicit Pass(const Object3D& object) : o(object) {}
     virtual ~Pass() = default;
 
-    void Begin(GLenum mode) { batch.Begin(mode); }
-    void End() { batch.End(); }
+    void Begin(GLenum mode)
+    {
+        glBegin(mode);
+        open = true;
+    }
+    void End()
+    {
+        if (open)
+            glEnd();
+        open = false;
+    }
     // Before a triangle of another slot: close, bind that slot's texture, reopen as triangles.
     void SwitchSlot(const MeshFace& face, bool selectUnit0 = false)
     {
@@ -82,40 +86,41 @@ public:
         glBindTexture(GL_TEXTURE_2D, o.SlotTexture(currentSlot));
         Begin(GL_TRIANGLES);
     }
-    void Vertex(const MeshFace& face, int corner)
+    void Vertex(const MeshFace& face, int corner) const
     {
+        if (!open)
+            return;
         const MeshVertex& v = o.vertices[size_t(face.vertex[corner])];
-        batch.Vertex(v.x, v.y, v.z);
+        glVertex3f(v.x, v.y, v.z);
     }
-    void Color(float r, float g, float b, float a = 1.0f) { batch.Color(r, g, b, a); }
     const MeshVertex& CornerVertex(const MeshFace& face, int corner) const
     {
         return o.vertices[size_t(face.vertex[corner])];
     }
-    void VertexNormal(const MeshFace& face, int corner)
+    void VertexNormal(const MeshFace& face, int corner) const
     {
         const Vec3& n = CornerVertex(face, corner).normal;
-        batch.Normal(n.x, n.y, n.z);
+        glNormal3f(n.x, n.y, n.z);
     }
-    void FaceNormal(const MeshFace& face) { batch.Normal(face.normal.x, face.normal.y, face.normal.z); }
+    static void FaceNormal(const MeshFace& face) { glNormal3f(face.normal.x, face.normal.y, face.normal.z); }
     int TexIndex(size_t faceIndex, int corner) const { return o.cornerTex[corner][faceIndex]; }
-    void TexUV(size_t faceIndex, int corner)
+    void TexUV(size_t faceIndex, int corner) const
     {
         int t = TexIndex(faceIndex, corner);
-        batch.TexCoord(o.texU[size_t(t)], o.texV[size_t(t)]);
+        glTexCoord2f(o.texU[size_t(t)], o.texV[size_t(t)]);
     }
-    void TexUVW(size_t faceIndex, int corner)
+    void TexUVW(size_t faceIndex, int corner) const
     {
         int t = TexIndex(faceIndex, corner);
-        batch.TexCoord(o.texU[size_t(t)], o.texV[size_t(t)], o.texW[size_t(t)]);
+        glTexCoord3f(o.texU[size_t(t)], o.texV[size_t(t)], o.texW[size_t(t)]);
     }
-    void MultiTexUV(size_t faceIndex, int corner)
+    void MultiTexUV(size_t faceIndex, int corner) const
     {
         int t = TexIndex(faceIndex, corner);
         float u = o.texU[size_t(t)], v = o.texV[size_t(t)];
         if (GLExt().multiTexCoord2f) {
-            batch.TexCoord(u, v);
-            batch.TexCoordUnit1(u, v);
+            GLExt().multiTexCoord2f(kUnit0, u, v);
+            GLExt().multiTexCoord2f(kUnit1, u, v);
         }
     }
     // Calls drawFace(faceIndex, face) for every face, each after switching to its slot.
@@ -156,7 +161,7 @@ public:
             const MeshFace& f = o.faces[i];
             for (int c = 0; c < 3; ++c) {
                 const MeshVertex& v = CornerVertex(f, c);
-                Color(v.r, v.g, v.b, alpha);
+                glColor4f(v.r, v.g, v.b, alpha);
                 VertexNormal(f, c);
                 TexUV(i, c);
                 Vertex(f, c);
@@ -174,7 +179,7 @@ public:
     }
 
     const Object3D& o;
-    VertexBatch batch;
+    bool open = false;
     int32_t currentSlot = 0;
     bool restoreDepthLess = false;
 };
@@ -186,13 +191,13 @@ void FillTransparent(Pass& p)
     const Object3D& o = p.o;
     for (size_t i = 0; i < o.faces.size(); ++i) {
         const MeshFace& f = o.faces[i];
-        p.FaceNormal(f);
+        Pass::FaceNormal(f);
         for (int c = 0; c < 3; ++c) {
             const MeshVertex& v = p.CornerVertex(f, c);
             if (o.lit)
-                p.Color(p.Specular()[0], p.Specular()[1], p.Specular()[2], 0.5f);
+                glColor4f(p.Specular()[0], p.Specular()[1], p.Specular()[2], 0.5f);
             else
-                p.Color(v.r, v.g, v.b, v.alpha);
+                glColor4f(v.r, v.g, v.b, v.alpha);
             p.TexUV(i, c);
             p.Vertex(f, c);
         }
@@ -207,7 +212,7 @@ void FillSmoothSphere(Pass& p)
         for (int c = 0; c < 3; ++c) {
             p.VertexNormal(f, c);
             if (!o.lit)
-                p.Color(first.r, first.g, first.b);
+                glColor3f(first.r, first.g, first.b);
             p.Vertex(f, c);
         }
     }
@@ -223,7 +228,7 @@ void FillAdditiveSphere(Pass& p)
     for (const MeshFace& f : o.faces) {
         for (int c = 0; c < 3; ++c) {
             p.VertexNormal(f, c);
-            p.Color(s[0], s[1], s[2], 0.5f);
+            glColor4f(s[0], s[1], s[2], 0.5f);
             p.Vertex(f, c);
         }
     }
@@ -232,13 +237,13 @@ void FillAdditiveSphere(Pass& p)
 void FillFlat(Pass& p)
 {
     p.EachFaceInItsSlot([&p](size_t i, const MeshFace& f) {
-        p.FaceNormal(f);
+        Pass::FaceNormal(f);
         const MeshVertex& first = p.CornerVertex(f, 0);
         for (int c = 0; c < 3; ++c) {
             if (p.o.lit) {
                 p.TexUV(i, c);
             } else {
-                p.Color(first.r, first.g, first.b);
+                glColor3f(first.r, first.g, first.b);
                 p.TexUVW(i, c);
             }
             p.Vertex(f, c);
@@ -255,7 +260,7 @@ void FillBaseAndEnvironmentMultitexture(Pass& p)
                 const MeshVertex& v = p.CornerVertex(f, c);
                 p.VertexNormal(f, c);
                 p.MultiTexUV(i, c);
-                p.Color(v.r, v.g, v.b);
+                glColor3f(v.r, v.g, v.b);
                 p.Vertex(f, c);
             }
         },
@@ -287,10 +292,10 @@ void FillBaseAndEnvironment(Pass& p)
 void FillAdditiveEnvironment(Pass& p)
 {
     p.EachFaceInItsSlot([&p](size_t i, const MeshFace& f) {
-        p.FaceNormal(f);
+        Pass::FaceNormal(f);
         for (int c = 0; c < 3; ++c) {
             const MeshVertex& v = p.CornerVertex(f, c);
-            p.Color(v.r, v.g, v.b, 1.0f);
+            glColor4f(v.r, v.g, v.b, 1.0f);
             p.TexUV(i, c);
             p.Vertex(f, c);
         }
@@ -323,13 +328,13 @@ void BlurSmoothSphere(Pass& p, float alpha)
 {
     const Object3D& o = p.o;
     if (o.lit)
-        p.Color(1.0f, 1.0f, 1.0f, alpha);
+        glColor4f(1.0f, 1.0f, 1.0f, alpha);
     for (const MeshFace& f : o.faces) {
         const MeshVertex& first = p.CornerVertex(f, 0);
         for (int c = 0; c < 3; ++c) {
             p.VertexNormal(f, c);
             if (!o.lit)
-                p.Color(first.r, first.g, first.b, alpha);
+                glColor4f(first.r, first.g, first.b, alpha);
             p.Vertex(f, c);
         }
     }
@@ -339,14 +344,14 @@ void BlurFlat(Pass& p, float alpha)
 {
     const Object3D& o = p.o;
     if (o.lit)
-        p.Color(1.0f, 1.0f, 1.0f, alpha);
+        glColor4f(1.0f, 1.0f, 1.0f, alpha);
     for (size_t i = 0; i < o.faces.size(); ++i) {
         const MeshFace& f = o.faces[i];
-        p.FaceNormal(f);
+        Pass::FaceNormal(f);
         const MeshVertex& first = p.CornerVertex(f, 0);
         for (int c = 0; c < 3; ++c) {
             if (!o.lit)
-                p.Color(first.r, first.g, first.b, alpha);
+                glColor4f(first.r, first.g, first.b, alpha);
             p.TexUV(i, c);
             p.Vertex(f, c);
         }
@@ -359,13 +364,13 @@ void BlurTransparent(Pass& p)
     const float* s = p.Specular();
     for (size_t i = 0; i < o.faces.size(); ++i) {
         const MeshFace& f = o.faces[i];
-        p.FaceNormal(f);
+        Pass::FaceNormal(f);
         for (int c = 0; c < 3; ++c) {
             const MeshVertex& v = p.CornerVertex(f, c);
             if (o.lit)
-                p.Color(s[0], s[1], s[2], v.alpha);
+                glColor4f(s[0], s[1], s[2], v.alpha);
             else
-                p.Color(v.r, v.g, v.b, v.alpha);
+                glColor4f(v.r, v.g, v.b, v.alpha);
             p.TexUV(i, c);
             p.Vertex(f, c);
         }
@@ -374,9 +379,9 @@ void BlurTransparent(Pass& p)
 
 void BlurBaseAndEnvironment(Pass& p, float alpha)
 {
-    p.Color(1.0f, 1.0f, 1.0f, alpha);
+    glColor4f(1.0f, 1.0f, 1.0f, alpha);
     p.EachFaceInItsSlot([&p](size_t i, const MeshFace& f) {
-        p.FaceNormal(f);
+        Pass::FaceNormal(f);
         for (int c = 0; c < 3; ++c) {
             p.TexUV(i, c);
             p.Vertex(f, c);
@@ -390,11 +395,11 @@ void BlurAdditiveSphere(Pass& p, float alpha)
 {
     const Object3D& o = p.o;
     const float* s = p.Specular();
-    p.Color(1.0f, 1.0f, 1.0f, alpha);
+    glColor4f(1.0f, 1.0f, 1.0f, alpha);
     for (const MeshFace& f : o.faces) {
         for (int c = 0; c < 3; ++c) {
             p.VertexNormal(f, c);
-            p.Color(s[0], s[1], s[2], 0.5f);
+            glColor4f(s[0], s[1], s[2], 0.5f);
             p.Vertex(f, c);
         }
     }
