@@ -24,6 +24,20 @@ int RandomMod(int32_t n)
     return n == 0 ? 0 : r % n;
 }
 
+// Three draws modulo nx, ny, nz, taken in the order x, y, z.
+struct Draws {
+    int x = 0, y = 0, z = 0;
+};
+
+Draws DrawThree(int32_t nx, int32_t ny, int32_t nz)
+{
+    Draws d;
+    d.x = RandomMod(nx);
+    d.y = RandomMod(ny);
+    d.z = RandomMod(nz);
+    return d;
+}
+
 float RandomFade()
 {
     return static_cast<float>(RandomMod(100)) / 1000.0f + 0.003f;
@@ -66,12 +80,10 @@ void ParticleEmitter::GiveBirth(Particle& p) const
     p.red = anchor.birthColour[0];
     p.green = anchor.birthColour[1];
     p.blue = anchor.birthColour[2];
-    const int vx = RandomMod(50);
-    const int vy = RandomMod(50);
-    const int vz = RandomMod(50);
-    p.vx = static_cast<float>((vx - 26) * 10);
-    p.vy = static_cast<float>((vy - 25) * 10);
-    p.vz = static_cast<float>((vz - 25) * 10);
+    const Draws velocity = DrawThree(50, 50, 50);
+    p.vx = static_cast<float>((velocity.x - 26) * 10);
+    p.vy = static_cast<float>((velocity.y - 25) * 10);
+    p.vz = static_cast<float>((velocity.z - 25) * 10);
     p.x = anchor.position[0];
     p.y = anchor.position[1];
     p.z = anchor.position[2];
@@ -125,8 +137,8 @@ void ParticleEmitter::MoveFountain(Particle& p)
     }
 }
 
-// A dead particle is born again at the anchor's current position. The path advances once per
-// rebirth, so successive births sweep around the path's ellipse.
+// A dead particle is born again at the anchor's current position, in the anchor's colour. The
+// path advances once per rebirth, so successive births sweep around the path's ellipse.
 void ParticleEmitter::Rebirth(Particle& p)
 {
     float s1 = 0.0f, s2 = 0.0f;
@@ -134,56 +146,55 @@ void ParticleEmitter::Rebirth(Particle& p)
     pathBias[0] = s1;
     pathBias[1] = s2;
     path.Advance(0);
-
-    const bool burst = variant == kBurst;
-    p.life = burst ? kBurstRebirthLife : kFountainRebirthLife;
-    if (!burst)
-        p.fadingIn = 1;
-    p.fade = RandomFade();
-
-    const float* at = anchor.position;
-    if (burst) {
-        const int dx = RandomMod(30);
-        const int dy = RandomMod(15);
-        const int dz = RandomMod(20);
-        p.x = at[0] - static_cast<float>(dx);
-        p.y = at[1] + static_cast<float>(dy);
-        p.z = at[2] + static_cast<float>(dz);
-    } else {
-        const int dx = RandomMod(spawnBox[0]);
-        const int dy = RandomMod(spawnBox[1]);
-        const int dz = RandomMod(spawnBox[2]);
-        p.x = at[0] + static_cast<float>(dx);
-        p.y = at[1] + static_cast<float>(dy);
-        p.z = at[2] + static_cast<float>(dz);
-    }
-
-    const int vx = RandomMod(60);
-    const int vy = RandomMod(60);
-    const int vz = RandomMod(60);
-    if (burst) {
-        p.vx = static_cast<float>(vx - 32) + s1;
-        p.vy = static_cast<float>(vy - 30) + s2;
-        p.vz = static_cast<float>(vz - 30);
-        const int ax = RandomMod(900);
-        const int ay = RandomMod(800);
-        const int az = RandomMod(900);
-        p.ax = static_cast<float>(ax);
-        p.ay = -static_cast<float>(ay);
-        p.az = static_cast<float>(az);
-    } else {
-        // The fountain's offsets are 12 and 0.2: its particles lean toward positive x and y.
-        p.vx = static_cast<float>(vx - 12) + s1;
-        p.vy = static_cast<float>(vy) - 0.2f + s2;
-        p.vz = static_cast<float>(vz - 30);
-        p.ax = 0.8f;
-        p.ay = 0.8f;
-        p.az = 0.8f;
-    }
-
+    if (variant == kBurst)
+        RebirthBurst(p, s1, s2);
+    else
+        RebirthFountain(p, s1, s2);
     p.red = anchor.colour[0];
     p.green = anchor.colour[1];
     p.blue = anchor.colour[2];
+}
+
+// Draws, in this order: the fade, the offset from the anchor (x below it by up to 29, y and z
+// above it by up to 14 and 19), the velocity around the path sample, the acceleration.
+void ParticleEmitter::RebirthBurst(Particle& p, float s1, float s2) const
+{
+    p.life = kBurstRebirthLife;
+    p.fade = RandomFade();
+    const Draws offset = DrawThree(30, 15, 20);
+    const Draws velocity = DrawThree(60, 60, 60);
+    const Draws acceleration = DrawThree(900, 800, 900);
+    const float* at = anchor.position;
+    p.x = at[0] - static_cast<float>(offset.x);
+    p.y = at[1] + static_cast<float>(offset.y);
+    p.z = at[2] + static_cast<float>(offset.z);
+    p.vx = static_cast<float>(velocity.x - 32) + s1;
+    p.vy = static_cast<float>(velocity.y - 30) + s2;
+    p.vz = static_cast<float>(velocity.z - 30);
+    p.ax = static_cast<float>(acceleration.x);
+    p.ay = -static_cast<float>(acceleration.y);
+    p.az = static_cast<float>(acceleration.z);
+}
+
+// Draws, in this order: the fade, the offset inside the spawn box, the velocity around the path
+// sample. The fountain's offsets are 12 and 0.2: its particles lean toward positive x and y.
+void ParticleEmitter::RebirthFountain(Particle& p, float s1, float s2) const
+{
+    p.life = kFountainRebirthLife;
+    p.fadingIn = 1;
+    p.fade = RandomFade();
+    const Draws offset = DrawThree(spawnBox[0], spawnBox[1], spawnBox[2]);
+    const Draws velocity = DrawThree(60, 60, 60);
+    const float* at = anchor.position;
+    p.x = at[0] + static_cast<float>(offset.x);
+    p.y = at[1] + static_cast<float>(offset.y);
+    p.z = at[2] + static_cast<float>(offset.z);
+    p.vx = static_cast<float>(velocity.x - 12) + s1;
+    p.vy = static_cast<float>(velocity.y) - 0.2f + s2;
+    p.vz = static_cast<float>(velocity.z - 30);
+    p.ax = 0.8f;
+    p.ay = 0.8f;
+    p.az = 0.8f;
 }
 
 void ParticleEmitter::BindTexture(int32_t)

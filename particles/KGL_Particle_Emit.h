@@ -77,6 +77,8 @@ private:
     void MoveBurst(Particle& p);
     void MoveFountain(Particle& p);
     void Rebirth(Particle& p);
+    void RebirthBurst(Particle& p, float s1, float s2) const;     // s1, s2: the path sample
+    void RebirthFountain(Particle& p, float s1, float s2) const;
 
     std::vector<Particle> particles;
 };

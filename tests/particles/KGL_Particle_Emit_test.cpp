@@ -201,6 +201,108 @@ TEST_F(ParticleEmitterTest, FountainRebirthStartsAtATenthInsideTheSpawnBox)
     EXPECT_EQ(emitter.path.Cursor(), rebirths % 1023);
 }
 
+// The random sequence drawn again by hand from the point after a fresh particle's four draws.
+struct SequenceAfterBirth {
+    SequenceAfterBirth()
+    {
+        ResetRand();
+        for (int birth = 0; birth < 4; ++birth)
+            Rand();
+    }
+    int Next(int m) { return Rand() % m; }
+    float Fade() { return static_cast<float>(Next(100)) / 1000.0f + 0.003f; }
+};
+
+struct Rebirth {
+    Particle particle;
+    int nextDraw = 0;  // the draw the sequence gives right after the rebirth
+};
+
+// From the start of the random sequence: a one-particle emitter of `variant` at the light, with
+// the path (4320, 8520), whose first sample is (0, 8520), and the spawn box (40, 30, 20), ticked
+// until its particle is reborn.
+Rebirth FirstRebirth(const std::string& sprites, const TestLight& light, int32_t variant)
+{
+    ResetRand();
+    ParticleEmitter emitter;
+    emitter.Load(sprites.c_str(), 1, light, variant);
+    emitter.SetPath(4320.0f, 8520.0f);
+    emitter.SetSpawnBox(40, 30, 20);
+    for (int tick = 0; tick < 1000; ++tick) {
+        const Particle before = emitter.ParticleAt(0);
+        emitter.Update();
+        const bool rising = variant == ParticleEmitter::kFountain && before.fadingIn;
+        if (!rising && before.life - before.fade < 0.0f)
+            return {emitter.ParticleAt(0), Rand()};
+    }
+    ADD_FAILURE() << "the particle was never reborn";
+    return {};
+}
+
+// What both kinds of rebirth draw, by hand in their order: the fade, the offset modulo nx, ny, nz,
+// the velocity modulo 60.
+struct Drawn {
+    float fade = 0.0f;
+    int dx = 0, dy = 0, dz = 0;
+    int vx = 0, vy = 0, vz = 0;
+};
+
+Drawn DrawFadeOffsetVelocity(SequenceAfterBirth& draw, int nx, int ny, int nz)
+{
+    Drawn d;
+    d.fade = draw.Fade();
+    d.dx = draw.Next(nx);
+    d.dy = draw.Next(ny);
+    d.dz = draw.Next(nz);
+    d.vx = draw.Next(60);
+    d.vy = draw.Next(60);
+    d.vz = draw.Next(60);
+    return d;
+}
+
+// A rebirth takes its random values in one fixed order; the same sequence drawn by hand in that
+// order gives every value of the reborn particle, and the draw after it is the emitter's next.
+TEST_F(ParticleEmitterTest, BurstRebirthDrawsFadeOffsetVelocityAccelerationInThatOrder)
+{
+    const Rebirth reborn = FirstRebirth(sprites, MakeLight(100.0f, 200.0f, 300.0f), ParticleEmitter::kBurst);
+    SequenceAfterBirth draw;
+    const Drawn d = DrawFadeOffsetVelocity(draw, 30, 15, 20);
+    const int ax = draw.Next(900), ay = draw.Next(800), az = draw.Next(900);
+    const Particle& p = reborn.particle;
+    EXPECT_FLOAT_EQ(p.life, 0.7f);
+    EXPECT_FLOAT_EQ(p.fade, d.fade);
+    EXPECT_FLOAT_EQ(p.x, 100.0f - static_cast<float>(d.dx));
+    EXPECT_FLOAT_EQ(p.y, 200.0f + static_cast<float>(d.dy));
+    EXPECT_FLOAT_EQ(p.z, 300.0f + static_cast<float>(d.dz));
+    EXPECT_FLOAT_EQ(p.vx, static_cast<float>(d.vx - 32));
+    EXPECT_FLOAT_EQ(p.vy, static_cast<float>(d.vy - 30) + 8520.0f);
+    EXPECT_FLOAT_EQ(p.vz, static_cast<float>(d.vz - 30));
+    EXPECT_FLOAT_EQ(p.ax, static_cast<float>(ax));
+    EXPECT_FLOAT_EQ(p.ay, -static_cast<float>(ay));
+    EXPECT_FLOAT_EQ(p.az, static_cast<float>(az));
+    EXPECT_EQ(reborn.nextDraw, draw.Next(32768));
+}
+
+TEST_F(ParticleEmitterTest, FountainRebirthDrawsFadeSpawnOffsetVelocityInThatOrder)
+{
+    const Rebirth reborn = FirstRebirth(sprites, MakeLight(10.0f, 20.0f, 30.0f), ParticleEmitter::kFountain);
+    SequenceAfterBirth draw;
+    const Drawn d = DrawFadeOffsetVelocity(draw, 40, 30, 20);
+    const Particle& p = reborn.particle;
+    EXPECT_FLOAT_EQ(p.life, 0.1f);
+    EXPECT_EQ(p.fadingIn, 1);
+    EXPECT_FLOAT_EQ(p.fade, d.fade);
+    EXPECT_FLOAT_EQ(p.x, 10.0f + static_cast<float>(d.dx));
+    EXPECT_FLOAT_EQ(p.y, 20.0f + static_cast<float>(d.dy));
+    EXPECT_FLOAT_EQ(p.z, 30.0f + static_cast<float>(d.dz));
+    EXPECT_FLOAT_EQ(p.vx, static_cast<float>(d.vx - 12));
+    EXPECT_FLOAT_EQ(p.vy, static_cast<float>(d.vy) - 0.2f + 8520.0f);
+    EXPECT_FLOAT_EQ(p.vz, static_cast<float>(d.vz - 30));
+    EXPECT_FLOAT_EQ(p.ax, 0.8f);
+    EXPECT_FLOAT_EQ(p.red, 0.9f);
+    EXPECT_EQ(reborn.nextDraw, draw.Next(32768));
+}
+
 TEST_F(ParticleEmitterTest, AnUnknownVariantFreezesEveryParticle)
 {
     TestLight light = MakeLight(1.0f, 2.0f, 3.0f);
@@ -219,7 +321,8 @@ TEST_F(ParticleEmitterTest, MissingOrRefusedFileLeavesAnActiveEmitterWithoutPart
     TestLight light = MakeLight(0.0f, 0.0f, 0.0f);
     const std::string tooMany = WriteParticleFile("four.k2d", 4);
     const std::string tooLarge = WriteParticleFile("large.k2d", 1, 64);
-    for (const std::string& path : {TempPath("absent.k2d"), tooMany, tooLarge}) {
+    const std::string oneTooWide = WriteParticleFile("33.k2d", 1, 33);  // the limit is 32 x 32
+    for (const std::string& path : {TempPath("absent.k2d"), tooMany, tooLarge, oneTooWide}) {
         ParticleEmitter emitter;
         testing::internal::CaptureStderr();
         emitter.Load(path.c_str(), 300, light, ParticleEmitter::kFountain);
