@@ -1,4 +1,5 @@
 #include "engine/KGL_DemoEngine.h"
+#include "object3d/KGL_Object3D.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -154,15 +155,15 @@ void SetupScenes(DemoEngine& e, int32_t w, int32_t h)
 void SetupObjectLooks(DemoEngine& e)
 {
     for (const char* name : {"p1", "p2", "p3", "p4"})
-        e.stun.SetObjectProperty(name, "FILLER_TYPE", 70.0f);
+        e.stun.SetObjectProperty(name, "FILLER_TYPE", PropertyValue(kFillAdditiveEnvironment));
     for (int8_t camera = 0; camera < 4; ++camera)
         e.stun.SetCameraFov(50.0f, camera);
     for (const char* name : kCrystalNames)
-        e.drim.SetObjectProperty(name, "FILLER_TYPE", 40.0f);
+        e.drim.SetObjectProperty(name, "FILLER_TYPE", PropertyValue(kFillAdditiveSphere));
     for (const char* name : kPieceNames)
-        e.day.SetObjectProperty(name, "FILLER_TYPE", 50.0f);
+        e.day.SetObjectProperty(name, "FILLER_TYPE", PropertyValue(kFillBaseAndEnvironment));
     for (const char* name : kPieceNames)
-        e.sad.SetObjectProperty(name, "FILLER_TYPE", 50.0f);
+        e.sad.SetObjectProperty(name, "FILLER_TYPE", PropertyValue(kFillBaseAndEnvironment));
 }
 
 void SetupDayParticles(Scene3D& day)

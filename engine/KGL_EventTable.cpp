@@ -1,6 +1,7 @@
 #include "engine/KGL_EventTable.h"
 
 #include "engine/KGL_DemoEngine.h"
+#include "object3d/KGL_Object3D.h"
 
 #include <algorithm>
 
@@ -35,11 +36,11 @@ Scene3D* CurrentScene(DemoEngine& e)
     }
 }
 
-void SetCrystalRenderTypes(Scene3D& drim, float firstNine, float lastThree)
+void SetCrystalRenderTypes(Scene3D& drim, RenderType firstNine, RenderType lastThree)
 {
     int i = 0;
     for (const char* name : kCrystalNames)
-        drim.SetObjectProperty(name, "RENDER_TYPE", i++ < kFirstWireCrystals ? firstNine : lastThree);
+        drim.SetObjectProperty(name, "RENDER_TYPE", PropertyValue(i++ < kFirstWireCrystals ? firstNine : lastThree));
 }
 
 // The actions, one per kind of row; a template argument is what the row passes.
@@ -86,12 +87,12 @@ void ChooseDrimCamera4(DemoEngine& e, int)
 
 void CrystalsSolid(DemoEngine& e, int)
 {
-    SetCrystalRenderTypes(e.drim, 3.0f, 3.0f);
+    SetCrystalRenderTypes(e.drim, kRenderTriangles, kRenderTriangles);
 }
 
 void CrystalsWire(DemoEngine& e, int)
 {
-    SetCrystalRenderTypes(e.drim, 2.0f, 3.0f);
+    SetCrystalRenderTypes(e.drim, kRenderLines, kRenderTriangles);
 }
 
 template <Scene2D DemoEngine::*picture, int slot>

@@ -37,20 +37,41 @@ struct ObjectSurface {
     bool textureList = false;
 };
 
-// Render settings (values of the property keywords).
-enum : int32_t {
+// The render settings, as the property keywords set them. A file may carry any value, so the
+// object keeps each as a plain int32_t; these are the values the drawing knows.
+
+// "RENDER_TYPE": the primitive the triangles are drawn with. 30 and 40 carry the numbers of the
+// sphere fills: both draw triangles, the blurred driver opens nothing for 40, and 40 ends the
+// blending that fill 40 starts.
+enum RenderType : int32_t {
     kRenderPoints = 1,
     kRenderLines = 2,
     kRenderTriangles = 3,
     kRenderUntextured = 10,
+    kRenderSmoothSphere = 30,
+    kRenderAdditiveSphere = 40,
+};
+
+// "FILLER_TYPE": how each triangle is filled.
+enum FillType : int32_t {
     kFillFlat = 20,
     kFillSmoothSphere = 30,
     kFillAdditiveSphere = 40,
     kFillBaseAndEnvironment = 50,
     kFillAdditiveEnvironment = 70,
+};
+
+// "TRANSP_TYPE" switches an object from opaque to per-vertex alpha.
+enum TranspMode : int32_t {
     kTranspOpaque = 301,
     kTranspVertexAlpha = 302,
 };
+
+// A render setting as a property value: the keywords carry their codes as floats.
+constexpr float PropertyValue(int32_t code)
+{
+    return static_cast<float>(code);
+}
 
 class Object3D {
 public:

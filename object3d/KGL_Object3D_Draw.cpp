@@ -486,8 +486,8 @@ void OpenDrawPrimitive(Pass& p)
         p.Begin(GL_LINES);
         break;
     case kRenderTriangles:
-    case 30:
-    case 40:
+    case kRenderSmoothSphere:
+    case kRenderAdditiveSphere:
         p.Begin(GL_TRIANGLES);
         break;
     case kRenderUntextured:
@@ -508,7 +508,7 @@ void OpenBlurredPrimitive(Pass& p)
         p.Begin(GL_LINE_STRIP);
         break;
     case kRenderTriangles:
-    case 30:
+    case kRenderSmoothSphere:
         p.Begin(GL_TRIANGLES);
         break;
     case kRenderUntextured:
@@ -539,7 +539,7 @@ void Object3D::Draw()
         RunDrawFill(pass);
         pass.End(pass.restoreDepthLess);
         // Blending switched on for fill 40 stays on unless the render type is 40 too.
-        if (transpMode == kTranspVertexAlpha || renderType == 40 || UsesEnvironmentFill(*this))
+        if (transpMode == kTranspVertexAlpha || renderType == kRenderAdditiveSphere || UsesEnvironmentFill(*this))
             glDisable(GL_BLEND);
         if (renderType == kRenderUntextured)
             glEnable(GL_TEXTURE_2D);

@@ -19,7 +19,7 @@ void SetLineWidthKey(Object3D& o, float v) { o.lineWidth = v; }
 void SetFillerType(Object3D& o, float v) { o.fillerType = TruncateToInt32(v); }
 void SetFillerEnvAlpha(Object3D& o, float v)
 {
-    if (v == 70.0f)
+    if (v == PropertyValue(kFillAdditiveEnvironment))
         o.envAlpha = 0.3f;
 }
 void ToggleHidden(Object3D& o, float) { o.hidden = o.hidden == 0 ? 1 : 0; }

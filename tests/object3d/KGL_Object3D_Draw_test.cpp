@@ -207,7 +207,7 @@ TEST_F(ObjectGL, EnvironmentBlendFunctionByMode)
 
 TEST_F(ObjectGL, AdditiveSphereLeavesBlendingOnUnlessRenderTypeIs40)
 {
-    for (int32_t render : {int32_t(kRenderTriangles), int32_t(40)}) {
+    for (int32_t render : {int32_t(kRenderTriangles), int32_t(kRenderAdditiveSphere)}) {
         scene = Scene3D();
         Prepare(BasicScene());
         Obj().fillerType = kFillAdditiveSphere;
