@@ -2,6 +2,7 @@
 
 #include "common/KGL_ByteReader.h"
 #include "common/KGL_ByteWriter.h"
+#include "common/KGL_RecordArray.h"
 #include "common/KGL_Vec3IO.h"
 
 #include <cstdio>
@@ -57,7 +58,7 @@ bool BezierPath::Read(ByteReader& in, const char* logPath)
     controlPoints.clear();
     coefficients.clear();
     firstPoint = 0;
-    if (!in.Ok() || in.Remaining() / 12 < size_t(m)) {
+    if (!in.Ok() || !Holds(in, size_t(m), 12)) {
         in.Fail();
         m = 0;
     }

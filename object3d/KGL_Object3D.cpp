@@ -3,6 +3,7 @@
 #include "object3d/KGL_Object3D.h"
 
 #include "common/KGL_ByteReader.h"
+#include "common/KGL_RecordArray.h"
 #include "common/KGL_Vec3IO.h"
 
 #include <cstdarg>
@@ -34,12 +35,6 @@ std::string Describe(const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     return text;
-}
-
-bool Fail(std::string& problem, const std::string& text)
-{
-    problem = text;
-    return false;
 }
 
 int TransformTracks(const Object3D& o)
@@ -104,7 +99,7 @@ bool ReadFaces(Object3D& o, ByteReader& in, std::string& problem)
 bool ReadTextureVertices(Object3D& o, ByteReader& in, std::string& problem)
 {
     o.texVertexCount = in.U16();
-    if (in.Remaining() / 12 < o.texVertexCount)
+    if (!Holds(in, o.texVertexCount, 12))
         return Fail(problem, Describe("\"%s\": the file ends inside its texture vertices", o.name));
     o.texU.assign(o.texVertexCount, 0.0f);
     o.texV.assign(o.texVertexCount, 0.0f);

@@ -2,6 +2,7 @@
 #include "scene3d/KGL_Camera3D.h"
 
 #include "common/KGL_ByteReader.h"
+#include "common/KGL_RecordArray.h"
 #include "common/KGL_Vec3IO.h"
 
 #include <cmath>
@@ -46,7 +47,7 @@ bool Camera3D::Read(ByteReader& in, uint32_t keys, uint32_t lastFrame, std::stri
 
     hasFovTrack = in.U8() == 1 ? 1 : 0;
     if (hasFovTrack) {
-        if (in.Remaining() / 4 < keys)
+        if (!Holds(in, keys, 4))
             in.Fail();
         fovKeys.assign(slots, 0.0f);
         for (uint32_t k = 0; k < keys && in.Ok(); ++k)
@@ -54,7 +55,7 @@ bool Camera3D::Read(ByteReader& in, uint32_t keys, uint32_t lastFrame, std::stri
     }
     hasPositionTrack = in.U8() == 1 ? 1 : 0;
     if (hasPositionTrack) {
-        if (in.Remaining() / 24 < keys)
+        if (!Holds(in, keys, 24))
             in.Fail();
         positionTrack.Create(slots);
         for (uint32_t k = 0; k < keys && in.Ok(); ++k)
@@ -64,7 +65,7 @@ bool Camera3D::Read(ByteReader& in, uint32_t keys, uint32_t lastFrame, std::stri
     }
     hasTargetTrack = in.U8() == 1 ? 1 : 0;
     if (hasTargetTrack) {
-        if (in.Remaining() / 12 < keys)
+        if (!Holds(in, keys, 12))
             in.Fail();
         targetTrack.Create(slots);
         for (uint32_t k = 0; k < keys && in.Ok(); ++k)

@@ -2,6 +2,7 @@
 #include "scene3d/KGL_K3DWriter.h"
 
 #include "common/KGL_ByteWriter.h"
+#include "common/KGL_RecordArray.h"
 #include "common/KGL_Vec3IO.h"
 #include "object3d/KGL_Bezier.h"
 #include "scene3d/KGL_Light3D.h"
@@ -10,12 +11,6 @@
 namespace {
 constexpr size_t kMax16 = 0xFFFF;
 constexpr size_t kCameraRecordBack = 8;
-
-bool Fail(std::string& problem, const std::string& text)
-{
-    problem = text;
-    return false;
-}
 
 void WriteSwapped(ByteWriter& out, const Vec3& v)
 {

@@ -2,6 +2,7 @@
 
 #include "common/KGL_ByteReader.h"
 #include "common/KGL_ByteWriter.h"
+#include "common/KGL_RecordArray.h"
 #include "common/KGL_Random.h"
 #include "common/KGL_Vec3IO.h"
 
@@ -70,7 +71,7 @@ bool Light3D::Read(ByteReader& in, int lightIndex, uint32_t keyCount, uint32_t l
     animated = in.U8();
     positionTrack.Create(size_t(lastFrame) + 1);
     if (animated == 1) {
-        if (in.Remaining() / 12 < keyCount)
+        if (!Holds(in, keyCount, 12))
             in.Fail();
         else
             ReadPositionKeys(in, positionTrack, keyCount);

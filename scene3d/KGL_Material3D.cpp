@@ -2,15 +2,10 @@
 #include "scene3d/KGL_Material3D.h"
 
 #include "common/KGL_ByteReader.h"
+#include "common/KGL_RecordArray.h"
 #include "pic2d/KGL_JpegImage.h"
 
 namespace {
-bool Fail(std::string& problem, const std::string& text)
-{
-    problem = text;
-    return false;
-}
-
 std::string Where(uint8_t material, int slot)
 {
     return "material " + std::to_string(material) + ", texture " + std::to_string(slot) + ": ";

@@ -9,6 +9,7 @@
 #include "common/KGL_ByteReader.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Messages.h"
+#include "common/KGL_RecordArray.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +25,12 @@ constexpr size_t kSmallestMaterialRecord = 28;
 constexpr size_t kSmallestCameraRecord = 41;
 constexpr size_t kSmallestLightRecord = 25;
 constexpr size_t kSmallestPathRecord = 16;
+constexpr RecordName kObjectRecord = {"object", "objects"};
+constexpr RecordName kMaterialRecord = {"material", "materials"};
+constexpr RecordName kCameraRecord = {"camera", "cameras"};
+constexpr RecordName kLightRecord = {"light", "lights"};
+constexpr RecordName kPathRecord = {"path", "paths"};
+constexpr const char* kRecordBreaksOff = "the file ends inside its record";
 
 std::string Count(uint32_t n, const char* what)
 {
@@ -171,19 +178,11 @@ bool Scene3D::LoadFromMemory(std::span<const uint8_t> bytes, const char* name)
 
 bool Scene3D::ReadObjects(ByteReader& in, std::string& problem)
 {
-    if (in.Remaining() / kSmallestObjectRecord < objectCount) {
-        problem = "the file is too short for " + Count(objectCount, "objects");
-        return false;
-    }
-    objects.resize(objectCount);
-    for (uint32_t i = 0; i < objectCount; ++i) {
+    auto readOne = [&](Object3D& o, uint32_t i, std::string& failure) {
         std::string why;
-        if (!objects[i].LoadRecord(in, i, lastFrame, why)) {
-            problem = "object " + std::to_string(i) + ": " + why;
-            return false;
-        }
-    }
-    return true;
+        return o.LoadRecord(in, i, lastFrame, why) || FailRecord(failure, kObjectRecord, i, why);
+    };
+    return ReadRecordArray(in, objects, objectCount, kSmallestObjectRecord, kObjectRecord, problem, readOne);
 }
 
 // Every material's pictures together, from their headers, before any is decoded: a small
@@ -202,26 +201,19 @@ bool Scene3D::CheckPictureArea(ByteReader in, std::string& problem) const
     return true;
 }
 
+// A material's own read names the material and texture in its refusals.
 bool Scene3D::ReadMaterials(ByteReader& in, std::string& problem)
 {
-    if (in.Remaining() / kSmallestMaterialRecord < materialCount) {
-        problem = "the file is too short for " + Count(materialCount, "materials");
+    if (Holds(in, materialCount, kSmallestMaterialRecord) && !CheckPictureArea(in, problem))
         return false;
-    }
-    if (!CheckPictureArea(in, problem))
-        return false;
-    materials.resize(materialCount);
     int textures = 0;
-    for (uint32_t i = 0; i < materialCount; ++i) {
-        if (!materials[i].Read(in, uint8_t(i), problem))
+    auto readOne = [&](Material3D& m, uint32_t i, std::string& failure) {
+        if (!m.Read(in, uint8_t(i), failure))
             return false;
-        textures += materials[i].UsedSlots();
-        if (textures > Material3D::kMaxSceneTextures) {
-            problem = "its materials hold more than 64 textures";
-            return false;
-        }
-    }
-    return true;
+        textures += m.UsedSlots();
+        return textures <= Material3D::kMaxSceneTextures || Fail(failure, "its materials hold more than 64 textures");
+    };
+    return ReadRecordArray(in, materials, materialCount, kSmallestMaterialRecord, kMaterialRecord, problem, readOne);
 }
 
 bool Scene3D::CheckObjectBindings(std::string& problem) const
@@ -260,56 +252,29 @@ bool Scene3D::ReadCameras(ByteReader& in, std::string& problem)
         return false;
     }
     in.Seek(behindMatch - kCameraRecordBack);
-    if (in.Remaining() / kSmallestCameraRecord < cameraCount) {
-        problem = "the file is too short for " + Count(cameraCount, "cameras");
-        return false;
-    }
-    cameras.resize(cameraCount);
     keySlots = 0;
-    for (uint32_t i = 0; i < cameraCount; ++i) {
+    auto readOne = [&](Camera3D& c, uint32_t i, std::string& failure) {
         std::string why;
-        if (!cameras[i].Read(in, trackKeyCount, lastFrame, why)) {
-            problem = "camera " + std::to_string(i) + ": " + why;
-            return false;
-        }
-        keySlots += KeySlots(cameras[i]);
-        if (!WithinKeyBudget(keySlots, in.Size(), problem))
-            return false;
-    }
-    return true;
+        if (!c.Read(in, trackKeyCount, lastFrame, why))
+            return FailRecord(failure, kCameraRecord, i, why);
+        keySlots += KeySlots(c);
+        return WithinKeyBudget(keySlots, in.Size(), failure);
+    };
+    return ReadRecordArray(in, cameras, cameraCount, kSmallestCameraRecord, kCameraRecord, problem, readOne);
 }
 
 bool Scene3D::ReadLightsAndPaths(ByteReader& in, std::string& problem)
 {
-    if (lightCount > 0) {
-        if (in.Remaining() / kSmallestLightRecord < lightCount) {
-            problem = "the file is too short for " + Count(lightCount, "lights");
-            return false;
-        }
-        lights.resize(lightCount);
-        for (uint32_t i = 0; i < lightCount; ++i) {
-            if (!lights[i].Read(in, int(i), trackKeyCount, lastFrame)) {
-                problem = "light " + std::to_string(i) + ": the file ends inside its record";
-                return false;
-            }
-            keySlots += lights[i].positionTrack.Size();
-            if (!WithinKeyBudget(keySlots, in.Size(), problem))
-                return false;
-        }
-    }
-    if (pathCount > 0) {
-        if (in.Remaining() / kSmallestPathRecord < pathCount) {
-            problem = "the file is too short for " + Count(pathCount, "paths");
-            return false;
-        }
-        paths.resize(pathCount);
-        for (uint32_t i = 0; i < pathCount; ++i) {
-            paths[i].index = uint8_t(i);
-            if (!paths[i].Read(in)) {
-                problem = "path " + std::to_string(i) + ": the file ends inside its record";
-                return false;
-            }
-        }
-    }
-    return true;
+    auto readLight = [&](Light3D& light, uint32_t i, std::string& failure) {
+        if (!light.Read(in, int(i), trackKeyCount, lastFrame))
+            return FailRecord(failure, kLightRecord, i, kRecordBreaksOff);
+        keySlots += light.positionTrack.Size();
+        return WithinKeyBudget(keySlots, in.Size(), failure);
+    };
+    auto readPath = [&](BezierPath& path, uint32_t i, std::string& failure) {
+        path.index = uint8_t(i);
+        return path.Read(in) || FailRecord(failure, kPathRecord, i, kRecordBreaksOff);
+    };
+    return ReadRecordArray(in, lights, lightCount, kSmallestLightRecord, kLightRecord, problem, readLight) &&
+           ReadRecordArray(in, paths, pathCount, kSmallestPathRecord, kPathRecord, problem, readPath);
 }
