@@ -94,6 +94,9 @@ int RunKaplo(const std::vector<std::string>& argv, std::vector<TraceLine>& lines
         return -1;
     const pid_t pid = fork();
     if (pid == 0) {
+        // The latency asked of the server is kaplo's alone: the recorder keeps its own small one.
+        if (const char* latency = std::getenv("KAPLO_SYNC_LATENCY_MSEC"))
+            setenv("PULSE_LATENCY_MSEC", latency, 1);
         dup2(fds[1], 1);
         close(fds[0]);
         close(fds[1]);

@@ -46,8 +46,9 @@ for run in $(seq 1 "$runs"); do
   for case in $cases; do
     name="$case"
     [ "$runs" -gt 1 ] && name="$case run $run"
-    unset PULSE_LATENCY_MSEC SDL_AUDIODRIVER
-    [ "$case" = 200ms ] && export PULSE_LATENCY_MSEC=200
+    unset PULSE_LATENCY_MSEC KAPLO_SYNC_LATENCY_MSEC SDL_AUDIODRIVER
+    # PULSE_LATENCY_MSEC for kaplo alone: in the recorder's environment it would slow the rig too.
+    [ "$case" = 200ms ] && export KAPLO_SYNC_LATENCY_MSEC=200
     [ "$case" = sdl-estimate ] && export SDL_AUDIODRIVER=pulseaudio
     "$build/bin/kaplo-bench-sync" "$name" "$build/bin/kaplo" "$build/production" bench.monitor \
       "$build/bench.json" --window --resolution 320x240
