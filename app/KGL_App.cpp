@@ -182,6 +182,8 @@ void PlayOnDisplay(DisplayWindow& display, const DisplayOptions& options, const 
         return ended || (run.steps >= 0 && step >= run.steps);
     };
     hooks.draw = [] { demoEngine.Draw(); };
+    // The steps keep time with what is heard, so the marks fire as their beat sounds.
+    hooks.musicPosition = [] { return demoEngine.music.GetPosition(); };
     state.quitRequested = run.steps == 0 ? 1 : 0;
     RunMainLoop(state, input, hooks);
     StopProduction(demoEngine, options);

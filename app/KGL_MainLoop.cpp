@@ -1,5 +1,7 @@
 #include "app/KGL_MainLoop.h"
 
+#include <algorithm>
+
 bool TakeStepIfDue(uint32_t& lastTickTime, uint32_t now)
 {
     uint32_t elapsed = now - lastTickTime;
@@ -15,9 +17,54 @@ uint32_t MillisecondsUntilStep(uint32_t lastTickTime, uint32_t now)
     return elapsed >= kStepMilliseconds ? 0 : kStepMilliseconds - elapsed;
 }
 
+namespace {
+constexpr uint32_t kStalledMusicMilliseconds = 2 * kStepMilliseconds;
+
+bool StepIsDue(LoopState& state, const LoopHooks& hooks)
+{
+    const uint32_t now = hooks.clock();
+    if (!hooks.musicPosition)
+        return TakeStepIfDue(state.lastTickTime, now);
+    return TakeMusicStepIfDue(state, now, hooks.musicPosition(), hooks.bytesPerStep);
+}
+
+// How long the loop may wait before the next step is due (at least until it is).
+uint32_t MillisecondsUntilDue(const LoopState& state, const LoopHooks& hooks)
+{
+    const uint32_t now = hooks.clock();
+    if (!hooks.musicPosition)
+        return MillisecondsUntilStep(state.lastTickTime, now) + 1;
+    const uint32_t elapsed = now - state.lastTickTime;
+    const uint32_t untilStalled = elapsed >= kStalledMusicMilliseconds ? 0 : kStalledMusicMilliseconds - elapsed;
+    const uint32_t position = hooks.musicPosition();
+    if (position > state.nextStepPosition)
+        return 0;
+    // Rounded up, so the wait ends with the position past the point.
+    const uint64_t bytes = state.nextStepPosition - position + 1u;
+    const uint64_t milliseconds = (bytes * kStepMilliseconds + hooks.bytesPerStep - 1) / hooks.bytesPerStep;
+    return static_cast<uint32_t>(std::min<uint64_t>(milliseconds, untilStalled));
+}
+} // namespace
+
+bool TakeMusicStepIfDue(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep)
+{
+    const uint64_t next = state.nextStepPosition;
+    const bool reached = !state.onMusicGrid || position > next;
+    const bool wentBack = state.onMusicGrid && static_cast<uint64_t>(position) + bytesPerStep < next;
+    const bool stalled = now - state.lastTickTime >= kStalledMusicMilliseconds;
+    if (!reached && !wentBack && !stalled)
+        return false;
+    state.lastTickTime = now;
+    // The grid point at or after the position: a mark that lies right on it fires at the next step.
+    const uint32_t past = position % bytesPerStep;
+    state.nextStepPosition = past == 0 ? position : position - past + bytesPerStep;
+    state.onMusicGrid = true;
+    return true;
+}
+
 bool FrameTick(LoopState& state, const LoopHooks& hooks)
 {
-    if (!TakeStepIfDue(state.lastTickTime, hooks.clock()))
+    if (!StepIsDue(state, hooks))
         return false;
     if (hooks.engineStep())
         state.quitRequested = 1;
@@ -40,7 +87,7 @@ void IdlePass(LoopState& state, InputState& input, const LoopHooks& hooks)
     if (!input.windowActive)
         hooks.wait(kStepMilliseconds);
     else if (!stepped)
-        hooks.wait(MillisecondsUntilStep(state.lastTickTime, hooks.clock()) + 1);
+        hooks.wait(MillisecondsUntilDue(state, hooks));
 }
 
 void RunMainLoop(LoopState& state, InputState& input, const LoopHooks& hooks)

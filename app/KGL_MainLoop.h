@@ -11,6 +11,8 @@ constexpr uint32_t kStepMilliseconds = 40;
 
 struct LoopState {
     uint32_t lastTickTime = 0;  // the clock at the last engine step
+    uint32_t nextStepPosition = 0;  // keeping time with the music: the next step waits until the position passes this
+    bool onMusicGrid = false;       // and a first step has set it
     uint8_t quitRequested = 0;
 };
 
@@ -27,9 +29,19 @@ struct LoopHooks {
     std::function<void()> draw;                  // draws the engine's frame
     std::function<void()> present;               // shows the last drawn frame
     std::function<void(uint32_t)> wait;          // waits for an event for at most this long
+    // The music position (bytes) the steps keep time with; empty: the clock alone.
+    std::function<uint32_t()> musicPosition;
+    uint32_t bytesPerStep = 7056;                // 40 ms of the music
 };
 
-// Steps the engine when 40 ms have passed: the step, then the draw. A step
+// Keeping time with the music: a step is due once the position passes the next 40 ms
+// point of the music's own grid (where the marks lie, so a mark fires as its sample is
+// heard, not up to a step later), at once when the music went back (a restart), and
+// after two steps' time on the clock when the music does not move. Then the next grid
+// point after the position is the one waited for: late steps are not caught up.
+bool TakeMusicStepIfDue(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep);
+
+// Steps the engine when 40 ms have passed (or, with a music position, by the rule above): the step, then the draw. A step
 // that reports the end still draws; the loop ends at its next test. Returns
 // whether a step ran.
 bool FrameTick(LoopState& state, const LoopHooks& hooks);

@@ -36,6 +36,45 @@ TEST(FrameTickRule, StepsEvery40msAcrossTheClockWrapWithoutCatchingUp)
     EXPECT_EQ(MillisecondsUntilStep(0xFFFFFFF0u, 0x00000008u), 16u);
 }
 
+// Keeping time with the music: steps on the music's 40 ms grid, so a mark on it fires
+// as soon as its sample is heard; not caught up when late; a restart or a stalled
+// position still gets steps.
+TEST(FrameTickRule, WithMusicStepsWhenThePositionPassesTheNextGridPoint)
+{
+    constexpr uint32_t B = 7056;
+    struct Case {
+        const char* name;
+        bool onGrid;
+        uint32_t next, lastTick, now, position;
+        bool due;
+        uint32_t nextAfter;
+    };
+    const Case cases[] = {
+        {"the first step, music not yet heard", false, 0, 0, 5, 0, true, 0},
+        {"waits for the music to move", true, 0, 5, 10, 0, false, 0},
+        {"one frame heard", true, 0, 5, 10, 4, true, B},
+        {"before the grid point", true, 2 * B, 100, 130, 2 * B - 4, false, 2 * B},
+        {"on it is not past it", true, 2 * B, 100, 130, 2 * B, false, 2 * B},
+        {"just past it", true, 2 * B, 100, 139, 2 * B + 4, true, 3 * B},
+        {"late by two steps: no catching up", true, 2 * B, 100, 220, 4 * B + 400, true, 5 * B},
+        {"exactly on a later point", true, 2 * B, 100, 180, 3 * B, true, 3 * B},
+        {"the music went back", true, 50 * B, 100, 110, 4000, true, B},
+        {"stalled for two steps' time", true, 2 * B, 100, 180, 2 * B - 400, true, 2 * B},
+        {"across the clock's wrap", true, 2 * B, 0xFFFFFFF0u, 0x00000040u, 2 * B - 400, true, 2 * B},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopState state;
+        state.onMusicGrid = c.onGrid;
+        state.nextStepPosition = c.next;
+        state.lastTickTime = c.lastTick;
+        EXPECT_EQ(TakeMusicStepIfDue(state, c.now, c.position, B), c.due);
+        EXPECT_EQ(state.nextStepPosition, c.nextAfter);
+        EXPECT_EQ(state.lastTickTime, c.due ? c.now : c.lastTick);
+        EXPECT_TRUE(state.onMusicGrid);
+    }
+}
+
 namespace {
 // A main loop whose clock, window events and engine are driven by the test.
 struct ScriptedLoop {
@@ -95,6 +134,28 @@ TEST(MainLoop, EachDrawnStepIsPresentedOnceAndPassesBetweenOnlyWait)
     IdlePass(loop.state, loop.input, hooks);
     EXPECT_EQ(loop.log, (std::vector<std::string>{"step2", "draw", "present"}));
     EXPECT_EQ(loop.state.lastTickTime, 1041u);
+}
+
+TEST(MainLoop, WithMusicEachStepRunsAsThePositionPassesItsGridPoint)
+{
+    ScriptedLoop loop;
+    loop.maxPasses = 40;
+    std::vector<uint32_t> stepTimes;
+    LoopHooks hooks = loop.Hooks();
+    // The music started at 1000 ms; the position in whole sample frames of 44.1 kHz stereo.
+    hooks.musicPosition = [&loop] { return (loop.now - 1000u) * 441u / 10u * 4u; };
+    const auto step = hooks.engineStep;
+    hooks.engineStep = [&] {
+        stepTimes.push_back(loop.now);
+        return step();
+    };
+    RunMainLoop(loop.state, loop.input, hooks);
+    ASSERT_GE(stepTimes.size(), 5u);
+    // The first step stands on the grid point 0 itself; from the second on, each runs at the
+    // first millisecond the position is past its point (0, 40 ms, 80 ms...).
+    EXPECT_EQ(stepTimes[0], 1000u);
+    for (size_t k = 1; k < stepTimes.size(); ++k)
+        EXPECT_EQ(stepTimes[k], 1000u + 40u * static_cast<uint32_t>(k - 1) + 1u) << "step " << k + 1;
 }
 
 TEST(MainLoop, AnExposedOrResizedWindowIsPresentedAgainOnce)
