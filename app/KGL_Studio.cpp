@@ -1,6 +1,7 @@
 #include "app/KGL_Studio.h"
 
 #include "app/KGL_App.h"
+#include "app/KGL_CommandLine.h"
 #include "app/KGL_ExportRun.h"
 #include "app/KGL_MainLoop.h"
 #include "common/KGL_GL.h"
@@ -143,6 +144,7 @@ std::string StatusAnswer(const StudioStatus& s)
     answer += " event " + std::to_string(s.lastEvent);
     answer += " seek_ms " + Format("%.1f", s.lastSeekMilliseconds);
     answer += " reloads " + std::to_string(s.reloads) + " marks " + std::to_string(s.marks);
+    answer += " audio_offset_ms " + std::to_string(s.audioOffsetMilliseconds);
     if (s.looping)
         answer += " loop " + Format("%.3f", s.loopStart) + "-" + Format("%.3f", s.loopEnd);
     return answer;
@@ -214,8 +216,15 @@ void Studio::CompileTimelineText()
         files.Override(kScriptPath, goodMarks);
 }
 
+void Studio::AdjustAudioOffset(int milliseconds)
+{
+    audioOffset = std::clamp(audioOffset + milliseconds, -kMaximumAudioOffset, kMaximumAudioOffset);
+    music.Transport().SetAudioOffset(audioOffset);
+}
+
 void Studio::Start(bool playing)
 {
+    AdjustAudioOffset(setup.audioOffsetMilliseconds);
     CompileTimelineText();
     SaveStartState();
     glStateSaved = true;
@@ -548,6 +557,7 @@ StudioStatus Studio::Status() const
     s.overlayShown = overlayShown;
     s.reloads = reloads;
     s.marks = timeline.MarkCount();
+    s.audioOffsetMilliseconds = audioOffset;
     return s;
 }
 

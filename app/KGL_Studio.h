@@ -25,6 +25,7 @@ struct StudioSetup {
     bool overlay = false;     // the overlay starts shown
     std::string timelinePath; // a text timeline compiled in place of the production's marks
     double beatsPerMinute = 0.0;  // 0: from the text timeline, else none
+    int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
 };
 
 // What the overlay and `status` show.
@@ -49,6 +50,7 @@ struct StudioStatus {
     bool overlayShown = false;
     int reloads = 0;            // reloads done (a key, a command or a changed file)
     int marks = 0;              // marks in the timeline playing
+    int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
 };
 
 struct StudioMark {
@@ -81,6 +83,10 @@ public:
     void SetLoopStart();
     void SetLoopEnd();
     void ClearLoop();
+    // Moves the pictures against the sound by `milliseconds` more (positive: later),
+    // within the range --audio-offset takes.
+    void AdjustAudioOffset(int milliseconds);
+    int AudioOffset() const { return audioOffset; }
     // Reads again the files that changed (all of them with `everything`) and returns to the
     // same position, playing or paused as before.
     void Reload(bool everything);
@@ -145,6 +151,7 @@ private:
     int reloads = 0;
     std::vector<uint8_t> goodMarks;  // the marks of the last --timeline text that compiled
     bool haveGoodMarks = false;
+    int audioOffset = 0;  // milliseconds, positive: pictures later than the sound
 };
 
 // The text of `status`: "ok step S pos P paused 0|1" and more "name value" pairs.

@@ -20,6 +20,7 @@ namespace {
 constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
 constexpr int kStudioWaitMilliseconds = 5;  // the studio looks for commands and steps this often
 constexpr uint32_t kOverlayRefreshMilliseconds = 100;
+constexpr int kAudioOffsetKeyMilliseconds = 5;  // what one press of - or = moves the pictures
 
 StudioSetup SetupOf(const DisplayOptions& options, const RunOptions& run)
 {
@@ -30,6 +31,7 @@ StudioSetup SetupOf(const DisplayOptions& options, const RunOptions& run)
     setup.overlay = run.studio;
     setup.timelinePath = run.timelinePath;
     setup.beatsPerMinute = run.beatsPerMinute;
+    setup.audioOffsetMilliseconds = run.audioOffsetMilliseconds;
     return setup;
 }
 
@@ -75,6 +77,10 @@ void ApplyStudioKey(Studio& studio, SDL_Keycode key)
     case SDLK_BACKSPACE: studio.ClearLoop(); break;
     case SDLK_F5: studio.Reload(true); break;
     case SDLK_F1: studio.ShowOverlay(!studio.OverlayShown()); break;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS: studio.AdjustAudioOffset(-kAudioOffsetKeyMilliseconds); break;
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS: studio.AdjustAudioOffset(kAudioOffsetKeyMilliseconds); break;
     default: break;
     }
 }

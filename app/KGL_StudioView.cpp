@@ -68,6 +68,8 @@ std::vector<std::string> Readout(Studio& studio, const StudioStatus& s)
                                                 : std::string("-")));
     lines.push_back("next " + (s.nextEvent >= 0 ? MarkLabel(s.nextEvent, s.nextPosition, bytesPerSecond)
                                                 : std::string("-")));
+    lines.push_back("audio offset " + std::string(s.audioOffsetMilliseconds > 0 ? "+" : "") +
+                    std::to_string(s.audioOffsetMilliseconds) + " ms   (- and = move it 5 ms)");
     if (s.looping)
         lines.push_back("loop " + FormatMusicTime(s.loopStart) + " - " + FormatMusicTime(s.loopEnd));
     return lines;

@@ -131,6 +131,7 @@ public:
     }
     bool Paused() const override { return paused; }
     uint64_t Position() override { return paused ? held : CapToLength(player.Position(), info); }
+    void SetAudioOffset(int milliseconds) override { player.SetOffsetMilliseconds(milliseconds); }
     const char* Name() const override { return "sound card"; }
 
 private:

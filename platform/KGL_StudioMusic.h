@@ -26,6 +26,9 @@ public:
     virtual bool Paused() const = 0;
     // The audible position; the length at the end (never beyond it when the file was read).
     virtual uint64_t Position() = 0;
+    // Positive: the position stands this many milliseconds behind what is heard (only the
+    // sound card has anything to move; the clocks ignore it).
+    virtual void SetAudioOffset(int) {}
     // The engine step about to run (the step clock follows it; the others ignore it).
     virtual void SetStep(uint64_t) {}
     // "sound card", "wall clock" or "step clock", for the overlay.

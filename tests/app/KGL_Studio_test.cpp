@@ -309,7 +309,9 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
 {
     ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
     StudioSession studio;
-    ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--resolution", "400x300", "--data", ProductionDir()}, "keys"));
+    ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--audio-offset", "40", "--resolution", "400x300", "--data",
+                              ProductionDir()},
+                             "keys"));
     ASSERT_EQ(studio.Send("status").rfind("ok step", 0), 0u);
     const std::string window = StudioWindow(studio.kaplo);
     ASSERT_FALSE(window.empty()) << studio.kaplo.Err();
@@ -341,6 +343,18 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
     Press(window, "Home");
     s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") == 1; });
     EXPECT_EQ(StatusValue(s, "step"), 1) << s;
+
+    // - and = move the pictures against the sound 5 ms a press; --audio-offset gave the start.
+    EXPECT_EQ(StatusValue(s, "audio_offset_ms"), 40) << s;
+    Press(window, "minus");
+    Press(window, "minus");
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "audio_offset_ms") == 30; });
+    EXPECT_EQ(StatusValue(s, "audio_offset_ms"), 30) << s;
+    for (int press = 0; press < 9; ++press)
+        Press(window, "minus");
+    Press(window, "equal");
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "audio_offset_ms") == -10; });
+    EXPECT_EQ(StatusValue(s, "audio_offset_ms"), -10) << s;
 
     // The strip runs across the bottom of the window, 8 pixels in from each side: its middle is 80 s.
     RunProcess({"xdotool", "mousemove", "--window", window, "200", "275"}, 10000);
