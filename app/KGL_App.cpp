@@ -127,6 +127,17 @@ void TraceStep(DemoEngine& engine, uint32_t step)
     std::fflush(stdout);
 }
 
+// After a traced run on the sound card: "music ring low water L ms of C ms, ran dry D times".
+void TraceRing(const AudioPlayer::RingWatch& watch)
+{
+    if (!watch.measured)
+        return;
+    const double bytesPerMillisecond = watch.bytesPerSecond / 1000.0;
+    std::printf("music ring low water %.0f ms of %.0f ms, ran dry %d times\n", watch.lowWaterBytes / bytesPerMillisecond,
+                watch.capacityBytes / bytesPerMillisecond, watch.dry);
+    std::fflush(stdout);
+}
+
 int RunHeadless(const DisplayOptions& options, const RunOptions& run)
 {
     SetMessageSink(nullptr);
@@ -186,6 +197,8 @@ void PlayOnDisplay(DisplayWindow& display, const DisplayOptions& options, const 
     hooks.musicPosition = [] { return demoEngine.music.GetPosition(); };
     state.quitRequested = run.steps == 0 ? 1 : 0;
     RunMainLoop(state, input, hooks);
+    if (run.trace)
+        TraceRing(systemMusic->RingWatch());
     StopProduction(demoEngine, options);
 }
 

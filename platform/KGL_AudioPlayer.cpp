@@ -38,6 +38,8 @@ void AudioPlayer::Load(std::unique_ptr<PcmStream> pcm)
 {
     Stop();
     stream = std::move(pcm);
+    lowWater = UINT64_MAX;
+    dryPulls = 0;
     const size_t bytesPerSecond = static_cast<size_t>(stream->Rate()) * static_cast<size_t>(stream->FrameBytes());
     size_t capacity = bytesPerSecond * kRingMilliseconds / 1000;
     capacity -= capacity % static_cast<size_t>(stream->FrameBytes());
@@ -126,7 +128,27 @@ AudioPulled AudioPlayer::Pull(uint8_t* out, size_t size)
         return {0, true};
     const size_t got = ring->Read(out, size);
     const uint64_t taken = pulled.fetch_add(got) + got;
-    return {got, runStart.load() + taken >= stream->LengthBytes()};
+    const uint64_t length = stream->LengthBytes();
+    // Watched while the rest of the run would still fill the ring: a low ring there is the decoder falling behind.
+    const uint64_t bytesPerSecond = static_cast<uint64_t>(stream->Rate()) * stream->FrameBytes();
+    if (taken > bytesPerSecond && runStart.load() + taken + ring->Capacity() < length) {
+        lowWater = std::min<uint64_t>(lowWater.load(), ring->Filled());
+        if (got < size)
+            ++dryPulls;
+    }
+    return {got, runStart.load() + taken >= length};
+}
+
+AudioPlayer::RingWatch AudioPlayer::Watch() const
+{
+    RingWatch watch;
+    watch.measured = lowWater.load() != UINT64_MAX;
+    watch.lowWaterBytes = watch.measured ? lowWater.load() : 0;
+    watch.capacityBytes = ring ? ring->Capacity() : 0;
+    watch.dry = dryPulls.load();
+    if (stream)
+        watch.bytesPerSecond = static_cast<uint64_t>(stream->Rate()) * stream->FrameBytes();
+    return watch;
 }
 
 bool AudioPlayer::WaitForDecoded(size_t bytes, int timeoutMs)

@@ -63,6 +63,17 @@ public:
     // Closes the device, stops decoding, closes the stream.
     void Stop();
 
+    // How low the ring ran while playing, after each run's first second (the device
+    // takes its own buffer's worth at once when a run starts); what matters to dropouts.
+    struct RingWatch {
+        bool measured = false;       // a run played for more than a second
+        uint64_t lowWaterBytes = 0;  // the least the ring held just after the device took its part
+        uint64_t capacityBytes = 0;
+        uint64_t bytesPerSecond = 176400;
+        int dry = 0;                 // pulls the ring could not fill while music was left to decode
+    };
+    RingWatch Watch() const;
+
     // The device's side: up to size bytes of music out of the ring. Runs on the device's thread.
     AudioPulled Pull(uint8_t* out, size_t size);
     // Waits at most timeoutMs until the ring holds `bytes` or the rest of the run; false on the limit.
@@ -89,6 +100,8 @@ private:
     uint64_t decodedTo = 0;             // the stream byte the ring's writing end stands at
     std::atomic<uint64_t> runStart{0};  // the stream byte this run began at
     std::atomic<uint64_t> pulled{0};    // music bytes the device took in this run
+    std::atomic<uint64_t> lowWater{UINT64_MAX};  // see RingWatch, over every run
+    std::atomic<int> dryPulls{0};
 
     bool started = false;
     bool paused = false;

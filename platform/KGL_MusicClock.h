@@ -127,6 +127,11 @@ public:
     // later than the sound is played, negative earlier. Settable at any time.
     void SetAudioOffset(int milliseconds) { player.SetOffsetMilliseconds(milliseconds); }
     int AudioOffset() const { return player.OffsetMilliseconds(); }
+    // How low the sound card's ring of decoded music ran; not measured without the sound card.
+    AudioPlayer::RingWatch RingWatch() const
+    {
+        return mode == Mode::SoundCard ? player.Watch() : AudioPlayer::RingWatch{};
+    }
     // Where the sound goes, empty when it goes nowhere.
     std::string DeviceName() const { return mode == Mode::SoundCard ? player.DeviceName() : std::string(); }
 

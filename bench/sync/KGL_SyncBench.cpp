@@ -86,8 +86,15 @@ struct TraceLine {
     int event;
 };
 
+// kaplo's last trace line: how low its ring of decoded music ran.
+struct RingLine {
+    bool seen = false;
+    double lowWaterMs = 0.0, capacityMs = 0.0;
+    int dry = 0;
+};
+
 // Runs kaplo with its stdout on a pipe; every trace line stamped when it arrives.
-int RunKaplo(const std::vector<std::string>& argv, std::vector<TraceLine>& lines)
+int RunKaplo(const std::vector<std::string>& argv, std::vector<TraceLine>& lines, RingLine& ring)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -117,6 +124,9 @@ int RunKaplo(const std::vector<std::string>& argv, std::vector<TraceLine>& lines
             TraceLine line{now, 0, 0, 0};
             if (std::sscanf(pending.c_str(), "step %u pos %u event %d", &line.step, &line.position, &line.event) == 3)
                 lines.push_back(line);
+            else if (std::sscanf(pending.c_str(), "music ring low water %lf ms of %lf ms, ran dry %d", &ring.lowWaterMs,
+                                 &ring.capacityMs, &ring.dry) == 3)
+                ring.seen = true;
         }
     }
     close(fds[0]);
@@ -299,7 +309,8 @@ int main(int argc, char** argv)
     for (int i = 6; i < argc; ++i)
         command.push_back(argv[i]);
     std::vector<TraceLine> trace;
-    const int status = RunKaplo(command, trace);
+    RingLine ring;
+    const int status = RunKaplo(command, trace, ring);
     usleep(500000);
     stop = true;
     recorder.join();
@@ -328,12 +339,12 @@ int main(int argc, char** argv)
         if (i < marks.size() && marks[i].event == line.event) {
             const double offset = (line.time - playedAt(marks[i].time / 4)) * 1000.0;
             offsets.push_back(offset);
-            if (line.event == kWhiteFlash) {
+            if (std::fabs(offset) > 40.0)
+                std::printf("  %s %d at %.3f s fired %.1f ms after its sample (step %u)\n",
+                            line.event == kWhiteFlash ? "white flash" : "event", line.event,
+                            marks[i].time / (4.0 * kRate), offset, line.step);
+            if (line.event == kWhiteFlash)
                 flashes.push_back(offset);
-                if (std::fabs(offset) > 40.0)
-                    std::printf("  white flash at %.3f s fired %.1f ms after its beat (step %u)\n",
-                                marks[i].time / (4.0 * kRate), offset, line.step);
-            }
         }
     }
     int flashesOff = 0;
@@ -350,6 +361,12 @@ int main(int argc, char** argv)
         JsonRow(p + "white flashes off their beat", flashesOff, "flashes", 0.0, "none"),
         JsonRow(p + "gaps in the sound", match.gaps, "gaps", 0.0, "none"),
     };
+    if (ring.seen) {
+        rows.push_back(JsonRow(p + "music ring low water", ring.lowWaterMs, "ms", ring.capacityMs, "shown, of the ring"));
+        rows.push_back(JsonRow(p + "music ring ran dry", ring.dry, "pulls", 0.0, "none"));
+        std::printf("  music ring low water %.0f ms of %.0f ms, ran dry %d times\n", ring.lowWaterMs, ring.capacityMs,
+                    ring.dry);
+    }
     std::printf("%s%zu trace lines, %zu marks matched, %zu white flashes\n", p.c_str(), trace.size(), offsets.size(),
                 flashes.size());
     std::printf("  clock bias median %.1f ms (p10 %.1f, p90 %.1f)\n", Percentile(bias, 0.5), Percentile(bias, 0.1),

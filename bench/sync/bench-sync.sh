@@ -4,12 +4,15 @@
 # monitor and measures the pictures against the sound (kaplo-bench-sync), at the
 # server's default latency and with PULSE_LATENCY_MSEC=200, and once more through SDL's
 # audio on the same server, whose latency kaplo can only estimate (the back end kaplo
-# leaves for machines without such a server). Rows go to BUILD/bench.json.
+# leaves for machines without such a server), and at the default latency once more with
+# every core kept busy by a spinning process (the sound must not break up). Rows go to
+# BUILD/bench.json.
 # usage: bench-sync.sh BUILD_DIR [RUNS [CASES]]
+#   KAPLO_SYNC_OPTIONS: more kaplo options for every run (e.g. "--steps 1500" for a shorter one)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-1}
-cases=${3:-default 200ms sdl-estimate}
+cases=${3:-default 200ms sdl-estimate busy}
 work=$(mktemp -d /tmp/kaplo-bench-sync.XXXXXX)
 pids=()
 cleanup() {
@@ -50,8 +53,13 @@ for run in $(seq 1 "$runs"); do
     # PULSE_LATENCY_MSEC for kaplo alone: in the recorder's environment it would slow the rig too.
     [ "$case" = 200ms ] && export KAPLO_SYNC_LATENCY_MSEC=200
     [ "$case" = sdl-estimate ] && export SDL_AUDIODRIVER=pulseaudio
+    spinners=()
+    if [ "$case" = busy ]; then
+      for _ in $(seq 1 "$(nproc)"); do sh -c 'while :; do :; done' & spinners+=($!); pids+=($!); done
+    fi
     "$build/bin/kaplo-bench-sync" "$name" "$build/bin/kaplo" "$build/production" bench.monitor \
-      "$build/bench.json" --window --resolution 320x240
+      "$build/bench.json" --window --resolution 320x240 ${KAPLO_SYNC_OPTIONS:-}
+    for pid in "${spinners[@]}"; do kill "$pid" 2>/dev/null || true; done
   done
 done
 echo "bench-sync: machine load after $(cut -d' ' -f1-3 /proc/loadavg)"
