@@ -132,9 +132,9 @@ void TraceRing(const AudioPlayer::RingWatch& watch)
 {
     if (!watch.measured)
         return;
-    const double bytesPerMillisecond = watch.bytesPerSecond / 1000.0;
-    std::printf("music ring low water %.0f ms of %.0f ms, ran dry %d times\n", watch.lowWaterBytes / bytesPerMillisecond,
-                watch.capacityBytes / bytesPerMillisecond, watch.dry);
+    std::printf("music ring low water %llu ms of %llu ms, ran dry %d times\n",
+                static_cast<unsigned long long>(watch.lowWaterMilliseconds),
+                static_cast<unsigned long long>(watch.capacityMilliseconds), watch.dry);
     std::fflush(stdout);
 }
 

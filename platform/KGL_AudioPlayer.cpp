@@ -130,8 +130,7 @@ AudioPulled AudioPlayer::Pull(uint8_t* out, size_t size)
     const uint64_t taken = pulled.fetch_add(got) + got;
     const uint64_t length = stream->LengthBytes();
     // Watched while the rest of the run would still fill the ring: a low ring there is the decoder falling behind.
-    const uint64_t bytesPerSecond = static_cast<uint64_t>(stream->Rate()) * stream->FrameBytes();
-    if (taken > bytesPerSecond && runStart.load() + taken + ring->Capacity() < length) {
+    if (taken > StreamBytesPerSecond() && runStart.load() + taken + ring->Capacity() < length) {
         lowWater = std::min<uint64_t>(lowWater.load(), ring->Filled());
         if (got < size)
             ++dryPulls;
@@ -142,13 +141,18 @@ AudioPulled AudioPlayer::Pull(uint8_t* out, size_t size)
 AudioPlayer::RingWatch AudioPlayer::Watch() const
 {
     RingWatch watch;
-    watch.measured = lowWater.load() != UINT64_MAX;
-    watch.lowWaterBytes = watch.measured ? lowWater.load() : 0;
-    watch.capacityBytes = ring ? ring->Capacity() : 0;
+    watch.measured = stream && ring && lowWater.load() != UINT64_MAX;
+    if (!watch.measured)
+        return watch;
+    watch.lowWaterMilliseconds = lowWater.load() * 1000u / StreamBytesPerSecond();
+    watch.capacityMilliseconds = ring->Capacity() * 1000u / StreamBytesPerSecond();
     watch.dry = dryPulls.load();
-    if (stream)
-        watch.bytesPerSecond = static_cast<uint64_t>(stream->Rate()) * stream->FrameBytes();
     return watch;
+}
+
+uint64_t AudioPlayer::StreamBytesPerSecond() const
+{
+    return std::max<uint64_t>(static_cast<uint64_t>(stream->Rate()) * static_cast<uint64_t>(stream->FrameBytes()), 1u);
 }
 
 bool AudioPlayer::WaitForDecoded(size_t bytes, int timeoutMs)

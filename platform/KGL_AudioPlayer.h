@@ -66,10 +66,9 @@ public:
     // How low the ring ran while playing, after each run's first second (the device
     // takes its own buffer's worth at once when a run starts); what matters to dropouts.
     struct RingWatch {
-        bool measured = false;       // a run played for more than a second
-        uint64_t lowWaterBytes = 0;  // the least the ring held just after the device took its part
-        uint64_t capacityBytes = 0;
-        uint64_t bytesPerSecond = 176400;
+        bool measured = false;          // a run played for more than a second
+        uint64_t lowWaterMilliseconds = 0;  // the least the ring held just after the device took its part
+        uint64_t capacityMilliseconds = 0;
         int dry = 0;                 // pulls the ring could not fill while music was left to decode
     };
     RingWatch Watch() const;
@@ -86,6 +85,7 @@ private:
     void StartThread();
     void StopThread();
     int64_t OffsetBytes() const;
+    uint64_t StreamBytesPerSecond() const;
 
     std::function<uint64_t()> now;
     std::unique_ptr<PcmStream> stream;
