@@ -219,7 +219,7 @@ int RunInteractive(DisplayOptions& options, const RunOptions& run)
     if (!display.Open(kWindowTitle, options.screenWidth, options.screenHeight, options.colorDepth,
                       options.fullScreen)) {
         StopVideo();
-        return 1;
+        return display.ClosedWhileOpening() ? 0 : 1;
     }
     if (UsesStudio(run))
         RunStudioOnDisplay(display, options, run);

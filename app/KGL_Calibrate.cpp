@@ -134,7 +134,7 @@ int RunCalibration(DisplayOptions& options, const RunOptions& run)
     if (!display.Open("kaplo: audio offset (Left/Right to move it, Escape when click and flash meet)",
                       options.screenWidth, options.screenHeight, options.colorDepth, options.fullScreen)) {
         StopVideo();
-        return 1;
+        return display.ClosedWhileOpening() ? 0 : 1;
     }
     int offset = run.audioOffsetMilliseconds;
     player.SetOffsetMilliseconds(offset);

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <string>
 
 PresentRect FitKeepingAspect(int frameWidth, int frameHeight, int windowWidth, int windowHeight)
 {
@@ -113,27 +114,24 @@ bool DisplayWindow::Open(const char* title, int width, int height, int colorDept
 {
     (void)colorDepth;  // the frame is always drawn into an RGB8 framebuffer; the depth is the viewer's choice only
     Close();
+    closedWhileOpening = false;
     RequestCompatibilityContext(16);
     window = fullScreen ? CreateDesktopWindow(title) : CreateFramedWindow(title, width, height);
     if (!window) {
         std::fprintf(stderr, "kaplo: cannot open the display window: %s\n", SDL_GetError());
         return false;
     }
+    // The window can be destroyed from outside as soon as it is mapped, even before its context exists.
+    WatchForLoss(window);
     context = SDL_GL_CreateContext(window);
-    if (!context || SDL_GL_MakeCurrent(window, context) != 0) {
-        std::fprintf(stderr, "kaplo: cannot create an OpenGL context: %s\n", SDL_GetError());
-        Close();
-        return false;
-    }
+    if (!context || SDL_GL_MakeCurrent(window, context) != 0)
+        return GiveUpOpening(std::string("cannot create an OpenGL context: ") + SDL_GetError());
     KeepGLDriverMapped();
     LoadGLExtensions(LoadSdlProc);
-    if (!GLExt().blitFramebuffer || !frame.Create(width, height)) {
-        std::fprintf(stderr, "kaplo: the OpenGL driver gives no %dx%d framebuffer object\n", width, height);
-        Close();
-        return false;
-    }
+    if (!GLExt().blitFramebuffer || !frame.Create(width, height))
+        return GiveUpOpening("the OpenGL driver gives no " + std::to_string(width) + "x" + std::to_string(height) +
+                             " framebuffer object");
     vsync = SDL_GL_SetSwapInterval(1) == 0;
-    WatchForLoss(window);
     SDL_DisableScreenSaver();
     if (fullScreen) {
         SDL_ShowCursor(SDL_DISABLE);
@@ -141,6 +139,16 @@ bool DisplayWindow::Open(const char* title, int width, int height, int colorDept
     }
     SDL_RaiseWindow(window);
     return true;
+}
+
+// Closes what was made so far; a window lost meanwhile was closed by its viewer, which is not a failure to report.
+bool DisplayWindow::GiveUpOpening(const std::string& problem)
+{
+    Close();
+    closedWhileOpening = watchedWindowLost;
+    if (!closedWhileOpening)
+        std::fprintf(stderr, "kaplo: %s\n", problem.c_str());
+    return false;
 }
 
 void DisplayWindow::Close()

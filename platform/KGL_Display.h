@@ -7,6 +7,8 @@
 #include "platform/KGL_FrameTarget.h"
 #include "platform/KGL_Input.h"
 
+#include <string>
+
 struct SDL_Window;
 
 struct PresentRect {
@@ -21,7 +23,8 @@ public:
     virtual ~DisplayWindow();
 
     // Needs StartVideo(). Opens the window, makes its context current, fills GLExt()
-    // and binds a frame of the render size. False (one line on stderr) when it cannot.
+    // and binds a frame of the render size. False (one line on stderr) when it cannot,
+    // and false without a line when the window was destroyed from outside meanwhile.
     bool Open(const char* title, int width, int height, int colorDepth, bool fullScreen);
     // Restores the cursor and the screen saver and releases the context and window; safe to repeat.
     void Close();
@@ -29,6 +32,8 @@ public:
 
     // True once the window was destroyed from outside the program.
     bool IsLost() const;
+    // True when the last Open gave up because its window was destroyed from outside.
+    bool ClosedWhileOpening() const { return closedWhileOpening; }
     // Takes one waiting window event into the input state; false when none was waiting.
     // A lost window reads as a close request.
     bool TakeEvent(InputState& input);
@@ -52,4 +57,7 @@ private:
     FrameTarget frame;
     bool cursorHidden = false;
     bool vsync = false;
+    bool closedWhileOpening = false;
+
+    bool GiveUpOpening(const std::string& problem);
 };

@@ -254,6 +254,17 @@ struct InteractiveRun {
     std::string Pid() const { return std::to_string(kaplo.Pid()); }
     std::string Dialog() { return WaitForWindow("kaplo"); }
     std::string Display() { return WaitForWindow(kDisplayTitle); }
+    // Clicks a button of the dialog until the window it opens is up (a click can come before the dialog listens).
+    std::string ClickUntil(const std::string& dialog, int x, int y, const std::string& opened)
+    {
+        for (int attempt = 0; attempt < 5 && kaplo.Running(); ++attempt) {
+            ClickIn(dialog, x, y);
+            std::string window = WaitForWindow(opened, kWindowLimitMs / 5);
+            if (!window.empty())
+                return window;
+        }
+        return "";
+    }
     // Presses Enter in the dialog until the display is up (a press can come before the dialog listens).
     std::string Go(const std::string& dialog)
     {
@@ -306,8 +317,7 @@ TEST(KaploInteractive, KeysGivenWhileTheHelpBoxIsUpOnlyCloseIt)
     run.Start({"--no-sound", "--window"});
     std::string dialog = run.Dialog();
     ASSERT_FALSE(dialog.empty()) << run.kaplo.Err();
-    ClickIn(dialog, 217, 297);  // "Help???"
-    ASSERT_FALSE(WaitForWindow(kHelpTitle).empty()) << run.kaplo.Err();
+    ASSERT_FALSE(run.ClickUntil(dialog, 217, 297, kHelpTitle).empty()) << run.kaplo.Err();  // "Help???"
     PressIn(dialog, "Escape");  // meant for the box, not "Back to Reality"
     std::string display = run.Go(dialog);
     EXPECT_FALSE(display.empty()) << "the dialog did not go on after the Help box: " << run.kaplo.Err();
