@@ -10,6 +10,7 @@
 #include "common/KGL_GL.h"
 #include "common/KGL_Messages.h"
 #include "engine/KGL_DemoEngine.h"
+#include "engine/KGL_Production.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_LibraryMessages.h"
@@ -30,9 +31,6 @@ DemoEngine demoEngine;
 
 namespace {
 constexpr const char* kWindowTitle = "KAPLO_GL 3D Engine";
-constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
-constexpr const char* kScriptPath = "escena/actions.bin";
-constexpr int kStreamKind = 0;
 
 namespace fs = std::filesystem;
 
@@ -254,7 +252,7 @@ void StartProduction(DemoEngine& engine, const DisplayOptions& options)
     engine.SetLoop(options.showLoop);
     // Always started: with sound off the platform's music is a silent wall clock,
     // so the timeline still runs and the production ends with the music.
-    engine.StartMusic(kMusicPath, kStreamKind);
+    engine.StartMusic(kMusicPath, SoundSys::kStreamKind);
     engine.LoadScript(kScriptPath);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }

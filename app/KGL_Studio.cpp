@@ -10,6 +10,7 @@
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_EventTable.h"
 #include "engine/KGL_MarksWriter.h"
+#include "engine/KGL_Production.h"
 #include "engine/KGL_Timeline.h"
 #include "platform/KGL_FrameTarget.h"
 #include "platform/KGL_Png.h"
@@ -22,7 +23,6 @@
 #include <new>
 
 namespace {
-constexpr const char* kScriptPath = "escena/actions.bin";
 constexpr uint32_t kWatchMilliseconds = 250;
 constexpr size_t kMessagesKept = 12;
 constexpr double kStepSeconds = kStepMilliseconds / 1000.0;

@@ -5,6 +5,7 @@
 #include "app/KGL_Studio.h"
 #include "app/KGL_StudioView.h"
 #include "common/KGL_GL.h"
+#include "engine/KGL_Production.h"
 #include "platform/KGL_ControlInput.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
@@ -17,7 +18,6 @@
 #include <memory>
 
 namespace {
-constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
 constexpr int kStudioWaitMilliseconds = 5;  // the studio looks for commands and steps this often
 constexpr uint32_t kOverlayRefreshMilliseconds = 100;
 constexpr int kAudioOffsetKeyMilliseconds = 5;  // what one press of - or = moves the pictures

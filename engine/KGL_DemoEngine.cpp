@@ -1,5 +1,7 @@
 #include "engine/KGL_DemoEngine.h"
 
+#include "engine/KGL_Production.h"
+
 #include "common/KGL_DrawProbe.h"
 #include "common/KGL_GL.h"
 
@@ -32,7 +34,7 @@ void DemoEngine::SetLoop(uint8_t on)
 
 void DemoEngine::StartMusic(const char* path, int kind)
 {
-    if (kind == 0)
+    if (kind == SoundSys::kStreamKind)
         music.PlayStream(path);
 }
 
@@ -63,7 +65,7 @@ uint8_t DemoEngine::CheckEnd()
 void DemoEngine::RestartProduction()
 {
     timeline.Reset();
-    timeline.Load("escena/actions.bin");
+    timeline.Load(kScriptPath);
     cameraChoice = 0;
     currentScene = 0;
     currentOverlay = 0;
@@ -76,27 +78,9 @@ void DemoEngine::RestartProduction()
 // layer 0 keeps its visibility.
 void DemoEngine::ResetPictureScenes()
 {
-    for (int slot = 0; slot <= 4; ++slot) {
-        logo_h.SetOpacity(0.8f, slot);
-        Layer2D& layer = logo_h.Layer(slot);
-        layer.visible = 0;
-        layer.additive = 0;
-        layer.unlit = 1;
-    }
-    for (int slot = 0; slot <= 7; ++slot) {
-        logo_d.SetOpacity(1.0f, slot);
-        Layer2D& layer = logo_d.Layer(slot);
-        layer.visible = 0;
-        layer.additive = 1;
-        layer.unlit = 1;
-    }
-    for (int slot = 0; slot <= 2; ++slot)
-        over.SetOpacity(1.0f, slot);
-    over.Layer(0).additive = 1;
-    for (int slot = 1; slot <= 2; ++slot) {
-        over.Layer(slot).visible = 0;
-        over.Layer(slot).additive = 1;
-    }
+    HideLogoRow(logo_h, kLogoH);
+    HideLogoRow(logo_d, kLogoD);
+    ResetOverLayers(over);
 }
 
 void DemoEngine::Update()

@@ -21,7 +21,7 @@ public:
     void SetMotionBlur(uint8_t on);  // must precede SetupProduction, which reads it
     void SetupProduction(int screenWidth, int screenHeight);
     void SetLoop(uint8_t on);
-    void StartMusic(const char* path, int kind);  // kind 0: the stream
+    void StartMusic(const char* path, int kind);  // kind SoundSys::kStreamKind: the stream
     void LoadScript(const char* path);            // resets the timeline, then loads the marks
     void ProcessEvents();                         // polls the timeline and performs raised events
     uint8_t CheckEnd();                           // 1 when the production is over

@@ -1,4 +1,5 @@
 #include "engine/KGL_DemoEngine.h"
+#include "engine/KGL_Production.h"
 #include "object3d/KGL_Object3D.h"
 
 #include <algorithm>
@@ -40,9 +41,6 @@ constexpr Ambience kAmbiences[] = {
 
 constexpr const char* kSceneFiles[] = {"escena/drim.k3d", "escena/day.k3d", "escena/sad.k3d", "escena/stun.k3d"};
 
-constexpr const char* kCrystalNames[] = {"CCPA1", "CCPA2", "CCPA3", "CCPA4",  "CCPA5",  "CCPA6",
-                                         "CCPA7", "CCPA8", "CCPA9", "CCPA10", "CCPA13", "CCPA22"};
-constexpr const char* kPieceNames[] = {"p1", "p2", "p3", "p4", "p5", "p6", "p7"};
 
 struct EmitterLook {
     int32_t variant;
@@ -87,33 +85,26 @@ void SetupOverlayPlanes(FlashOverlay* overlay, int32_t w, int32_t h)
     }
 }
 
-// `count` hidden, unlit logo pieces of the picture scene in file, each a count-th of the screen
-// wide and high, side by side with their top edges at y.
-void SetupLogoRow(Scene2D& logo, const char* file, int count, float opacity, uint8_t additive, int32_t y,
-                  int32_t w, int32_t h)
+// The hidden, unlit pieces of a logo row, each a pieces-th of the screen wide and high, side by
+// side with their top edges at y.
+void SetupLogoRow(Scene2D& logo, const LogoRowLook& look, int32_t y, int32_t w, int32_t h)
 {
     logo.Init(w, h, 16);
-    logo.Load(file);
-    for (int i = 0; i < count; ++i) {
-        logo.SetOpacity(opacity, i);
-        Layer2D& layer = logo.Layer(i);
-        layer.visible = 0;
-        layer.additive = additive;
-        layer.unlit = 1;
-    }
-    LayPiecesInRow(logo, count, y, w / count, h / count);
+    logo.Load(look.file);
+    HideLogoRow(logo, look);
+    LayPiecesInRow(logo, look.pieces, y, w / look.pieces, h / look.pieces);
 }
 
 // Five logo pieces side by side, top edges on the middle line, each a fifth of the screen, hidden.
 void SetupLogoH(Scene2D& logo_h, int32_t w, int32_t h)
 {
-    SetupLogoRow(logo_h, "escena/logo_h.k2d", 5, 0.8f, 0, h / 2, w, h);
+    SetupLogoRow(logo_h, kLogoH, h / 2, w, h);
 }
 
 // Eight additive pieces in a row a seventh of the screen above the bottom edge, hidden.
 void SetupLogoD(Scene2D& logo_d, int32_t w, int32_t h)
 {
-    SetupLogoRow(logo_d, "escena/logo_d.k2d", 8, 1.0f, 1, h - h / 7, w, h);
+    SetupLogoRow(logo_d, kLogoD, h - h / 7, w, h);
 }
 
 // Three full-screen additive layers of which only layer 0 shows.
@@ -121,14 +112,8 @@ void SetupOver(Scene2D& over, int32_t w, int32_t h)
 {
     over.Init(w, h, 16);
     over.Load("escena/over.k2d");
-    for (int i = 0; i < 3; ++i)
-        over.SetOpacity(1.0f, i);
-    over.Layer(0).additive = 1;
-    for (int i = 1; i < 3; ++i) {
-        over.Layer(i).visible = 0;
-        over.Layer(i).additive = 1;
-    }
-    for (int i = 0; i < 3; ++i) {
+    ResetOverLayers(over);
+    for (int i = 0; i < kOverLayers; ++i) {
         over.SetPosition(0, 0, 0, i);
         over.SetSize(w, h, i);
     }

@@ -1,6 +1,7 @@
 #include "engine/KGL_EventTable.h"
 
 #include "engine/KGL_DemoEngine.h"
+#include "engine/KGL_Production.h"
 #include "object3d/KGL_Object3D.h"
 
 #include <algorithm>
@@ -10,8 +11,6 @@
 // event that names a camera or layer the loaded data does not have changes nothing.
 namespace {
 
-constexpr const char* kCrystalNames[] = {"CCPA1", "CCPA2", "CCPA3", "CCPA4",  "CCPA5",  "CCPA6",
-                                         "CCPA7", "CCPA8", "CCPA9", "CCPA10", "CCPA13", "CCPA22"};
 constexpr int kFirstWireCrystals = 9;  // crystals-wire draws CCPA1..CCPA9 as lines, the rest stay solid
 
 // A shown layer stays shown; a layer the picture file never filled is left alone.

@@ -32,8 +32,9 @@ public:
     uint8_t loopMusic = 0;  // restart at the end instead of reporting it
     uint8_t restarted = 0;  // raised by CheckEnd when it restarted the stream
 
+    static constexpr int kStreamKind = 0;  // the kind of music PlayStream plays
+
 private:
-    static constexpr int kStreamKind = 0;
 
     MusicSource source;
     int kind = kStreamKind;

@@ -1,0 +1,33 @@
+#pragma once
+// The production kaplo plays: the files it opens by name, the objects both its set-up and its
+// events address, and the looks of the picture layers that the set-up gives and a loop restart
+// gives back. Paths are relative to the production's folder.
+#include "pic2d/KGL_Scene2D.h"
+
+#include <cstdint>
+
+inline constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
+inline constexpr const char* kScriptPath = "escena/actions.bin";
+
+// drim's crystals, in the order the set-up and the events address them.
+inline constexpr const char* kCrystalNames[] = {"CCPA1", "CCPA2", "CCPA3", "CCPA4",  "CCPA5",  "CCPA6",
+                                                "CCPA7", "CCPA8", "CCPA9", "CCPA10", "CCPA13", "CCPA22"};
+// The pieces of stun (p1..p4), day and sad.
+inline constexpr const char* kPieceNames[] = {"p1", "p2", "p3", "p4", "p5", "p6", "p7"};
+
+// A row of logo pieces, one layer each, every piece hidden and unlit until the events show it.
+struct LogoRowLook {
+    const char* file;
+    int pieces;
+    float opacity;
+    uint8_t additive;
+};
+inline constexpr LogoRowLook kLogoH = {"escena/logo_h.k2d", 5, 0.8f, 0};
+inline constexpr LogoRowLook kLogoD = {"escena/logo_d.k2d", 8, 1.0f, 1};
+inline constexpr int kOverLayers = 3;  // over: full-screen additive layers of which only layer 0 shows
+
+// Gives every piece of the row its opacity and blending, hidden and unlit.
+void HideLogoRow(Scene2D& logo, const LogoRowLook& look);
+// Gives over's layers their opacity and blending and hides all but layer 0, which keeps its
+// visibility.
+void ResetOverLayers(Scene2D& over);
