@@ -199,6 +199,24 @@ bool VideoExport::Fail(const std::string& text)
     return false;
 }
 
+std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const VideoExportSettings& settings,
+                                         bool withMusic, const std::string& target)
+{
+    std::vector<std::string> args = {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
+    AddInputArguments(args, settings);
+    if (withMusic) {
+        const double videoSeconds =
+            settings.totalFrames < 0 ? -1.0 : double(settings.totalFrames) / settings.framesPerSecond;
+        args.insert(args.end(), {"-i", "file:" + settings.musicPath, "-map", "0:v:0", "-map", "1:a:0", "-af",
+                                 MusicFilter(settings.musicStartSeconds, videoSeconds)});
+    }
+    AddEncoderArguments(args, settings);
+    if (fs::path(settings.outputPath).extension().empty())
+        args.insert(args.end(), {"-f", "mp4"});  // no extension to pick the container from
+    args.push_back("file:" + target);
+    return args;
+}
+
 bool VideoExport::Start(const VideoExportSettings& wanted)
 {
     settings = wanted;
@@ -209,7 +227,17 @@ bool VideoExport::Start(const VideoExportSettings& wanted)
         return Fail("kaplo: cannot export a video of " + std::to_string(settings.width) + "x" +
                     std::to_string(settings.height) + " at " + std::to_string(settings.framesPerSecond) +
                     " frames a second");
+    if (!CreateTemporaryFile())
+        return false;
+    std::error_code ignored;
+    const bool withMusic = !settings.musicPath.empty() && fs::is_regular_file(settings.musicPath, ignored);
+    return Spawn(FfmpegArguments(ffmpeg, settings, withMusic, temporaryPath));
+}
 
+// The hidden name beside the asked one that ffmpeg writes to, created empty to learn early
+// whether the video can be written there.
+bool VideoExport::CreateTemporaryFile()
+{
     const fs::path output(settings.outputPath);
     std::error_code ignored;
     if (output.filename().empty() || fs::is_directory(output, ignored))
@@ -225,21 +253,12 @@ bool VideoExport::Start(const VideoExportSettings& wanted)
         return Fail("kaplo: cannot write the video " + settings.outputPath + ": " + reason);
     }
     close(probe);
+    return true;
+}
 
-    std::vector<std::string> args = {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y"};
-    AddInputArguments(args, settings);
-    const bool withMusic = !settings.musicPath.empty() && fs::is_regular_file(settings.musicPath, ignored);
-    if (withMusic) {
-        const double videoSeconds =
-            settings.totalFrames < 0 ? -1.0 : double(settings.totalFrames) / settings.framesPerSecond;
-        args.insert(args.end(), {"-i", "file:" + settings.musicPath, "-map", "0:v:0", "-map", "1:a:0", "-af",
-                                 MusicFilter(settings.musicStartSeconds, videoSeconds)});
-    }
-    AddEncoderArguments(args, settings);
-    if (output.extension().empty())
-        args.insert(args.end(), {"-f", "mp4"});  // no extension to pick the container from
-    args.push_back("file:" + temporaryPath);
-
+// Starts args[0] with the frames pipe on its stdin and its stdout on /dev/null.
+bool VideoExport::Spawn(std::vector<std::string> args)
+{
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
@@ -267,14 +286,14 @@ bool VideoExport::Start(const VideoExportSettings& wanted)
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
     pid_t child = -1;
-    int spawned = posix_spawn(&child, ffmpeg.c_str(), &actions, &attributes, argv.data(), environ);
+    int spawned = posix_spawn(&child, args[0].c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
     if (spawned != 0) {
         close(fds[1]);
         Abandon();
-        return Fail("kaplo: cannot start " + ffmpeg + ": " + std::strerror(spawned));
+        return Fail("kaplo: cannot start " + args[0] + ": " + std::strerror(spawned));
     }
     pid = child;
     pipeFd = fds[1];

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // How the frames handed to AddStep hold their pixels.
 enum class ExportFrameLayout {
@@ -47,6 +48,12 @@ const char* FfmpegMissingText();
 // video's length is known (videoSeconds >= 0), cut or padded with silence to exactly that.
 std::string MusicFilter(double startSeconds, double videoSeconds);
 
+// ffmpeg's whole command line for an export, the program first: the raw frames come on stdin, the
+// music is muxed when withMusic, and the video is written to `target` (the asked name's extension
+// picks the container, mp4 without one).
+std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const VideoExportSettings& settings,
+                                         bool withMusic, const std::string& target);
+
 // How many video frames belong to engine step `step` (counting from 1 at the first exported
 // step): the frames whose time falls in the step's 40 ms, so at 50 or 60 frames a second a
 // step repeats, and at fewer than 25 some steps have none.
@@ -76,6 +83,8 @@ public:
     uint64_t StepsAdded() const { return stepsAdded; }
 
 private:
+    bool CreateTemporaryFile();
+    bool Spawn(std::vector<std::string> args);
     bool WriteAll(const uint8_t* bytes, size_t size);
     bool Fail(const std::string& text);
     int WaitForFfmpeg();
