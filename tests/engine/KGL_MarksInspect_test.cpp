@@ -1,8 +1,8 @@
 // kaplo-inspect on mark files written by our writer: what the timeline reads, as
 // JSON; damaged and missing files exit 1 with one line naming the file.
 #include "engine/KGL_MarksWriter.h"
-#include "tests/engine/KGL_MusicPrograms.h"
 #include "tests/support/KGL_TestGL.h"
+#include "tests/support/KGL_TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -33,17 +33,17 @@ TEST(MarksInspect, PrintsTheMarksAsJson)
     const std::vector<Mark> marks = {{0, 2}, {4294967295u, 639}};
     std::vector<uint8_t> bytes = EncodeMarks(marks);
     const std::string path = WriteBytes("whole.bin", bytes);
-    ProgramRun run = RunProgram("kaplo-inspect", "'" + path + "' --json");
+    ProcessResult run = RunProcess({BinPath("kaplo-inspect"), path, "--json"}, kProgramLimitMs);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "{\"type\":\"marks\",\"marks\":[{\"time\":0,\"event\":2},"
                        "{\"time\":4294967295,\"event\":639}],\"ignoredBytes\":0}\n");
 
     bytes.push_back(7);  // a piece shorter than a record is not a mark, as the timeline reads it
     const std::string cut = WriteBytes("cut.bin", bytes);
-    run = RunProgram("kaplo-inspect", "'" + cut + "' --json --type marks");
+    run = RunProcess({BinPath("kaplo-inspect"), cut, "--json", "--type", "marks"}, kProgramLimitMs);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("\"ignoredBytes\":1"), std::string::npos) << run.out;
-    run = RunProgram("kaplo-inspect", "'" + cut + "'");
+    run = RunProcess({BinPath("kaplo-inspect"), cut}, kProgramLimitMs);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(run.out.find("2 marks"), std::string::npos) << run.out;
 }
@@ -56,7 +56,7 @@ TEST(MarksInspect, DamagedOrMissingFilesExitOneNamingTheFile)
                                  WriteBytes("event.bin", EncodeMarks(badEvent)), TempPath("absent.bin")};
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
-        const ProgramRun run = RunProgram("kaplo-inspect", "'" + path + "' --json");
+        const ProcessResult run = RunProcess({BinPath("kaplo-inspect"), path, "--json"}, kProgramLimitMs);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(Lines(run.err), 1u) << run.err;

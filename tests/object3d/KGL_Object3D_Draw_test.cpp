@@ -13,17 +13,8 @@ constexpr int kCentre = 64;
 constexpr int kLowerRight = 79;  // inside the first triangle, off its edges
 constexpr int kUpperLeft = 49;   // inside the second triangle
 
-class ObjectGL : public GLTest {
+class ObjectGL : public SceneFrameTest {
 protected:
-    void SetUp() override
-    {
-        UseFrame(128, 128);
-        glDisable(GL_FOG);
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDepthFunc(GL_LESS);
-    }
     // One square with a list material: slot 0 red, slot 1 blue; its second triangle uses slot 1.
     void PrepareTwoSlots(std::vector<uint8_t> slot0, std::vector<uint8_t> slot1, uint16_t secondSlot = 1)
     {

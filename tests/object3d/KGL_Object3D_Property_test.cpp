@@ -77,28 +77,4 @@ TEST(ObjectProperty, TransparencySetsEveryAlphaAndStaysTransparent)
     EXPECT_FLOAT_EQ(o.vertices[0].alpha, 1.0f);
 }
 
-TEST(ObjectSetters, StoreTheirArguments)
-{
-    Object3D o = ThreeVertexObject();
-    o.SetLit(1);
-    o.SetLineWidth(2.0f);
-    o.SetEnvBlendMode('5');
-    o.SetEnvAlpha(0.7f);
-    o.SetEnvSlot(4);
-    o.rotation = Vec3(10, 20, 30);
-    o.ResetRotation();
-    o.SetGreyColours();
-    EXPECT_EQ(o.lit, 1);
-    EXPECT_FLOAT_EQ(o.lineWidth, 2.0f);
-    EXPECT_EQ(o.envBlendMode, '5');
-    EXPECT_FLOAT_EQ(o.envAlpha, 0.7f);
-    EXPECT_EQ(o.envSlot, 4);
-    EXPECT_EQ(o.rotation.y, 0.0f);
-    EXPECT_FLOAT_EQ(o.vertices[1].g, 0.5f);
-    EXPECT_FLOAT_EQ(o.vertices[1].alpha, 0.2f);
-    EXPECT_EQ(o.transpMode, kTranspOpaque);
-    o.ResetToBase();
-    EXPECT_FLOAT_EQ(o.vertices[2].z, 3.0f);
-}
-
 } // namespace

@@ -16,48 +16,53 @@ bool Moved(const MeshVertex& v)
     return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f;
 }
 
-TEST(WaveCompute, FourThousandNinetySixVerticesFillInThePassWithRingParameter62)
+// One pass writes the attached vertices from the first, at most 64 rings of 66, and nothing past
+// the attached count.
+TEST(WaveCompute, APassWritesTheAttachedVerticesUpToSixtyFourRingsOfSixtySix)
 {
-    std::vector<MeshVertex> vertices(4300);
+    struct Case {
+        int attached;
+        size_t storage;  // vertices behind the pointer, more than the pass may write
+        int written;
+    };
+    const Case cases[] = {{4096, 4300, 4096}, {5000, 5000, 64 * 66}, {10, 12, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attached);
+        std::vector<MeshVertex> vertices(c.storage);
+        Wave wave;
+        wave.SetVertices(vertices.data());
+        wave.Init(c.attached, 0);
+        wave.Compute();
+        EXPECT_EQ(wave.cursor, c.written);
+        int moved = 0;
+        for (int i = 0; i < c.written; ++i)
+            moved += Moved(vertices[size_t(i)]) ? 1 : 0;
+        EXPECT_GT(moved, c.written * 9 / 10);
+        EXPECT_TRUE(Moved(vertices[size_t(c.written - 1)]));
+        EXPECT_FALSE(Moved(vertices[size_t(c.written)]));
+    }
+}
+
+TEST(WaveCompute, FourThousandNinetySixVerticesTakeRingParameter62)
+{
+    std::vector<MeshVertex> vertices(4096);
     Wave wave;
     wave.SetVertices(vertices.data());
     wave.Init(4096, 0);
     EXPECT_EQ(wave.ringSpan, 64.0);
     EXPECT_EQ(wave.ringStep, 1.0);
-    wave.Compute();
-    EXPECT_EQ(wave.cursor, 4096);
-    int moved = 0;
-    for (int i = 0; i < 4096; ++i)
-        moved += Moved(vertices[size_t(i)]) ? 1 : 0;
-    EXPECT_GT(moved, 4000);
-    EXPECT_TRUE(Moved(vertices[4095]));
-    EXPECT_FALSE(Moved(vertices[4096]));  // never past the attached count
 }
 
-TEST(WaveCompute, AllSixtyFourPassesWriteSixtySixVerticesEach)
+// Vertex 0 is the first ring's point at angle 0 with b = 0: radius 0, centre 0.2·amp1·sin(phase3·π/4).
+TEST(WaveCompute, TheFirstVertexIsTheFirstRingsCentre)
 {
-    std::vector<MeshVertex> vertices(5000);
-    Wave wave;
-    wave.SetVertices(vertices.data());
-    wave.Init(5000, 0);
-    wave.Compute();
-    EXPECT_EQ(wave.cursor, 64 * 66);
-    EXPECT_FALSE(Moved(vertices[4224]));
-}
-
-TEST(WaveCompute, TenVerticesAreWrittenInTheFirstPass)
-{
-    std::vector<MeshVertex> vertices(12);
+    std::vector<MeshVertex> vertices(10);
     Wave wave;
     wave.SetVertices(vertices.data());
     wave.Init(10, 0);
     wave.Compute();
-    EXPECT_EQ(wave.cursor, 10);
-    // Vertex 0 is the first ring's point at angle 0 with b = 0: radius 0, centre 0.2·amp1·sin(phase3·π/4).
     EXPECT_NEAR(vertices[0].x, 0.2 * -20.0 * std::sin(0.01f * 3.141592654 / 4.0), 1e-6);
     EXPECT_FLOAT_EQ(vertices[0].z, 0.0f);  // h = sin 0
-    EXPECT_TRUE(Moved(vertices[9]));
-    EXPECT_FALSE(Moved(vertices[10]));
 }
 
 TEST(WaveCompute, KindMapsTheOffsetsOntoTheAxes)

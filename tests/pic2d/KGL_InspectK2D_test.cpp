@@ -1,34 +1,21 @@
 #include "pic2d/KGL_K2DWriter.h"
 #include "tests/pic2d/KGL_PicTestData.h"
 #include "tests/support/KGL_TestGL.h"
+#include "tests/support/KGL_TestProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 namespace {
-struct InspectRun {
-    int status = -1;
-    std::string out;
-};
-
-InspectRun Inspect(const std::string& args)
+// kaplo-inspect on one file with the given options.
+ProcessResult Inspect(const std::string& path, std::vector<std::string> options = {})
 {
-    InspectRun run;
-    std::string command = BinPath("kaplo-inspect") + " " + args + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    options.insert(options.begin(), {BinPath("kaplo-inspect"), path});
+    return RunProcess(options, kProgramLimitMs);
 }
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes, size_t keep)
@@ -50,7 +37,7 @@ TEST(InspectK2D, ListsRecordsInFileOrderAndCompleteOnesOfACutFile)
     WriteBytes(whole, file, file.size());
     WriteBytes(cut, file, file.size() - second.size() / 2);
 
-    InspectRun all = Inspect(whole + " --json");
+    ProcessResult all = Inspect(whole, {"--json"});
     EXPECT_EQ(all.status, 0);
     EXPECT_NE(all.out.find("{\"type\":\"k2d\",\"records\":[{\"slot\":4,\"length\":"), std::string::npos) << all.out;
     EXPECT_NE(all.out.find("\"width\":16,\"height\":8"), std::string::npos) << all.out;
@@ -58,7 +45,7 @@ TEST(InspectK2D, ListsRecordsInFileOrderAndCompleteOnesOfACutFile)
               std::string::npos)
         << all.out;
 
-    InspectRun part = Inspect(cut + " --json");
+    ProcessResult part = Inspect(cut, {"--json"});
     EXPECT_EQ(part.status, 0);
     EXPECT_NE(part.out.find("\"slot\":4"), std::string::npos) << part.out;
     EXPECT_EQ(part.out.find("\"slot\":1"), std::string::npos) << part.out;

@@ -19,18 +19,8 @@ K3DScene CountingScene(uint16_t lastFrame)
     return scene;
 }
 
-class SceneGL : public GLTest {
+class SceneGL : public SceneFrameTest {
 protected:
-    void SetUp() override
-    {
-        UseFrame(128, 128);
-        glDisable(GL_FOG);
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_GEN_S);
-        glDisable(GL_TEXTURE_GEN_T);
-        glDepthMask(GL_TRUE);
-        glDepthFunc(GL_LESS);
-    }
     // Loads, prepares and draws the scene once into the cleared frame.
     void Prepare(Scene3D& scene, const K3DScene& description)
     {

@@ -80,3 +80,14 @@ std::string BuildPath(const std::string& relative)
 {
     return (std::filesystem::path(BinPath("")).parent_path().parent_path() / relative).string();
 }
+
+void SceneFrameTest::SetUp()
+{
+    UseFrame(128, 128);
+    glDisable(GL_FOG);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+}

@@ -27,6 +27,13 @@ protected:
     int height = 0;
 };
 
+// A 128 × 128 frame in the state a scene pass starts from: no fog, blending or sphere mapping,
+// depth writes on with GL_LESS.
+class SceneFrameTest : public GLTest {
+protected:
+    void SetUp() override;
+};
+
 // The path of a file in the test's own temporary directory (created on first use).
 std::string TempPath(const std::string& name);
 // The directory kaplo's source tree lives in (from KAPLO_SOURCE, or the compiled-in path).

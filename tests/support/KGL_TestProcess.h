@@ -39,6 +39,9 @@ private:
     std::string errPath;
 };
 
+// The time limit for a short run of one of the build's programs: generous, for a busy machine.
+inline constexpr int kProgramLimitMs = 300000;
+
 // Runs a program to its end or the time limit.
 ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs,
                          const std::vector<std::string>& env = {});
