@@ -5,7 +5,6 @@
 // before the target see exactly the positions a headless run gives them); while
 // it plays, it reads the transport: the sound card, the wall clock, or (headless
 // studio) the engine step itself.
-#include "engine/KGL_SoundSys.h"
 #include "platform/KGL_AudioPlayer.h"
 #include "platform/KGL_MusicClock.h"
 
