@@ -5,7 +5,10 @@ set -u
 build=$1
 jobs=${2:-2}
 here=$(cd "$(dirname "$0")" && pwd)
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+# The leak check's walk of dynamically allocated thread-local blocks can read a range it
+# mistracked under this C library and crash at exit after a passing test; those blocks are
+# left out of the walk (intercept_tls_get_addr=0).
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:intercept_tls_get_addr=0"
 # Leaks inside the system's GL and EGL drivers are theirs, not ours; see the file.
 export LSAN_OPTIONS="suppressions=$here/lsan-suppressions.txt:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
