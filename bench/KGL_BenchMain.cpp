@@ -9,6 +9,7 @@
 // runs only the matching benchmarks; the whole run then comes only when REGEX matches "WholeRun".
 #include "bench/KGL_BenchData.h"
 #include "bench/KGL_InteractiveSteps.h"
+#include "engine/KGL_Production.h"
 #include "platform/KGL_MusicClock.h"
 
 #include <benchmark/benchmark.h>
@@ -451,7 +452,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         run = RunKaploHeadless(data, {});
         empty = RunEmptyProduction();
-        const MusicFileInfo music = ReadMusicInfo((fs::path(data) / "escena/TRK-KAPLO.mp3").c_str());
+        const MusicFileInfo music = ReadMusicInfo((fs::path(data) / kMusicPath).c_str());
         if (music.readable && music.BytesPerStep() > 0)
             steps = double((music.lengthBytes + music.BytesPerStep() - 1) / music.BytesPerStep() + 1);
         if (!run.ran)

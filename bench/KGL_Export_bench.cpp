@@ -15,6 +15,7 @@
 #include "bench/KGL_BenchData.h"
 #include "app/KGL_App.h"
 #include "engine/KGL_DemoEngine.h"
+#include "engine/KGL_Production.h"
 #include "platform/KGL_Export.h"
 #include "platform/KGL_ExportReadBack.h"
 #include "platform/KGL_HeadlessGL.h"
@@ -37,7 +38,6 @@ namespace fs = std::filesystem;
 constexpr int kSkippedSteps = 1000;  // the run starts drawing at music time 40 s
 constexpr int kDrawnSteps = 75;
 constexpr double kStepSeconds = 0.04;
-constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
 
 // The production started in the data directory on the virtual clock, as a headless run has it.
 struct HeadlessRun {

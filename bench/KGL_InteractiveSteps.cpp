@@ -1,5 +1,6 @@
 #include "bench/KGL_InteractiveSteps.h"
 
+#include "engine/KGL_Production.h"
 #include "platform/KGL_MusicClock.h"
 
 #include <chrono>
@@ -129,7 +130,7 @@ InteractiveSteps MeasureInteractiveSteps(const std::string& kaplo, const std::st
                                          double seconds)
 {
     InteractiveSteps result;
-    const MusicFileInfo music = ReadMusicInfo((fs::path(data) / "escena/TRK-KAPLO.mp3").c_str());
+    const MusicFileInfo music = ReadMusicInfo((fs::path(data) / kMusicPath).c_str());
     if (!music.readable) {
         result.problem = "the production's music cannot be read";
         return result;

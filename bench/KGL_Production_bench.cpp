@@ -17,6 +17,7 @@
 #include "common/KGL_DrawProbe.h"
 #include "common/KGL_GL.h"
 #include "engine/KGL_DemoEngine.h"
+#include "engine/KGL_Production.h"
 #include "platform/KGL_HeadlessGL.h"
 
 #include <benchmark/benchmark.h>
@@ -94,7 +95,7 @@ Production& SetUp(int w, int h)
     e.SetMotionBlur(0);
     e.SetupProduction(w, h);
     e.SetLoop(0);
-    e.StartMusic("escena/TRK-KAPLO.mp3", 0);
+    e.StartMusic(kMusicPath, 0);
     e.LoadScript("escena/actions.bin");
     fs::current_path(previous);
     return production;

@@ -17,6 +17,7 @@
 #include "common/KGL_File.h"
 #include "common/KGL_GL.h"
 #include "engine/KGL_DemoEngine.h"
+#include "engine/KGL_Production.h"
 #include "pic2d/KGL_JpegImage.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_MusicClock.h"
@@ -32,8 +33,6 @@
 
 namespace {
 namespace fs = std::filesystem;
-
-constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
 
 // Decodes every JPEG stream that starts in bytes (a start-of-image marker followed by a marker);
 // the decoded size of each is added to decodedBytes.

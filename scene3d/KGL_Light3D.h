@@ -77,7 +77,6 @@ public:
     uint8_t flaresEnabled = 1;
     GLuint lensTextures[kLensTextureCount] = {};
     uint8_t lensFlareLoaded = 0;
-    std::vector<uint8_t> lensPictures;  // kLensPictureCount pictures of kLensPictureBytes, once loaded
     uint8_t lensPictureCount = 0;
     LensElement lensElements[kLensElementCount];
     float particleColour[4] = {0.2f, 0.3f, 0.3f, 1.0f};

@@ -398,8 +398,14 @@ TEST_F(LensFlare, LoadsPicturesAndTheEightElements)
     light.LoadLensFlare(LensFile("lens5.k2d", 5).c_str());
     ASSERT_EQ(light.lensFlareLoaded, 1);
     EXPECT_EQ(light.lensPictureCount, 5);
-    EXPECT_NEAR(light.lensPictures[4 * Light3D::kLensPictureBytes + 100], 210, 3);
-    EXPECT_NE(light.lensTextures[4], 0u);
+    // Each picture lives on in its texture: the fifth (grey 210) in slot 4.
+    ASSERT_NE(light.lensTextures[4], 0u);
+    std::vector<uint8_t> texels(size_t(Light3D::kLensPictureBytes), 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glBindTexture(GL_TEXTURE_2D, light.lensTextures[4]);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+    EXPECT_NEAR(texels[100], 210, 3);
+    EXPECT_NEAR(texels[texels.size() - 1], 210, 3);
     EXPECT_EQ(light.lensElements[0].slot, 2);
     EXPECT_FLOAT_EQ(light.lensElements[5].offset, -0.25f);
     EXPECT_FLOAT_EQ(light.lensElements[7].offset, -1.0f);
@@ -415,7 +421,7 @@ TEST_F(LensFlare, FilesTheLightCannotHoldAreRefused)
     EXPECT_EQ(light.lensFlareLoaded, 0);
     light.LoadLensFlare(TempPath("no-such-lens.k2d").c_str());
     EXPECT_EQ(light.lensFlareLoaded, 0);
-    EXPECT_TRUE(light.lensPictures.empty());
+    EXPECT_EQ(light.lensTextures[0], 0u);
 }
 
 TEST_F(LensFlare, AnElementAtOffsetMinusOneMirrorsTheLightAcrossTheCentre)
