@@ -125,9 +125,20 @@ void Layer2D::RestoreAnchor()
     z = anchorZ;
 }
 
+bool Layer2D::CanRunEffect() const
+{
+    return ownsPixels && pixels && imageWidth == distortSize && imageHeight == distortSize;
+}
+
+void Layer2D::ReleasePixelsAfterUpload()
+{
+    if (!CanRunEffect())
+        pixels.reset();
+}
+
 void Layer2D::StartEffect()
 {
-    if (!ownsPixels || imageWidth != distortSize || imageHeight != distortSize)
+    if (!CanRunEffect())
         return;
     effect.Init(distortSize, distortSize, pixels.get());
     if (effect.Ready())

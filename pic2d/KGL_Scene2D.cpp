@@ -77,6 +77,7 @@ void Scene2D::Load(const char* path)
     DecodeSceneLayers(reader, path, layers, [this](int slot) {
         layers[slot].SetScreenSize(width, height);
         UploadPicture(slot);
+        layers[slot].ReleasePixelsAfterUpload();
     });
 }
 

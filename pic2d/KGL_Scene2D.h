@@ -45,6 +45,11 @@ public:
     // The distortion needs a 256 × 256 picture of the layer's own; otherwise nothing starts.
     void StartEffect();
     void StepEffect();
+    // True for a picture of the layer's own that the distortion can run on.
+    bool CanRunEffect() const;
+    // Once the picture is uploaded: the decoded copy goes unless the distortion may need it
+    // (the driver keeps its own copy; the layer still draws).
+    void ReleasePixelsAfterUpload();
 
     const uint8_t* Pixels() const { return pixels.get(); }
     const QuadCorner* Corners() const { return corners; }

@@ -253,6 +253,10 @@ TEST_F(Scene2DTest, RunningDistortionIsUploadedAgainEveryDrawOnly256Pictures)
     Scene2D scene;
     scene.Init(256, 256, 16);
     scene.Load(path.c_str());
+    // Only the picture the distortion can run on keeps its decoded copy; the texture holds the other.
+    EXPECT_NE(scene.Layer(0).Pixels(), nullptr);
+    EXPECT_EQ(scene.Layer(1).Pixels(), nullptr);
+    EXPECT_EQ(scene.Layer(1).ownsPixels, 1);
     scene.SetOpacity(1.0f, 0);
     scene.Layer(0).brightness = 1.0f;
     scene.SetSize(256, 256, 0);
