@@ -247,6 +247,15 @@ std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, const 
                             "read every byte, decode every JPEG");
         }
     }
+    if (start && floor && floor->counters.count("picture_bytes")) {
+        const double pictureMegabytes = floor->counters.at("picture_bytes") / 1e6;
+        const std::pair<const char*, const char*> heaps[] = {
+            {"heap_loading_mb", "heap after loading: our data and driver's picture copies"},
+            {"heap_first_frame_mb", "heap added by the first step and draw (rasteriser)"}};
+        for (const auto& [counter, figure] : heaps)
+            if (start->counters.count(counter))
+                AddRatioRow(rows, figure, start->counters.at(counter), "MB", pictureMegabytes, "decoded pictures");
+    }
     if (start) {
         const char* const seeks[] = {"studio seek, the start to the end (800x600)",
                                      "studio seek, the end back to the start (800x600)"};

@@ -8,10 +8,14 @@
 // BM_StartUp:        StartProduction, the first step, the first draw and glFinish (manual time);
 //                    "loading_ms" is StartProduction (files read, pictures decoded, textures and
 //                    their mipmaps uploaded), "first_frame_ms" the first step and draw (the
-//                    rasteriser builds its programs for each new state)
+//                    rasteriser builds its programs for each new state); "heap_loading_mb" is what
+//                    the heap holds more after StartProduction (the production's own data and the
+//                    driver's copies of its pictures), "heap_first_frame_mb" what the first step
+//                    and draw add to it (the rasteriser's programs and buffers)
 // BM_StartUpFloor:   every file read whole, every JPEG stream in them decoded; the counter
 //                    "decoded_bytes" is what the decoded pictures and the decoded music hold,
-//                    "reading_ms" and "decoding_ms" the two shares of its time
+//                    "reading_ms" and "decoding_ms" the two shares of its time, "picture_bytes" the
+//                    decoded pictures alone
 #include "bench/KGL_BenchData.h"
 #include "app/KGL_App.h"
 #include "common/KGL_File.h"
@@ -27,6 +31,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +56,13 @@ void DecodeEveryStream(const std::vector<uint8_t>& bytes, std::vector<uint8_t>& 
         image.ReadPixelsFromStream(stream, pixels.data(), pixels.size());
         decodedBytes += double(pixels.size());
     }
+}
+
+// What the process's heap hands out now, small and large blocks together, in MB.
+double HeapInUseMegabytes()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return double(heap.uordblks + heap.hblkhd) / 1e6;
 }
 
 double Milliseconds(std::chrono::steady_clock::duration d)
@@ -82,20 +94,24 @@ void BM_StartUp(benchmark::State& state)
     DisplayOptions options;
     options.screenWidth = 800;
     options.screenHeight = 600;
-    double loading = 0.0, firstFrame = 0.0;
+    double loading = 0.0, firstFrame = 0.0, heapLoading = 0.0, heapFirstFrame = 0.0;
     for (auto _ : state) {
         auto engine = std::make_unique<DemoEngine>();
         SystemMusic music(SystemMusic::Mode::Virtual);
         engine->music.UseSource(music.Source());
+        const double heapBefore = HeapInUseMegabytes();
         const auto started = std::chrono::steady_clock::now();
         StartProduction(*engine, options);
         glFinish();
         const auto loaded = std::chrono::steady_clock::now();
+        const double heapLoaded = HeapInUseMegabytes();
         music.SetStep(1);
         EngineStep(*engine, 1, false);
         engine->Draw();
         glFinish();
         const auto drawn = std::chrono::steady_clock::now();
+        heapLoading += heapLoaded - heapBefore;
+        heapFirstFrame += HeapInUseMegabytes() - heapLoaded;
         loading += Milliseconds(loaded - started);
         firstFrame += Milliseconds(drawn - loaded);
         state.SetIterationTime(std::chrono::duration<double>(drawn - started).count());
@@ -103,6 +119,8 @@ void BM_StartUp(benchmark::State& state)
     }
     state.counters["loading_ms"] = loading / double(state.iterations());
     state.counters["first_frame_ms"] = firstFrame / double(state.iterations());
+    state.counters["heap_loading_mb"] = heapLoading / double(state.iterations());
+    state.counters["heap_first_frame_mb"] = heapFirstFrame / double(state.iterations());
     gl.Destroy();
     fs::current_path(previous);
 }
@@ -135,6 +153,7 @@ void BM_StartUpFloor(benchmark::State& state)
     state.counters["decoding_ms"] = decoding / double(state.iterations());
     const MusicFileInfo music = ReadMusicInfo((data / kMusicPath).c_str());
     state.counters["decoded_bytes"] = decoded + double(music.lengthBytes);
+    state.counters["picture_bytes"] = decoded;
 }
 BENCHMARK(BM_StartUpFloor)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
