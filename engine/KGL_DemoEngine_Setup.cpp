@@ -120,7 +120,8 @@ void SetupOver(Scene2D& over, int32_t w, int32_t h)
 }
 
 // All four scenes are loaded first, then each is prepared in the same order. The stored
-// ambience takes effect only when a scene is activated.
+// ambience takes effect only when a scene is activated. The raw pictures are the same files for
+// every scene: the first scene uploads them, the others draw with its textures.
 void SetupScenes(DemoEngine& e, int32_t w, int32_t h)
 {
     Scene3D* scenes[] = {&e.drim, &e.day, &e.sad, &e.stun};
@@ -130,7 +131,10 @@ void SetupScenes(DemoEngine& e, int32_t w, int32_t h)
         Scene3D& scene = *scenes[i];
         const Ambience& a = kAmbiences[i];
         scene.SetupGL(w, h);
-        scene.UploadTextures();
+        if (i == 0)
+            scene.UploadTextures();
+        else
+            scene.UploadTextures(*scenes[0]);
         scene.SetCamera(e.cameraChoice);
         scene.StoreAmbience(a.lightRange, a.spotExponent, a.spotCutoff, a.fogStart, a.fogEnd, a.fogDensity,
                             a.fogRed, a.fogGreen, a.fogBlue);

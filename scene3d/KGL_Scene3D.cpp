@@ -135,6 +135,30 @@ void Scene3D::SetupGL(int32_t width, int32_t height)
 
 void Scene3D::UploadTextures()
 {
+    UploadMaterialTextures();
+    JpegImage rawImage;  // one reader for both pictures: a missing second keeps the first's size
+    unsigned int raw[2] = {0, 0};
+    glGenTextures(2, raw);
+    flareTexture = raw[0];
+    rawTexture2 = raw[1];
+    LoadRawPicture(rawImage, "escena/raw.dat", rawPixels, rawWidth, rawHeight, flareTexture);
+    LoadRawPicture(rawImage, "escena/raw2.dat", rawPixels2, rawWidth2, rawHeight2, rawTexture2);
+}
+
+void Scene3D::UploadTextures(const Scene3D& rawPicturesOwner)
+{
+    UploadMaterialTextures();
+    flareTexture = rawPicturesOwner.flareTexture;
+    rawTexture2 = rawPicturesOwner.rawTexture2;
+    rawWidth = rawPicturesOwner.rawWidth;
+    rawHeight = rawPicturesOwner.rawHeight;
+    rawWidth2 = rawPicturesOwner.rawWidth2;
+    rawHeight2 = rawPicturesOwner.rawHeight2;
+    glBindTexture(GL_TEXTURE_2D, rawTexture2);  // bound last, as after uploading the pictures here
+}
+
+void Scene3D::UploadMaterialTextures()
+{
     glEnable(GL_TEXTURE_2D);
     textureCount = 0;
     for (const Material3D& m : materials)
@@ -161,13 +185,6 @@ void Scene3D::UploadTextures()
         o.UseSurface(SurfaceOf(materials[o.materialIndex], textureNames));
         o.multitexture = GLExt().HasMultitexture() ? 1 : 0;
     }
-    JpegImage rawImage;  // one reader for both pictures: a missing second keeps the first's size
-    unsigned int raw[2] = {0, 0};
-    glGenTextures(2, raw);
-    flareTexture = raw[0];
-    rawTexture2 = raw[1];
-    LoadRawPicture(rawImage, "escena/raw.dat", rawPixels, rawWidth, rawHeight, flareTexture);
-    LoadRawPicture(rawImage, "escena/raw2.dat", rawPixels2, rawWidth2, rawHeight2, rawTexture2);
 }
 
 void Scene3D::SetCamera(uint8_t index)

@@ -66,6 +66,9 @@ public:
     // to GL; then every object gets its material, the texture table and whether it may draw
     // fill 50 on two texture units (the one multitexture probe, GLExt()).
     void UploadTextures();
+    // The same, but the raw pictures are the textures rawPicturesOwner uploaded (the files are
+    // the same for every scene, so they are read, decoded and held by the driver once).
+    void UploadTextures(const Scene3D& rawPicturesOwner);
     void SetCamera(uint8_t index);  // an index beyond the cameras keeps the current camera
     void SetCameraFov(float fov, int8_t cameraIndex);
     void StoreAmbience(float lightRange, float spotExponent, float spotCutoff, float fogStart, float fogEnd,
@@ -161,6 +164,7 @@ private:
     bool CheckObjectBindings(std::string& problem) const;
     bool ReadCameras(ByteReader& in, std::string& problem);
     bool ReadLightsAndPaths(ByteReader& in, std::string& problem);
+    void UploadMaterialTextures();  // the material pictures, then every object's surface
     void DrawObject(Object3D& o);
     void UpdateEmitters();
     void DrawEmitters();

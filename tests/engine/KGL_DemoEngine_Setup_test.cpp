@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -172,6 +174,31 @@ TEST_F(SetupTest, ScenesGetTheirAmbienceLightsCamerasAndObjectLooks)
     EXPECT_EQ(filler(engine->day, "p1"), 50);
     EXPECT_EQ(filler(engine->sad, "p1"), 50);
     EXPECT_NE(filler(engine->day, "rock"), 50);
+}
+
+// raw.dat (white) and raw2.dat (grey) are read once: every scene draws with the same two textures.
+TEST_F(SetupTest, EveryScenesRawPicturesAreTheOneUpload)
+{
+    auto engine = SetUpProduction(320, 240);
+    const Scene3D* scenes[] = {&engine->drim, &engine->day, &engine->sad, &engine->stun};
+    ASSERT_TRUE(glIsTexture(engine->drim.flareTexture));
+    ASSERT_TRUE(glIsTexture(engine->drim.rawTexture2));
+    EXPECT_NE(engine->drim.flareTexture, engine->drim.rawTexture2);
+    for (const Scene3D* scene : scenes) {
+        EXPECT_EQ(scene->flareTexture, engine->drim.flareTexture);
+        EXPECT_EQ(scene->rawTexture2, engine->drim.rawTexture2);
+        EXPECT_EQ(scene->rawWidth, 64);
+        EXPECT_EQ(scene->rawHeight2, 64);
+    }
+    const std::pair<unsigned int, int> expected[] = {{engine->drim.flareTexture, 255},
+                                                     {engine->drim.rawTexture2, 128}};
+    for (const auto& [texture, grey] : expected) {
+        std::vector<uint8_t> texels(size_t(64) * 64 * 3, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+        EXPECT_NEAR(texels[64 * 32 * 3 + 96], grey, 3) << texture;
+    }
 }
 
 TEST_F(SetupTest, DayCarriesFiveEmittersOnItsLights)
