@@ -4,6 +4,7 @@
 #include "common/KGL_DrawProbe.h"
 #include "common/KGL_GL.h"
 #include "pic2d/KGL_RawPicture.h"
+#include "scene3d/KGL_Mipmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,14 +62,13 @@ void SphereMapGeneration(bool on)
     }
 }
 
-// Level 0, then the whole mipmap chain (which also scales sides that are not powers of two).
+// Level 0, then the whole mipmap chain (sides that are not powers of two are scaled first).
 void UploadMipmapped(const Material3D& m, const TextureSlot& slot)
 {
     size_t expected = size_t(m.width) * size_t(m.height) * 3;
     if (m.width <= 0 || m.height <= 0 || slot.pixels.size() != expected)
         return;  // a stream that held no picture: the texture stays empty
-    glTexImage2D(GL_TEXTURE_2D, 0, 3, m.width, m.height, 0, GL_RGB, GL_UNSIGNED_BYTE, slot.pixels.data());
-    gluBuild2DMipmaps(GL_TEXTURE_2D, 3, m.width, m.height, GL_RGB, GL_UNSIGNED_BYTE, slot.pixels.data());
+    UploadMipmappedRgb(slot.pixels.data(), m.width, m.height);
 }
 
 static_assert(ObjectSurface::kSlots == Material3D::kMaxTextures);
