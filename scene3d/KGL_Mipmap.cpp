@@ -51,7 +51,7 @@ void UploadMipmappedRgb(const uint8_t* pixels, int width, int height)
     UploadLevel(0, width, pixels);
     std::vector<uint8_t> level;
     for (int side = width, n = 1; side > 1; side /= 2, ++n) {
-        level = HalveRgb(std::span<const uint8_t>(n == 1 ? pixels : level.data(), size_t(side) * side * 3), side);
+        level = HalveRgb(std::span<const uint8_t>(n == 1 ? pixels : level.data(), size_t(side) * size_t(side) * 3), side);
         UploadLevel(n, side / 2, level.data());
     }
 }
