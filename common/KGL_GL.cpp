@@ -34,7 +34,9 @@ void Load(T& slot, GLProcLoader loader, const char* name)
 void LoadGLExtensions(GLProcLoader loader)
 {
     GLExtensions& e = GLExt();
+    const unsigned int epoch = e.contextEpoch + 1;
     e = GLExtensions{};
+    e.contextEpoch = epoch;
     if (HasExtension("GL_ARB_multitexture")) {
         Load(e.activeTexture, loader, "glActiveTextureARB");
         Load(e.clientActiveTexture, loader, "glClientActiveTextureARB");

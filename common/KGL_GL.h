@@ -29,6 +29,9 @@ struct GLExtensions {
     PFNGLBUFFERDATAPROC bufferData = nullptr;
     PFNGLMAPBUFFERPROC mapBuffer = nullptr;
     PFNGLUNMAPBUFFERPROC unmapBuffer = nullptr;
+    // Counts the contexts the entry points were loaded for: GL object names kept from an
+    // earlier epoch belong to a context that is gone.
+    unsigned int contextEpoch = 0;
 
     bool HasMultitexture() const { return activeTexture && clientActiveTexture && multiTexCoord2f; }
     bool HasPixelBuffers() const

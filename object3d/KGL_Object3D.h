@@ -4,6 +4,7 @@
 // change, and the two draw drivers (normal and motion-blurred).
 #include "common/KGL_TrackKey.h"
 #include "common/KGL_Vec3.h"
+#include "object3d/KGL_DrawList.h"
 #include "object3d/KGL_ObjDeform.h"
 
 #include <cstdint>
@@ -158,4 +159,6 @@ public:
     Wave* wave = nullptr;
 
     ObjDeform deform;  // the taper, twist and bend with their drivers
+
+    DrawList drawList;  // the primitive of Draw, kept while the mesh and its settings stay the same
 };

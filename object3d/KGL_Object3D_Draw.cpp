@@ -534,10 +534,12 @@ void Object3D::Draw()
     if (!hidden) {
         EnableAdditiveBlendingWhenWanted(*this);
         BindBaseTextures(*this);
-        Pass pass(*this);
-        OpenDrawPrimitive(pass);
-        RunDrawFill(pass);
-        pass.End(pass.restoreDepthLess);
+        drawList.Draw(*this, [this] {
+            Pass pass(*this);
+            OpenDrawPrimitive(pass);
+            RunDrawFill(pass);
+            pass.End(pass.restoreDepthLess);
+        });
         // Blending switched on for fill 40 stays on unless the render type is 40 too.
         if (transpMode == kTranspVertexAlpha || renderType == kRenderAdditiveSphere || UsesEnvironmentFill(*this))
             glDisable(GL_BLEND);

@@ -5,6 +5,9 @@
 #include "tests/scene3d/KGL_K3DFixture.h"
 #include "tests/support/KGL_TestGL.h"
 
+#include <functional>
+#include <vector>
+
 using namespace k3dtest;
 
 namespace {
@@ -261,4 +264,91 @@ TEST_F(ObjectGL, RotationTurnsAboutTheObjectsPosition)
     Obj().rotation = Vec3(0, 90, 0);  // about y: stays in its plane and place
     DrawOnce();
     EXPECT_GT(Pixel(kCentre + 39, kCentre).r, 240);
+}
+
+// --- the display list of an unchanged mesh ---
+
+// Every change to what the triangles are drawn from shows on the next draw, also after the
+// list of the unchanged mesh was recorded (second draw) and replayed (third draw).
+TEST_F(ObjectGL, AChangeToTheMeshOrItsSettingsShowsOnTheNextDraw)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Object3D&)> change;
+        int x;           // a pixel column of the centre row to look at afterwards
+        bool redThere;   // whether the square's red shows there
+    } cases[] = {
+        {"vertices moved by hand", [](Object3D& o) { for (MeshVertex& v : o.vertices) v.x -= 30.0f; }, 20, true},
+        {"vertices moved by hand, the old place", [](Object3D& o) { for (MeshVertex& v : o.vertices) v.x -= 30.0f; },
+         100, false},
+        {"vertex colours", [](Object3D& o) { for (MeshVertex& v : o.vertices) v.r = 0.0f; }, kCentre, false},
+        {"render type", [](Object3D& o) { o.renderType = kRenderPoints; }, kUpperLeft, false},
+        {"fill type", [](Object3D& o) { o.fillerType = 21; }, kCentre, false},
+        // Without its texture the square shows its white vertex colour.
+        {"surface", [](Object3D& o) { ObjectSurface s = o.surface; s.slotTextures[0] = 0; o.UseSurface(s); },
+         kCentre, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene = Scene3D();
+        Prepare(BasicScene());
+        DrawOnce();
+        EXPECT_FALSE(Obj().drawList.Replayed());
+        DrawOnce();
+        DrawOnce();
+        EXPECT_TRUE(Obj().drawList.Replayed());
+        EXPECT_GT(Pixel(kCentre, kCentre).r, 240);
+        const std::vector<uint8_t> before = Frame();
+        c.change(Obj());
+        DrawOnce();
+        EXPECT_FALSE(Obj().drawList.Replayed());
+        EXPECT_EQ(Pixel(c.x, kCentre).r > 200, c.redThere);
+        const std::vector<uint8_t> changed = Frame();
+        // Unchanged again: the list recorded now and its replay draw the changed object.
+        DrawOnce();
+        DrawOnce();
+        EXPECT_TRUE(Obj().drawList.Replayed());
+        EXPECT_EQ(Frame(), changed);
+        EXPECT_NE(changed, before);
+    }
+}
+
+// A copy draws its own mesh: it never replays the list the original records.
+TEST_F(ObjectGL, ACopyOfAnObjectDrawsItsOwnMesh)
+{
+    Prepare(BasicScene());
+    scene.objects.reserve(scene.objects.size() + 1);  // the copy below moves nothing
+    DrawOnce();
+    DrawOnce();
+    EXPECT_TRUE(Pixel(kCentre, kCentre).r > 240);
+    scene.objects.push_back(scene.objects[0]);
+    scene.objectCount = uint32_t(scene.objects.size());
+    for (MeshVertex& v : Obj().vertices)
+        v.x -= 30.0f;  // the original moves left; the copy stays in the middle
+    for (int i = 0; i < 3; ++i)
+        DrawOnce();
+    EXPECT_TRUE(scene.objects[0].drawList.Replayed());
+    EXPECT_TRUE(scene.objects[1].drawList.Replayed());
+    EXPECT_GT(Pixel(20, kCentre).r, 240);
+    EXPECT_GT(Pixel(kCentre + 20, kCentre).r, 240);
+}
+
+// A list name from an earlier context is neither replayed nor deleted: the object records anew.
+TEST_F(ObjectGL, ANewContextRecordsTheListAnew)
+{
+    Prepare(BasicScene());
+    DrawOnce();
+    DrawOnce();
+    DrawOnce();
+    ASSERT_TRUE(Obj().drawList.Replayed());
+    const std::vector<uint8_t> frame = Frame();
+    ++GLExt().contextEpoch;  // as LoadGLExtensions counts a new context
+    DrawOnce();
+    EXPECT_FALSE(Obj().drawList.Replayed());
+    EXPECT_EQ(Frame(), frame);
+    DrawOnce();
+    DrawOnce();
+    EXPECT_TRUE(Obj().drawList.Replayed());
+    EXPECT_EQ(Frame(), frame);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
