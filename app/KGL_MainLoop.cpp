@@ -19,6 +19,18 @@ uint32_t MillisecondsUntilStep(uint32_t lastTickTime, uint32_t now)
 
 namespace {
 constexpr uint32_t kStalledMusicMilliseconds = 2 * kStepMilliseconds;
+constexpr uint32_t kFirstSoundMilliseconds = 1000;
+
+// A step taken now: the next one waits for the grid point at or after the position (a
+// mark that lies right on it fires at the next step).
+bool TakeGridStep(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep)
+{
+    state.lastTickTime = now;
+    const uint32_t past = position % bytesPerStep;
+    state.nextStepPosition = past == 0 ? position : position - past + bytesPerStep;
+    state.onMusicGrid = true;
+    return true;
+}
 
 bool StepIsDue(LoopState& state, const LoopHooks& hooks)
 {
@@ -34,6 +46,8 @@ uint32_t MillisecondsUntilDue(const LoopState& state, const LoopHooks& hooks)
     const uint32_t now = hooks.clock();
     if (!hooks.musicPosition)
         return MillisecondsUntilStep(state.lastTickTime, now) + 1;
+    if (state.awaitingSound)
+        return 1;  // the first sound can come at any moment
     const uint32_t elapsed = now - state.lastTickTime;
     const uint32_t untilStalled = elapsed >= kStalledMusicMilliseconds ? 0 : kStalledMusicMilliseconds - elapsed;
     const uint32_t position = hooks.musicPosition();
@@ -48,17 +62,27 @@ uint32_t MillisecondsUntilDue(const LoopState& state, const LoopHooks& hooks)
 
 bool TakeMusicStepIfDue(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep)
 {
+    if (!state.onMusicGrid && !state.awaitingSound) {
+        state.awaitingSound = true;
+        state.awaitingSince = now;
+    }
+    if (state.awaitingSound) {
+        if (position == 0 && now - state.awaitingSince < kFirstSoundMilliseconds)
+            return false;
+        state.awaitingSound = false;
+        return TakeGridStep(state, now, position, bytesPerStep);
+    }
     const uint64_t next = state.nextStepPosition;
-    const bool reached = !state.onMusicGrid || position > next;
-    const bool wentBack = state.onMusicGrid && static_cast<uint64_t>(position) + bytesPerStep < next;
+    const bool reached = position > next;
+    const bool wentBack = static_cast<uint64_t>(position) + bytesPerStep < next;
     const bool stalled = now - state.lastTickTime >= kStalledMusicMilliseconds;
     if (!reached && !wentBack && !stalled)
         return false;
-    state.lastTickTime = now;
-    // The grid point at or after the position: a mark that lies right on it fires at the next step.
-    const uint32_t past = position % bytesPerStep;
-    state.nextStepPosition = past == 0 ? position : position - past + bytesPerStep;
-    state.onMusicGrid = true;
+    TakeGridStep(state, now, position, bytesPerStep);
+    if (wentBack) {
+        state.awaitingSound = true;
+        state.awaitingSince = now;
+    }
     return true;
 }
 

@@ -13,6 +13,8 @@ struct LoopState {
     uint32_t lastTickTime = 0;  // the clock at the last engine step
     uint32_t nextStepPosition = 0;  // keeping time with the music: the next step waits until the position passes this
     bool onMusicGrid = false;       // and a first step has set it
+    bool awaitingSound = false;     // a run of the music has begun and nothing of it is heard yet
+    uint32_t awaitingSince = 0;     // the clock when that run began
     uint8_t quitRequested = 0;
 };
 
@@ -38,7 +40,9 @@ struct LoopHooks {
 // point of the music's own grid (where the marks lie, so a mark fires as its sample is
 // heard, not up to a step later), at once when the music went back (a restart), and
 // after two steps' time on the clock when the music does not move. Then the next grid
-// point after the position is the one waited for: late steps are not caught up.
+// point after the position is the one waited for: late steps are not caught up. The
+// first step, and the one after a restart, wait for the first sound to be heard (a deep
+// device holds a third of a second), for a second at most.
 bool TakeMusicStepIfDue(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep);
 
 // Steps the engine when 40 ms have passed (or, with a music position, by the rule above): the step, then the draw. A step

@@ -9,6 +9,13 @@ uint64_t SteadyMicroseconds()
     return static_cast<uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+uint64_t PendingFromSnapshot(uint64_t handed, int64_t readIndex, uint64_t deviceBytes, bool playing,
+                             uint64_t elapsedBytes)
+{
+    const int64_t heard = readIndex - static_cast<int64_t>(deviceBytes) + (playing ? static_cast<int64_t>(elapsedBytes) : 0);
+    return handed - static_cast<uint64_t>(std::clamp<int64_t>(heard, 0, static_cast<int64_t>(handed)));
+}
+
 void AudioPosition::Start(uint64_t streamLength, int bytesPerSecond, int frameBytes, uint64_t from, uint64_t now)
 {
     std::lock_guard<std::mutex> guard(lock);

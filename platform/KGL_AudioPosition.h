@@ -11,6 +11,13 @@
 // Microseconds on the system's steady clock: the time the music clocks run on.
 uint64_t SteadyMicroseconds();
 
+// What a sound server's timing snapshot leaves unheard of the `handed` bytes written to
+// a stream: when the snapshot was taken the server had read `readIndex` of them and its
+// device still held `deviceBytes`; while it plays, what `elapsedBytes` (the time since
+// the snapshot) plays was heard too. 0..handed.
+uint64_t PendingFromSnapshot(uint64_t handed, int64_t readIndex, uint64_t deviceBytes, bool playing,
+                             uint64_t elapsedBytes);
+
 class AudioPosition {
 public:
     AudioPosition() = default;

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <sys/time.h>
 
 namespace {
 // What we ask the server to hold for us. The position does not depend on it; a
@@ -74,14 +75,10 @@ public:
         Hold();
         if (stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
             Feed(pa_stream_writable_size(stream));
-            pa_usec_t latency = 0;
-            int negative = 0;
-            if (drained) {
+            if (drained)
                 position->Report(handed, 0, now());
-            } else if (TimingKnown() && pa_stream_get_latency(stream, &latency, &negative) == 0) {
-                const uint64_t pending = negative ? 0 : latency * static_cast<uint64_t>(format.BytesPerSecond()) / 1000000u;
-                position->Report(handed, pending, now());
-            }
+            else if (TimingKnown())
+                position->Report(handed, Pending(*pa_stream_get_timing_info(stream)), now());
         }
         Release();
     }
@@ -151,6 +148,27 @@ private:
         return timing && !timing->write_index_corrupt && !timing->read_index_corrupt && timing->read_index > 0;
     }
 
+    // What the server's last snapshot of this stream leaves unheard now: what it had
+    // read of our bytes, less what its device still held, plus what played since while
+    // it plays. Straight from the snapshot: libpulse's smoothed stream time runs hundreds
+    // of milliseconds ahead while a deep device fills at the start.
+    uint64_t Pending(const pa_timing_info& timing) const
+    {
+        const uint64_t bytesPerSecond = static_cast<uint64_t>(format.BytesPerSecond());
+        const uint64_t deviceBytes = timing.sink_usec * bytesPerSecond / 1000000u;
+        const uint64_t elapsed = MicrosecondsSince(timing.timestamp) * bytesPerSecond / 1000000u;
+        return PendingFromSnapshot(handed, timing.read_index, deviceBytes, timing.playing != 0, elapsed);
+    }
+
+    // Time since a snapshot's wall-clock stamp, within 0..2 s should the wall clock be set meanwhile.
+    static uint64_t MicrosecondsSince(const timeval& stamp)
+    {
+        timeval now{};
+        gettimeofday(&now, nullptr);
+        const int64_t micros = (static_cast<int64_t>(now.tv_sec) - stamp.tv_sec) * 1000000 + (now.tv_usec - stamp.tv_usec);
+        return static_cast<uint64_t>(std::clamp<int64_t>(micros, 0, 2000000));
+    }
+
     bool WaitForContext()
     {
         for (;;) {
@@ -196,10 +214,7 @@ private:
         buffer.prebuf = static_cast<uint32_t>(-1);
         buffer.minreq = static_cast<uint32_t>(-1);
         buffer.fragsize = static_cast<uint32_t>(-1);
-        // Not kept monotonic by libpulse: after the stream ran dry its time must be able to
-        // fall back to the sample really heard (the position holds the pictures meanwhile).
-        const int flags = PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
-                          PA_STREAM_NOT_MONOTONIC |
+        const int flags = PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY |
                           (playing ? 0 : PA_STREAM_START_CORKED);
         if (pa_stream_connect_playback(stream, nullptr, &buffer, static_cast<pa_stream_flags_t>(flags), nullptr,
                                        nullptr) < 0)

@@ -1,20 +1,18 @@
 // kaplo-bench-sync: how well the pictures keep time with the sound on a real sound
-// server. It records the server's monitor of the sink kaplo plays into, stamping every
-// read with CLOCK_MONOTONIC; runs kaplo with --trace, stamping every line the same way;
-// finds the recorded music sample by sample in a libmpg123 decode of the production's
-// MP3; and so knows when each sample was played. From that: the clock bias (when a
-// trace line was printed minus when the sample it polled was played), the offset of
-// every mark (when it fired minus when its own sample was played), the white flashes
-// against their beats, and the gaps in the sound. Rows are added to bench.json.
+// server. The server plays into a pipe sink; this program is that sink's sound card: it
+// takes the frames out of the pipe at the sample rate on CLOCK_MONOTONIC, so it knows
+// when each one was played. It runs kaplo with --trace, stamping every line the same
+// way, and finds the played music sample by sample in a libmpg123 decode of the
+// production's MP3. From that: the clock bias (when a trace line was printed minus when
+// the sample it polled was played), the offset of every mark (when it fired minus when
+// its own sample was played), the white flashes against their beats, and the gaps in
+// the sound. Rows are added to bench.json.
 //
-// usage: kaplo-bench-sync CASE KAPLO DATA_DIR SOURCE BENCH_JSON [kaplo options...]
-//   SOURCE is the monitor source to record (the sink kaplo plays into).
+// usage: kaplo-bench-sync CASE KAPLO DATA_DIR PIPE BENCH_JSON [kaplo options...]
+//   PIPE is the file the server's pipe sink (the sink kaplo plays into) writes to.
 #include "engine/KGL_Events.h"
 #include "platform/KGL_AudioDecoder.h"
 #include "common/KGL_File.h"
-
-#include <pulse/error.h>
-#include <pulse/simple.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,12 +29,15 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <fcntl.h>
 #include <vector>
 
 namespace {
 constexpr int kRate = 44100;
-constexpr int kReadFrames = 441;          // 10 ms a read
 constexpr int kWhiteFlash = 20;
+constexpr uint32_t kStepBytes = kRate * 4 / 25;  // 40 ms of stereo 16-bit music
+constexpr int kMarksShown = 12;
+constexpr int kTickFrames = 44;                   // the card takes about a millisecond's frames at a time
 constexpr size_t kBlockFrames = kRate;    // the recording is matched a second at a time
 constexpr long kSearchFrames = kRate / 2; // how far a block's match may move from the one before
 
@@ -47,37 +48,55 @@ double MonotonicSeconds()
     return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
 }
 
-// The recording: stereo samples and, for reads, the time the frame at their end was at the monitor.
+// What was played: stereo samples and, for each read, the time the frame at its end was played.
 struct Recording {
     std::vector<int16_t> samples;
-    std::vector<std::pair<size_t, double>> stamps;  // (frame count so far, time of that frame)
+    std::vector<std::pair<size_t, double>> stamps;  // (frame count so far, time that frame was played)
 };
 
-void Record(const char* source, Recording& out, std::atomic<bool>& stop, std::string& error)
+// Reads the sink's pipe as a sound card would play it: frame by frame at the rate, on
+// the monotonic clock, each read stamped with the time its last frame was taken. When
+// the pipe has less than is due the card has run dry and starts again from the frames
+// that come next (the sink is idle between runs).
+void PlayPipe(const char* path, Recording& out, std::atomic<bool>& stop, std::string& error)
 {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<uint32_t>(-1);
-    attr.fragsize = kReadFrames * 4;
-    int code = 0;
-    pa_simple* s = pa_simple_new(nullptr, "kaplo-bench-sync", PA_STREAM_RECORD, source, "monitor", &spec, nullptr,
-                                 &attr, &code);
-    if (!s) {
-        error = std::string("cannot record ") + source + ": " + pa_strerror(code);
+    const int fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        error = std::string("cannot open ") + path;
         return;
     }
-    std::vector<int16_t> chunk(kReadFrames * 2);
+    double start = MonotonicSeconds();
+    uint64_t taken = 0;
+    std::vector<uint8_t> bytes;
     while (!stop) {
-        if (pa_simple_read(s, chunk.data(), chunk.size() * 2, &code) < 0) {
-            error = std::string("recording failed: ") + pa_strerror(code);
-            break;
-        }
+        const double due = start + static_cast<double>(taken + kTickFrames) / kRate;
+        timespec at{static_cast<time_t>(due), static_cast<long>((due - std::floor(due)) * 1e9)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
         const double now = MonotonicSeconds();
-        const pa_usec_t latency = pa_simple_get_latency(s, &code);
-        out.samples.insert(out.samples.end(), chunk.begin(), chunk.end());
-        out.stamps.emplace_back(out.samples.size() / 2, now - latency * 1e-6);
+        const double owed = (now - start) * kRate - static_cast<double>(taken);
+        const size_t wanted = owed > 0 ? static_cast<size_t>(owed) * 4 : 0;
+        const size_t had = bytes.size();
+        bytes.resize(had + wanted);
+        size_t got = 0;
+        while (got < wanted) {
+            const ssize_t n = read(fd, bytes.data() + had + got, wanted - got);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        bytes.resize(had + got);
+        const size_t whole = bytes.size() / 4;
+        const size_t frames = std::min(whole, wanted / 4);
+        const auto* samples = reinterpret_cast<const int16_t*>(bytes.data());
+        out.samples.insert(out.samples.end(), samples, samples + frames * 2);
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<long>(frames * 4));
+        taken += frames;
+        if (frames > 0)
+            out.stamps.emplace_back(out.samples.size() / 2, now);
+        if (frames < wanted / 4)
+            start = now - static_cast<double>(taken) / kRate;  // ran dry: the card waits for more
     }
-    pa_simple_free(s);
+    close(fd);
 }
 
 struct TraceLine {
@@ -101,7 +120,7 @@ int RunKaplo(const std::vector<std::string>& argv, std::vector<TraceLine>& lines
         return -1;
     const pid_t pid = fork();
     if (pid == 0) {
-        // The latency asked of the server is kaplo's alone: the recorder keeps its own small one.
+        // The latency asked of the server, for kaplo's stream alone.
         if (const char* latency = std::getenv("KAPLO_SYNC_LATENCY_MSEC"))
             setenv("PULSE_LATENCY_MSEC", latency, 1);
         dup2(fds[1], 1);
@@ -220,27 +239,25 @@ Match MatchMusic(const std::vector<int16_t>& music, const std::vector<int16_t>& 
             if (difference > kSameMusic)
                 shift = previous;  // not found: keep the last place
         }
-        if (shift > previous + 4)
+        if (shift > previous + 4) {
             ++match.gaps;
+            std::printf("  a gap of %.1f ms in the sound before %.1f s of the music\n", (shift - previous) * 1000.0 / kRate,
+                        static_cast<double>(at) / kRate);
+        }
         match.shift.push_back(shift);
         previous = shift;
     }
     return match;
 }
 
-// The monotonic time at which recorded frame r was at the monitor: a line through the stamps.
-struct Timing {
-    double offset = 0.0;  // time of frame 0
-    double Of(double frame) const { return offset + frame / kRate; }
-};
-
-Timing FitTiming(const Recording& r)
+// When recorded frame r was played: the stamp of the read that took it, less the frames taken after it.
+double PlayedAt(const Recording& r, double frame)
 {
-    std::vector<double> starts;
-    for (const auto& [frames, time] : r.stamps)
-        starts.push_back(time - static_cast<double>(frames) / kRate);
-    std::nth_element(starts.begin(), starts.begin() + starts.size() / 2, starts.end());
-    return {starts[starts.size() / 2]};
+    auto after = std::lower_bound(r.stamps.begin(), r.stamps.end(), frame,
+                                  [](const std::pair<size_t, double>& s, double f) { return static_cast<double>(s.first) < f; });
+    if (after == r.stamps.end())
+        after = std::prev(r.stamps.end());
+    return after->second - (static_cast<double>(after->first) - frame) / kRate;
 }
 
 double Percentile(std::vector<double> v, double p)
@@ -287,7 +304,7 @@ bool AddRows(const std::string& path, const std::string& prefix, const std::vect
 int main(int argc, char** argv)
 {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: kaplo-bench-sync CASE KAPLO DATA_DIR MONITOR_SOURCE BENCH_JSON [kaplo options...]\n");
+        std::fprintf(stderr, "usage: kaplo-bench-sync CASE KAPLO DATA_DIR PIPE BENCH_JSON [kaplo options...]\n");
         return 2;
     }
     const std::string name = argv[1];
@@ -303,8 +320,8 @@ int main(int argc, char** argv)
     Recording recording;
     std::atomic<bool> stop{false};
     std::string recordError;
-    std::thread recorder([&] { Record(argv[4], recording, stop, recordError); });
-    usleep(500000);  // the recording runs before the music starts
+    std::thread recorder([&] { PlayPipe(argv[4], recording, stop, recordError); });
+    usleep(500000);  // the card runs before the music starts
     std::vector<std::string> command = {argv[2], "--go", "--trace", "--data", data};
     for (int i = 6; i < argc; ++i)
         command.push_back(argv[i]);
@@ -320,26 +337,28 @@ int main(int argc, char** argv)
     }
 
     const Match match = MatchMusic(music, recording.samples);
-    const Timing timing = FitTiming(recording);
-    auto playedAt = [&](uint64_t musicFrame) {
-        const size_t block = std::min<size_t>(musicFrame / kBlockFrames, match.shift.size() - 1);
-        return timing.Of(static_cast<double>(musicFrame) + static_cast<double>(match.shift[block]));
-    };
     if (match.shift.empty()) {
         std::fprintf(stderr, "kaplo-bench-sync: the music was not found in the recording\n");
         return 1;
     }
+    auto playedAt = [&](uint64_t musicFrame) {
+        const size_t block = std::min<size_t>(musicFrame / kBlockFrames, match.shift.size() - 1);
+        return PlayedAt(recording, static_cast<double>(musicFrame) + static_cast<double>(match.shift[block]));
+    };
 
     std::vector<double> bias, offsets, flashes;
+    int marksOff = 0;  // marks more than a step off their sample; the first few are printed
     for (size_t i = 0; i < trace.size(); ++i) {
         const TraceLine& line = trace[i];
-        if (line.position == 0 || line.position / 4 >= music.size() / 2)
+        if (line.position / 4 >= music.size() / 2)
             continue;
-        bias.push_back((line.time - playedAt(line.position / 4)) * 1000.0);
+        // Until a step of the music has played the position waits for the sound to start: no bias there.
+        if (line.position >= kStepBytes)
+            bias.push_back((line.time - playedAt(line.position / 4)) * 1000.0);
         if (i < marks.size() && marks[i].event == line.event) {
             const double offset = (line.time - playedAt(marks[i].time / 4)) * 1000.0;
             offsets.push_back(offset);
-            if (std::fabs(offset) > 40.0)
+            if (std::fabs(offset) > 40.0 && ++marksOff <= kMarksShown)
                 std::printf("  %s %d at %.3f s fired %.1f ms after its sample (step %u)\n",
                             line.event == kWhiteFlash ? "white flash" : "event", line.event,
                             marks[i].time / (4.0 * kRate), offset, line.step);
@@ -347,13 +366,18 @@ int main(int argc, char** argv)
                 flashes.push_back(offset);
         }
     }
+    if (marksOff > kMarksShown)
+        std::printf("  and %d more marks off by more than a step\n", marksOff - kMarksShown);
     int flashesOff = 0;
     for (double f : flashes)
         flashesOff += std::fabs(f) > 40.0;
 
     const std::string p = "sync " + name + ": ";
+    // SDL's back end can only estimate the device's latency: its bias is shown, not held to the limit.
+    const bool estimated = name.rfind("sdl-estimate", 0) == 0;
     std::vector<std::string> rows = {
-        JsonRow(p + "clock bias (median)", Percentile(bias, 0.5), "ms", 5.0, "at most, either way"),
+        JsonRow(p + "clock bias (median)", Percentile(bias, 0.5), "ms", estimated ? 0.0 : 5.0,
+                estimated ? "shown" : "at most, either way"),
         JsonRow(p + "mark offset median", Percentile(offsets, 0.5), "ms", 25.0, "at most"),
         JsonRow(p + "mark offset p90", Percentile(offsets, 0.9), "ms", 0.0, "shown"),
         JsonRow(p + "mark offset max", Percentile(offsets, 1.0), "ms", 0.0, "shown"),

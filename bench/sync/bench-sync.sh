@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# make bench-sync: plays the production on a sound server of its own (PulseAudio with a
-# null sink, on a private socket) in a window on a private X server, records the sink's
-# monitor and measures the pictures against the sound (kaplo-bench-sync), at the
-# server's default latency and with PULSE_LATENCY_MSEC=200, and once more through SDL's
-# audio on the same server, whose latency kaplo can only estimate (the back end kaplo
-# leaves for machines without such a server), and at the default latency once more with
-# every core kept busy by a spinning process (the sound must not break up). Rows go to
-# BUILD/bench.json.
+# make bench-sync: plays the production on a sound server of its own (PulseAudio on a
+# private socket whose only output is a pipe sink) in a window on a private X server.
+# kaplo-bench-sync takes the frames out of the pipe at the sample rate, as a sound card
+# plays them, and measures the pictures against the sound: at the server's default
+# latency and with PULSE_LATENCY_MSEC=200, once more through SDL's audio on the same
+# server, whose latency kaplo can only estimate (the back end kaplo leaves for machines
+# without such a server), and at the default latency once more with every core kept
+# busy by a spinning process (the sound must not break up). The pipe holds 64 KB, so
+# the card plays about 370 ms after the server hands a frame over: a deep device, like
+# a wireless one. Rows go to BUILD/bench.json.
 # usage: bench-sync.sh BUILD_DIR [RUNS [CASES]]
 #   KAPLO_SYNC_OPTIONS: more kaplo options for every run (e.g. "--steps 1500" for a shorter one)
 set -euo pipefail
@@ -29,11 +31,11 @@ Xvfb ":${display}" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 export DISPLAY=":${display}"
 
-# A private sound server: no other client, no autospawn, a null sink as its only output.
+# A private sound server: no other client, no autospawn, a pipe sink as its only output.
 export HOME="$work" XDG_RUNTIME_DIR="$work" PULSE_RUNTIME_PATH="$work/pulse"
 unset PULSE_SINK SDL_AUDIODRIVER
 pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
-  -L "module-null-sink sink_name=bench rate=44100 channels=2" \
+  -L "module-pipe-sink file=$work/card sink_name=bench format=s16le rate=44100 channels=2" \
   -L "module-native-protocol-unix socket=$work/native auth-anonymous=1" >"$work/pulse.log" 2>&1 &
 pids+=($!)
 export PULSE_SERVER="unix:$work/native"
@@ -50,14 +52,14 @@ for run in $(seq 1 "$runs"); do
     name="$case"
     [ "$runs" -gt 1 ] && name="$case run $run"
     unset PULSE_LATENCY_MSEC KAPLO_SYNC_LATENCY_MSEC SDL_AUDIODRIVER
-    # PULSE_LATENCY_MSEC for kaplo alone: in the recorder's environment it would slow the rig too.
+    # PULSE_LATENCY_MSEC for kaplo alone.
     [ "$case" = 200ms ] && export KAPLO_SYNC_LATENCY_MSEC=200
     [ "$case" = sdl-estimate ] && export SDL_AUDIODRIVER=pulseaudio
     spinners=()
     if [ "$case" = busy ]; then
       for _ in $(seq 1 "$(nproc)"); do sh -c 'while :; do :; done' & spinners+=($!); pids+=($!); done
     fi
-    "$build/bin/kaplo-bench-sync" "$name" "$build/bin/kaplo" "$build/production" bench.monitor \
+    "$build/bin/kaplo-bench-sync" "$name" "$build/bin/kaplo" "$build/production" "$work/card" \
       "$build/bench.json" --window --resolution 320x240 ${KAPLO_SYNC_OPTIONS:-}
     for pid in "${spinners[@]}"; do kill "$pid" 2>/dev/null || true; done
   done

@@ -50,7 +50,6 @@ TEST(FrameTickRule, WithMusicStepsWhenThePositionPassesTheNextGridPoint)
         uint32_t nextAfter;
     };
     const Case cases[] = {
-        {"the first step, music not yet heard", false, 0, 0, 5, 0, true, 0},
         {"waits for the music to move", true, 0, 5, 10, 0, false, 0},
         {"one frame heard", true, 0, 5, 10, 4, true, B},
         {"before the grid point", true, 2 * B, 100, 130, 2 * B - 4, false, 2 * B},
@@ -73,6 +72,32 @@ TEST(FrameTickRule, WithMusicStepsWhenThePositionPassesTheNextGridPoint)
         EXPECT_EQ(state.lastTickTime, c.due ? c.now : c.lastTick);
         EXPECT_TRUE(state.onMusicGrid);
     }
+}
+
+// The first step, and the one after the restart's, wait for the run's first sound
+// (a deep device holds a third of a second of it), for a second at most.
+TEST(FrameTickRule, WithMusicTheFirstStepWaitsForTheFirstSound)
+{
+    constexpr uint32_t B = 7056;
+    LoopState heard;
+    EXPECT_FALSE(TakeMusicStepIfDue(heard, 1000, 0, B));
+    EXPECT_FALSE(TakeMusicStepIfDue(heard, 1500, 0, B)) << "no stall steps before the sound";
+    EXPECT_TRUE(TakeMusicStepIfDue(heard, 1510, 4, B));
+    EXPECT_EQ(heard.nextStepPosition, B);
+
+    LoopState silent;
+    EXPECT_FALSE(TakeMusicStepIfDue(silent, 1000, 0, B));
+    EXPECT_FALSE(TakeMusicStepIfDue(silent, 1999, 0, B));
+    EXPECT_TRUE(TakeMusicStepIfDue(silent, 2000, 0, B)) << "a second without sound";
+    EXPECT_TRUE(TakeMusicStepIfDue(silent, 2080, 0, B)) << "then the stalled music's steps";
+
+    LoopState restarted;
+    restarted.onMusicGrid = true;
+    restarted.nextStepPosition = 50 * B;
+    restarted.lastTickTime = 3000;
+    EXPECT_TRUE(TakeMusicStepIfDue(restarted, 3010, 0, B)) << "the music went back";
+    EXPECT_FALSE(TakeMusicStepIfDue(restarted, 3200, 0, B));
+    EXPECT_TRUE(TakeMusicStepIfDue(restarted, 3210, 8, B));
 }
 
 namespace {
@@ -151,11 +176,10 @@ TEST(MainLoop, WithMusicEachStepRunsAsThePositionPassesItsGridPoint)
     };
     RunMainLoop(loop.state, loop.input, hooks);
     ASSERT_GE(stepTimes.size(), 5u);
-    // The first step stands on the grid point 0 itself; from the second on, each runs at the
-    // first millisecond the position is past its point (0, 40 ms, 80 ms...).
-    EXPECT_EQ(stepTimes[0], 1000u);
-    for (size_t k = 1; k < stepTimes.size(); ++k)
-        EXPECT_EQ(stepTimes[k], 1000u + 40u * static_cast<uint32_t>(k - 1) + 1u) << "step " << k + 1;
+    // Each step runs at the first millisecond the position is past its point (0, 40 ms,
+    // 80 ms...): the first as the first sound is heard, step k + 1 at k times 40 ms of the music.
+    for (size_t k = 0; k < stepTimes.size(); ++k)
+        EXPECT_EQ(stepTimes[k], 1000u + 40u * static_cast<uint32_t>(k) + 1u) << "step " << k + 1;
 }
 
 TEST(MainLoop, AnExposedOrResizedWindowIsPresentedAgainOnce)

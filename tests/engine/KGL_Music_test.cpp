@@ -251,6 +251,29 @@ TEST(Music, AudiblePositionLagsTheReportedLatencyAndInterpolates)
     EXPECT_EQ(position.Audible(t0), 43096u);
 }
 
+TEST(Music, PendingComesFromTheServersSnapshot)
+{
+    struct SnapshotCase {
+        const char* what;
+        uint64_t handed;
+        int64_t readIndex;
+        uint64_t deviceBytes;
+        bool playing;
+        uint64_t elapsedBytes;
+        uint64_t pending;
+    };
+    const SnapshotCase cases[] = {
+        {"what the device holds is not heard yet", 88200, 70560, 65536, true, 0, 83176},
+        {"while it plays the time since the snapshot is heard", 88200, 70560, 65536, true, 1764, 81412},
+        {"a stream that does not play yet hears nothing more", 88200, 70560, 65536, false, 1764, 83176},
+        {"a device still filling at the start has heard nothing", 44100, 17640, 65536, true, 1764, 44100},
+        {"never more heard than was handed", 44100, 44100, 0, true, 17640, 0},
+        {"nothing read yet", 44100, 0, 0, true, 0, 44100},
+    };
+    for (const SnapshotCase& c : cases)
+        EXPECT_EQ(PendingFromSnapshot(c.handed, c.readIndex, c.deviceBytes, c.playing, c.elapsedBytes), c.pending) << c.what;
+}
+
 TEST(Music, AudioOffsetMovesThePicturesAgainstTheSound)
 {
     struct OffsetCase {
