@@ -45,6 +45,11 @@ for _ in $(seq 1 100); do
   sleep 0.2
 done
 pactl info >/dev/null 2>&1 || { echo "bench-sync: the sound server did not start" >&2; cat "$work/pulse.log" >&2; exit 1; }
+# A stream of silence keeps the sink playing from here to the end, as an open sound
+# card plays silence: the pipe is full when each case starts, and kaplo's stream joins
+# a device that is already running (its zeros leave the music's samples as they are).
+pacat --raw --device=bench </dev/zero >/dev/null 2>&1 &
+pids+=($!)
 
 echo "bench-sync: machine load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 for run in $(seq 1 "$runs"); do
