@@ -170,6 +170,11 @@ void DisplayWindow::Close()
     }
 }
 
+bool DisplayWindowWasLost()
+{
+    return watchedWindowLost;
+}
+
 bool DisplayWindow::IsLost() const
 {
     return window && watchedWindowLost;

@@ -18,6 +18,9 @@ struct PresentRect {
 // The largest rectangle of the frame's aspect that fits the window, centred.
 PresentRect FitKeepingAspect(int frameWidth, int frameHeight, int windowWidth, int windowHeight);
 
+// True once a display window was destroyed from outside (it stays true after it is closed).
+bool DisplayWindowWasLost();
+
 class DisplayWindow {
 public:
     virtual ~DisplayWindow();

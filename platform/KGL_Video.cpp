@@ -1,6 +1,7 @@
 #include "platform/KGL_Video.h"
 
 #include "common/KGL_Messages.h"
+#include "platform/KGL_Display.h"
 
 #include <SDL.h>
 
@@ -146,7 +147,10 @@ void ShowErrorBox(const char* caption, const char* text)
 void StopVideo()
 {
     SetMessageSink(nullptr);
-    if (SDL_WasInit(SDL_INIT_VIDEO))
+    // After a window destroyed from outside, closing the X connection can fail on what
+    // was made for it, and Xlib's handler would end the program with status 1 at its
+    // very end: the connection is left for the process's exit to close.
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !DisplayWindowWasLost())
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
