@@ -34,11 +34,6 @@ bool Same(const MeshFace& a, const MeshFace& b)
            a.slot == b.slot && Same(a.normal, b.normal);
 }
 
-bool Same(const std::vector<float>& a, const std::vector<float>& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](float x, float y) { return Same(x, y); });
-}
-
 template <class T> bool SameItems(const std::vector<T>& a, const std::vector<T>& b)
 {
     return a.size() == b.size() &&
@@ -50,12 +45,27 @@ template <class T> bool SameItems(const std::vector<T>& a, const std::vector<T>&
 // Everything the primitive of Object3D::Draw is drawn from: the mesh, the render settings the
 // routines choose by and read, and the surface.
 struct DrawnInputs {
-    explicit DrawnInputs(const Object3D& o)
-        : vertices(o.vertices), faces(o.faces), texU(o.texU), texV(o.texV), texW(o.texW),
-          cornerTex{o.cornerTex[0], o.cornerTex[1], o.cornerTex[2]}, renderType(o.renderType),
-          fillerType(o.fillerType), transpMode(o.transpMode), lit(o.lit), envBlendMode(o.envBlendMode),
-          envAlpha(o.envAlpha), envSlot(o.envSlot), multitexture(o.multitexture), surface(o.surface)
+    explicit DrawnInputs(const Object3D& o) { Take(o); }
+
+    // Copies what o draws from, into the storage of the last copy where it fits.
+    void Take(const Object3D& o)
     {
+        vertices = o.vertices;
+        faces = o.faces;
+        texU = o.texU;
+        texV = o.texV;
+        texW = o.texW;
+        for (size_t i = 0; i < cornerTex.size(); ++i)
+            cornerTex[i] = o.cornerTex[i];
+        renderType = o.renderType;
+        fillerType = o.fillerType;
+        transpMode = o.transpMode;
+        lit = o.lit;
+        envBlendMode = o.envBlendMode;
+        envAlpha = o.envAlpha;
+        envSlot = o.envSlot;
+        multitexture = o.multitexture;
+        surface = o.surface;
     }
 
     bool Matches(const Object3D& o) const
@@ -63,8 +73,8 @@ struct DrawnInputs {
         return renderType == o.renderType && fillerType == o.fillerType && transpMode == o.transpMode &&
                lit == o.lit && envBlendMode == o.envBlendMode && Same(envAlpha, o.envAlpha) &&
                envSlot == o.envSlot && multitexture == o.multitexture && SameSurface(o.surface) &&
-               SameItems(vertices, o.vertices) && SameItems(faces, o.faces) && Same(texU, o.texU) &&
-               Same(texV, o.texV) && Same(texW, o.texW) && cornerTex[0] == o.cornerTex[0] &&
+               SameItems(vertices, o.vertices) && SameItems(faces, o.faces) && SameItems(texU, o.texU) &&
+               SameItems(texV, o.texV) && SameItems(texW, o.texW) && cornerTex[0] == o.cornerTex[0] &&
                cornerTex[1] == o.cornerTex[1] && cornerTex[2] == o.cornerTex[2];
     }
 
@@ -81,11 +91,11 @@ struct DrawnInputs {
     std::vector<MeshFace> faces;
     std::vector<float> texU, texV, texW;
     std::array<std::vector<int32_t>, 3> cornerTex;
-    int32_t renderType, fillerType, transpMode;
-    uint8_t lit, envBlendMode;
-    float envAlpha;
-    int32_t envSlot;
-    uint8_t multitexture;
+    int32_t renderType = 0, fillerType = 0, transpMode = 0;
+    uint8_t lit = 0, envBlendMode = 0;
+    float envAlpha = 0.0f;
+    int32_t envSlot = 0;
+    uint8_t multitexture = 0;
     ObjectSurface surface;
 };
 
@@ -151,7 +161,10 @@ void DrawList::Draw(const Object3D& o, const std::function<void()>& issue)
         recorded = false;
     }
     if (!seen || !seen->Matches(o)) {
-        seen = std::make_unique<DrawnInputs>(o);
+        if (seen)
+            seen->Take(o);  // an animated mesh changes every step: its copy keeps its storage
+        else
+            seen = std::make_unique<DrawnInputs>(o);
         recorded = false;
         issue();
         return;
