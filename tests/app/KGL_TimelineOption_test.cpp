@@ -1,0 +1,67 @@
+// --timeline outside the studio: a headless run plays the text's marks in place of the marks
+// file, and a timeline that cannot be played stops the run with a line saying why.
+#include "engine/KGL_EventTable.h"
+#include "tests/support/KGL_TestGL.h"
+#include "tests/support/KGL_TestProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+constexpr int kRunLimitMs = 180000;
+
+std::string Event(const char* name)
+{
+    return std::to_string(FindEvent(std::string_view(name))->number);
+}
+
+ProcessResult HeadlessWithTimeline(const std::string& timeline, int steps)
+{
+    return RunProcess({BinPath("kaplo"), "--headless", "--trace", "--resolution", "64x48", "--steps",
+                       std::to_string(steps), "--data", BuildPath("production"), "--timeline", timeline},
+                      kRunLimitMs);
+}
+
+TEST(TimelineOption, AHeadlessRunFiresTheMarksOfTheText)
+{
+    const std::string path = TempPath("option-timeline.txt");
+    std::ofstream(path, std::ios::trunc) << "# three marks\n0:01.000 white-flash\n\n2s black-flash\n0:03.000 white-flash\n";
+    const ProcessResult r = HeadlessWithTimeline(path, 100);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> fired;
+    for (const std::string& line : OutputLines(r.out))
+        if (line.rfind("step ", 0) == 0)
+            fired.push_back(line);
+    // A mark fires on the first step whose position (25 steps a second, from 0) is past it.
+    const std::vector<std::string> expected = {
+        "step 27 pos 183456 event " + Event("white-flash"),
+        "step 52 pos 359856 event " + Event("black-flash"),
+        "step 77 pos 536256 event " + Event("white-flash"),
+    };
+    EXPECT_EQ(fired, expected) << r.out;
+}
+
+TEST(TimelineOption, ATimelineThatCannotBePlayedStopsTheRunWithTheReason)
+{
+    const std::string broken = TempPath("broken-timeline.txt");
+    std::ofstream(broken) << "1.1 white-flash\n2.1 no-such-event\n";
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {TempPath("no-such-timeline.txt"), "no-such-timeline.txt: cannot read the timeline"},
+        {broken, "broken-timeline.txt: line 2: unknown event name 'no-such-event'"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = HeadlessWithTimeline(c.path, 5);
+        ASSERT_FALSE(r.timedOut);
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("step "), std::string::npos) << r.out;
+    }
+}
+
+} // namespace
