@@ -23,16 +23,24 @@ void PeakPyramid::Append(std::span<const int16_t> samples)
     if (levels.empty())
         return;
     const size_t step = static_cast<size_t>(channels);
+    std::vector<Bucket>& base = levels[0];
+    int16_t low = open.low, high = open.high;
+    uint32_t filled = openFrames;
     for (size_t i = 0; i + step <= samples.size(); i += step) {
-        for (size_t c = 0; c < step; ++c)
-            open = Merge(open, {samples[i + c], samples[i + c]});
-        ++frames;
-        if (++openFrames == kBaseFrames) {
-            levels[0].push_back(open);
-            open = {};
-            openFrames = 0;
+        for (size_t c = 0; c < step; ++c) {
+            low = std::min(low, samples[i + c]);
+            high = std::max(high, samples[i + c]);
+        }
+        if (++filled == kBaseFrames) {
+            base.push_back({low, high});
+            low = INT16_MAX;
+            high = INT16_MIN;
+            filled = 0;
         }
     }
+    frames += samples.size() / step;
+    open = {low, high};
+    openFrames = filled;
 }
 
 void PeakPyramid::Finish()

@@ -2,7 +2,6 @@
 
 #include "platform/KGL_AudioDecoder.h"
 
-#include <cstring>
 #include <vector>
 
 PeakPyramid DecodePeaks(const std::string& musicPath, const std::atomic<bool>* stop)
@@ -12,17 +11,15 @@ PeakPyramid DecodePeaks(const std::string& musicPath, const std::atomic<bool>* s
     if (!decoder.OpenFile(musicPath.c_str()))
         return pyramid;
     pyramid.Begin(decoder.Rate(), decoder.Channels());
-    std::vector<uint8_t> bytes(1 << 16);
-    std::vector<int16_t> samples;
+    // Decoded straight into 16-bit samples: the decoder writes them in the host's order.
+    std::vector<int16_t> samples(1 << 15);
     for (;;) {
         if (stop && stop->load(std::memory_order_relaxed))
             break;
-        const size_t n = decoder.Read(bytes.data(), bytes.size());
+        const size_t n = decoder.Read(reinterpret_cast<uint8_t*>(samples.data()), samples.size() * 2);
         if (n == 0)
             break;
-        samples.resize(n / 2);
-        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);  // decoded as the host's 16-bit samples
-        pyramid.Append(samples);
+        pyramid.Append(std::span<const int16_t>(samples.data(), n / 2));
     }
     pyramid.Finish();
     return pyramid;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -62,6 +64,39 @@ TEST(TimelineOption, ATimelineThatCannotBePlayedStopsTheRunWithTheReason)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("step "), std::string::npos) << r.out;
     }
+}
+
+std::vector<std::vector<uint8_t>> Frames(const std::vector<std::string>& extra, const std::string& name)
+{
+    const std::string dir = TempPath(name);
+    std::filesystem::remove_all(dir);
+    std::vector<std::string> argv = {BinPath("kaplo"), "--headless", "--resolution", "64x48", "--steps", "120",
+                                     "--data", BuildPath("production"), "--frames", dir};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    const ProcessResult r = RunProcess(argv, kRunLimitMs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::vector<uint8_t>> frames;
+    for (int step = 1; step <= 120; ++step) {
+        char file[32];
+        std::snprintf(file, sizeof file, "/frame_%06d.png", step);
+        std::ifstream in(dir + file, std::ios::binary);
+        frames.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(frames.back().empty()) << file;
+    }
+    return frames;
+}
+
+// The production's marks file is compiled from its own text: --frames with that text draws
+// the very frames of a run without it, and a text without marks draws others.
+TEST(TimelineOption, FramesFollowTheTextTimeline)
+{
+    const std::vector<std::vector<uint8_t>> plain = Frames({}, "frames-plain");
+    const std::vector<std::vector<uint8_t>> text =
+        Frames({"--timeline", SourcePath("tools/content/timeline.txt")}, "frames-text");
+    EXPECT_TRUE(plain == text);
+    const std::string empty = TempPath("no-marks.txt");
+    std::ofstream(empty) << "# nothing fires\ntempo 120\n";
+    EXPECT_FALSE(plain == Frames({"--timeline", empty}, "frames-empty"));
 }
 
 } // namespace
