@@ -46,6 +46,26 @@ TEST(TimelineOption, AHeadlessRunFiresTheMarksOfTheText)
     EXPECT_EQ(fired, expected) << r.out;
 }
 
+// A plain run in a window (on a private X server) plays the text's marks too, in their order.
+TEST(TimelineOption, AWindowedRunFiresTheMarksOfTheText)
+{
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    const std::string path = TempPath("window-timeline.txt");
+    std::ofstream(path, std::ios::trunc) << "0:01.000 white-flash\n2s black-flash\n0:03.000 white-flash\n";
+    const ProcessResult r = RunProcess({BinPath("kaplo"), "--go", "--window", "--no-sound", "--trace", "--resolution",
+                                        "320x240", "--steps", "110", "--data", BuildPath("production"), "--timeline",
+                                        path},
+                                       kRunLimitMs);
+    ASSERT_FALSE(r.timedOut);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> events;
+    for (const std::string& line : OutputLines(r.out))
+        if (line.rfind("step ", 0) == 0)
+            events.push_back(line.substr(line.rfind(' ') + 1));
+    EXPECT_EQ(events, (std::vector<std::string>{Event("white-flash"), Event("black-flash"), Event("white-flash")}))
+        << r.out;
+}
+
 TEST(TimelineOption, ATimelineThatCannotBePlayedStopsTheRunWithTheReason)
 {
     const std::string broken = TempPath("broken-timeline.txt");
