@@ -2,14 +2,41 @@
 
 #include "common/KGL_File.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <sstream>
 
 namespace {
 MarkEditResult Refused(const std::string& reason)
 {
     return {"error " + reason, false, std::nullopt};
 }
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 } // namespace
+
+std::vector<const EventInfo*> PickEvents(const std::string& query)
+{
+    std::vector<std::string> words;
+    std::stringstream in(Lower(query));
+    for (std::string word; in >> word;)
+        words.push_back(word);
+    const std::string whole = words.empty() ? "" : words.front();
+    std::vector<const EventInfo*> starting, holding;
+    for (const EventInfo& row : EventTable()) {
+        const std::string name = Lower(row.name);
+        if (!std::all_of(words.begin(), words.end(), [&](const std::string& w) { return name.find(w) != std::string::npos; }))
+            continue;
+        (name.rfind(whole, 0) == 0 ? starting : holding).push_back(&row);
+    }
+    starting.insert(starting.end(), holding.begin(), holding.end());
+    return starting;
+}
 
 bool MarkEditor::Open(const MarkEditorSetup& chosen, std::span<const uint8_t> marksFile, std::string& error)
 {
@@ -132,4 +159,23 @@ MarkEditResult MarkEditor::Save(const std::string& path)
     if (!saver.Save(doc, paths, error))
         return Refused(error);
     return {"ok saved " + paths.text + " " + paths.marks, false, std::nullopt};
+}
+
+void MarkEditor::BindRecordKey(int key, int event)
+{
+    if (key >= 1 && key <= 9)
+        recordKeys[static_cast<size_t>(key - 1)] = event >= 0 && event < kEventCount ? event : -1;
+}
+
+int MarkEditor::RecordKeyEvent(int key) const
+{
+    return key >= 1 && key <= 9 ? recordKeys[static_cast<size_t>(key - 1)] : -1;
+}
+
+MarkEditResult MarkEditor::TapKey(int key, uint32_t heardPosition)
+{
+    const int event = RecordKeyEvent(key);
+    if (event < 0)
+        return Refused("no event on record key " + std::to_string(key));
+    return Tap(std::to_string(event), heardPosition);
 }

@@ -6,6 +6,9 @@
 #include "app/KGL_Snap.h"
 #include "app/KGL_TimelineDoc.h"
 #include "app/KGL_TimelineSave.h"
+#include "engine/KGL_EventTable.h"
+
+#include <array>
 
 #include <cstdint>
 #include <optional>
@@ -25,6 +28,11 @@ struct MarkEditorSetup {
     double beatsPerMinute = 0.0;  // --bpm; 0: the text's tempo line (120 without one)
     uint32_t musicEndBytes = 0;   // the decoded music's length; 0: unknown
 };
+
+// The event picker's list: the event table's rows whose name holds every word of the query
+// (any case), names beginning with the query first, then in the table's order. An empty
+// query lists every row.
+std::vector<const EventInfo*> PickEvents(const std::string& query);
 
 class MarkEditor {
 public:
@@ -64,6 +72,11 @@ public:
     void EndTake() { doc.EndTake(); }
     // `tap EVENT` / a record key: a mark at the position being heard, snapped to the grid.
     MarkEditResult Tap(const std::string& event, uint32_t heardPosition);
+    // The record keys 1..9 (as the marks panel binds them): the event of a key, -1 when unbound.
+    void BindRecordKey(int key, int event);
+    int RecordKeyEvent(int key) const;
+    // A record key pressed: a tap of its event.
+    MarkEditResult TapKey(int key, uint32_t heardPosition);
     // `save [PATH]` / Ctrl+S: the default paths, or PATH with its marks beside it (PATH.bin).
     MarkEditResult Save(const std::string& path = "");
 
@@ -77,4 +90,5 @@ private:
     TimelineSaver saver;
     SnapGrid snap = SnapGrid::Off;
     int selected = -1;
+    std::array<int, 9> recordKeys{-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };

@@ -190,3 +190,43 @@ TEST(MarkEditor, AMissingOrBrokenTimelineIsRefusedWithTheReason)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> Names(const std::vector<const EventInfo*>& rows)
+{
+    std::vector<std::string> names;
+    for (const EventInfo* row : rows)
+        names.push_back(row->name);
+    return names;
+}
+
+TEST(EventPicker, NamesHoldingEveryWordWithThoseStartingWithItFirst)
+{
+    EXPECT_EQ(PickEvents("").size(), EventTable().size());
+    const std::vector<std::string> flashes = Names(PickEvents("FLASH"));
+    ASSERT_FALSE(flashes.empty());
+    for (const std::string& name : flashes)
+        EXPECT_NE(name.find("flash"), std::string::npos) << name;
+    const std::vector<std::string> white = Names(PickEvents("white"));
+    ASSERT_GE(white.size(), 2u);
+    EXPECT_EQ(white.front().rfind("white", 0), 0u);
+    const std::vector<std::string> both = Names(PickEvents("flash white"));
+    EXPECT_NE(std::find(both.begin(), both.end(), "white-flash"), both.end());
+    for (const std::string& name : both)
+        EXPECT_NE(name.find("white"), std::string::npos) << name;
+    EXPECT_TRUE(PickEvents("no-event-is-called-this").empty());
+}
+
+TEST(MarkEditor, RecordKeysTapTheirEvents)
+{
+    MarkEditor editor = Opened("tempo 120\n");
+    editor.BindRecordKey(1, FindEvent(std::string_view("white-flash"))->number);
+    editor.BindRecordKey(10, 5);  // no such key
+    EXPECT_EQ(editor.RecordKeyEvent(10), -1);
+    EXPECT_EQ(editor.TapKey(2, kSecond).answer, "error no event on record key 2");
+    const MarkEditResult r = editor.TapKey(1, kSecond);
+    EXPECT_EQ(r.answer, "ok mark 0 0:01.000 1.3 white-flash");
+}
+
+} // namespace
