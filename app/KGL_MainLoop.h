@@ -34,7 +34,18 @@ struct LoopHooks {
     // The music position (bytes) the steps keep time with; empty: the clock alone.
     std::function<uint32_t()> musicPosition;
     uint32_t bytesPerStep = 7056;                // 40 ms of the music
+    // A run under control (the studio, --control): called once a pass before the step, it
+    // answers commands and runs the keys; it may ask for a present with input.repaint.
+    std::function<void(LoopState&, InputState&)> beforeStep;
+    // True while the steps are held (paused, or stopped at the end); empty: never held.
+    std::function<bool()> held;
+    // The longest a pass waits (a control channel must be looked at often); 0: no limit.
+    uint32_t longestWait = 0;
 };
+
+// The steps keep time from here: the next one waits until the music passes the grid
+// point after `position` (after a seek or a resume, the frame of that position is on screen).
+void RestartOnMusicGrid(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep);
 
 // Keeping time with the music: a step is due once the position passes the next 40 ms
 // point of the music's own grid (where the marks lie, so a mark fires as its sample is
