@@ -65,9 +65,10 @@ bool TakeMusicStepIfDue(LoopState& state, uint32_t now, uint32_t position, uint3
     if (!state.onMusicGrid && !state.awaitingSound) {
         state.awaitingSound = true;
         state.awaitingSince = now;
+        state.awaitingPosition = 0;
     }
     if (state.awaitingSound) {
-        if (position == 0 && now - state.awaitingSince < kFirstSoundMilliseconds)
+        if (position <= state.awaitingPosition && now - state.awaitingSince < kFirstSoundMilliseconds)
             return false;
         state.awaitingSound = false;
         return TakeGridStep(state, now, position, bytesPerStep);
@@ -82,6 +83,7 @@ bool TakeMusicStepIfDue(LoopState& state, uint32_t now, uint32_t position, uint3
     if (wentBack) {
         state.awaitingSound = true;
         state.awaitingSince = now;
+        state.awaitingPosition = 0;
     }
     return true;
 }
@@ -98,8 +100,10 @@ bool FrameTick(LoopState& state, const LoopHooks& hooks)
 
 void RestartOnMusicGrid(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep)
 {
-    state.awaitingSound = false;
     TakeGridStep(state, now, position, bytesPerStep);
+    state.awaitingSound = true;
+    state.awaitingSince = now;
+    state.awaitingPosition = position;
 }
 
 namespace {

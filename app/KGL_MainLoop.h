@@ -15,6 +15,7 @@ struct LoopState {
     bool onMusicGrid = false;       // and a first step has set it
     bool awaitingSound = false;     // a run of the music has begun and nothing of it is heard yet
     uint32_t awaitingSince = 0;     // the clock when that run began
+    uint32_t awaitingPosition = 0;  // and the position it began at: sound is heard once it moves on
     uint8_t quitRequested = 0;
 };
 
@@ -43,8 +44,8 @@ struct LoopHooks {
     uint32_t longestWait = 0;
 };
 
-// The steps keep time from here: the next one waits until the music passes the grid
-// point after `position` (after a seek or a resume, the frame of that position is on screen).
+// The music (re)starts at `position` (a seek or a resume; its frame is on screen): the next
+// step waits for it to be heard moving on (a second at most), then keeps to the grid.
 void RestartOnMusicGrid(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep);
 
 // Keeping time with the music: a step is due once the position passes the next 40 ms

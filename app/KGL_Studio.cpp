@@ -138,6 +138,7 @@ std::string StatusAnswer(const StudioStatus& s)
     answer += " seek_ms " + Format("%.1f", s.lastSeekMilliseconds);
     answer += " reloads " + std::to_string(s.reloads) + " marks " + std::to_string(s.marks);
     answer += " audio_offset_ms " + std::to_string(s.audioOffsetMilliseconds);
+    answer += " messages " + std::to_string(s.messages);
     if (s.looping)
         answer += " loop " + Format("%.3f", s.loopStart) + "-" + Format("%.3f", s.loopEnd);
     return answer;
@@ -236,16 +237,18 @@ void Studio::CompileTimelineText()
         timelineMessages.push_back("kaplo: cannot read the timeline " + setup.timelinePath);
     } else {
         const TimelineResult result = CompileTimeline(std::string(text.begin(), text.end()));
-        if (result.Ok()) {
+        if (result.Ok() && result.marks.empty())
+            timelineMessages.push_back(setup.timelinePath + ": the timeline has no marks" +
+                                       (haveGoodMarks ? "; the last marks play on" : ""));
+        // An empty text after a good one is most likely being written (truncated first).
+        if (result.Ok() && !(result.marks.empty() && haveGoodMarks)) {
             goodMarks = EncodeMarks(result.marks);
             haveGoodMarks = true;
             if (setup.beatsPerMinute <= 0.0) {
                 beatsPerMinute = result.clock.beatsPerMinute;
                 beatsPerBar = result.clock.beatsPerBar;
             }
-            if (result.marks.empty())
-                timelineMessages.push_back(setup.timelinePath + ": the timeline has no marks");
-        } else {
+        } else if (!result.Ok()) {
             timelineMessages.push_back(setup.timelinePath + ": " + result.error);
         }
     }
@@ -763,5 +766,6 @@ StudioStatus Studio::Status()
     s.reloads = reloads;
     s.marks = timeline.MarkCount();
     s.audioOffsetMilliseconds = audioOffset;
+    s.messages = static_cast<int>(CurrentMessages().size());
     return s;
 }

@@ -58,6 +58,7 @@ struct StudioStatus {
     int reloads = 0;            // reloads done (a key, a command or a changed file)
     int marks = 0;              // marks in the timeline playing
     int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
+    int messages = 0;           // what the files say now and the notes since (the overlay's list)
 };
 
 struct StudioMark {

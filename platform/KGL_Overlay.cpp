@@ -88,8 +88,8 @@ void DrawReadout(const OverlayView& view)
     ImGui::End();
 }
 
-// The strip across the bottom; the press position along it, or -1.
-float DrawStrip(const OverlayView& view)
+// The strip across the bottom, drawn; where it lies on the window.
+StripArea DrawStrip(const OverlayView& view)
 {
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     const float scale = OverlayScale();
@@ -103,7 +103,7 @@ float DrawStrip(const OverlayView& view)
                                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    float pressed = -1.0f;
+    const StripArea area{origin.x, origin.y, size.x, size.y};
     if (ImGui::Begin("strip", nullptr, flags)) {
         ImDrawList* draw = ImGui::GetWindowDrawList();
         const ImVec2 a = ImGui::GetCursorScreenPos();
@@ -119,12 +119,10 @@ float DrawStrip(const OverlayView& view)
         }
         const float head = a.x + std::clamp(view.head, 0.0f, 1.0f) * size.x;
         draw->AddRectFilled(ImVec2(head - 1.5f, a.y), ImVec2(head + 1.5f, b.y), IM_COL32(255, 60, 60, 255));
-        if (ImGui::IsItemActive())
-            pressed = std::clamp((ImGui::GetIO().MousePos.x - a.x) / size.x, 0.0f, 1.0f);
     }
     ImGui::End();
     ImGui::PopStyleVar();
-    return pressed;
+    return area;
 }
 } // namespace
 
@@ -173,6 +171,17 @@ void StudioOverlay::TakeEvent(const SDL_Event& event)
     ImGui_ImplSDL2_ProcessEvent(&event);
     if (event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
         mouseActivity = true;
+    // The strip follows the window's own mouse events: a press on it starts a drag that lasts
+    // until the button goes up, wherever the pointer goes meanwhile.
+    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+        dragging = strip.Holds(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        pressedSinceDraw = dragging;  // a click up again before the next draw still seeks
+        dragX = static_cast<float>(event.button.x);
+    } else if (event.type == SDL_MOUSEMOTION && dragging) {
+        dragX = static_cast<float>(event.motion.x);
+    } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
+        dragging = false;
+    }
 }
 
 bool StudioOverlay::TakeMouseActivity()
@@ -191,8 +200,10 @@ float StudioOverlay::Draw(const OverlayView& view)
     ImGui::GetIO().FontGlobalScale = OverlayScale();
     ImGui::NewFrame();
     DrawReadout(view);
-    const float pressed = DrawStrip(view);
+    strip = DrawStrip(view);
     ImGui::Render();
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
-    return pressed;
+    const bool pressed = dragging || pressedSinceDraw;
+    pressedSinceDraw = false;
+    return pressed ? std::clamp((dragX - strip.x) / strip.width, 0.0f, 1.0f) : -1.0f;
 }

@@ -32,6 +32,12 @@ struct OverlayView {
     float loopStart = 0.0f, loopEnd = 0.0f;  // 0..1
 };
 
+// Where the strip lies on the window, in window coordinates.
+struct StripArea {
+    float x = 0.0f, y = 0.0f, width = 1.0f, height = 0.0f;
+    bool Holds(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
 class StudioOverlay {
 public:
     virtual ~StudioOverlay();
@@ -52,4 +58,8 @@ private:
     bool open = false;
     DisplayWindow* tapped = nullptr;
     bool mouseActivity = false;
+    StripArea strip;        // as last drawn
+    bool dragging = false;  // the left button went down on the strip and is still down
+    bool pressedSinceDraw = false;
+    float dragX = 0.0f;
 };

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -407,6 +408,19 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
     EXPECT_LT(head.g, 110);
     EXPECT_LT(head.b, 110);
 
+    // A drag along the strip scrubs: the position follows the pointer while the button is held.
+    RunProcess({"xdotool", "mousedown", "1"}, 10000);
+    RunProcess({"xdotool", "mousemove", "--window", window, "296", "287"}, 10000);  // 3/4 of the strip: 120 s
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") > 2800; });
+    EXPECT_NEAR(static_cast<double>(StatusValue(s, "step")), 3001.0, 40.0) << s;
+    RunProcess({"xdotool", "mousemove", "--window", window, "104", "287"}, 10000);  // 1/4: 40 s
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") < 1200; });
+    EXPECT_NEAR(static_cast<double>(StatusValue(s, "step")), 1001.0, 40.0) << s;
+    RunProcess({"xdotool", "mouseup", "1"}, 10000);
+
+    // F1 shows the table of commands over the picture; an offset tuned here is printed at the end.
+    Press(window, "F1");
+
     Press(window, "space");
     s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "paused") == 0; });
     EXPECT_EQ(StatusValue(s, "paused"), 0) << s;
@@ -415,6 +429,8 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
     std::optional<int> status = studio.kaplo.WaitExit(kAnswerLimitMs);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << studio.kaplo.Err();
+    EXPECT_NE(studio.kaplo.Out().find("audio offset -10 ms: play with --audio-offset -10"), std::string::npos)
+        << studio.kaplo.Out();
 }
 
 // ---- reload: the files the production read are watched ----
@@ -522,6 +538,122 @@ TEST(StudioReload, ATimelineTextIsCompiledWatchedAndADamagedOneKeepsTheLastGoodM
     writeText("\n79.1 white-flash\n");
     s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "reloads") >= 2; });
     EXPECT_EQ(StatusValue(s, "marks"), marks + 1) << s;
+    EXPECT_EQ(studio.Send("quit"), "ok");
+}
+
+// ---- files caught half-written ----
+
+namespace {
+std::vector<char> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes `bytes` into path in place (the same file, as a slow copy does), `pieces` pieces with
+// `pause` between them; calls `between` after each piece but the last.
+void WriteSlowly(const std::string& path, const std::vector<char>& bytes, int pieces, std::chrono::milliseconds pause,
+                 const std::function<void(int)>& between = {})
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const size_t piece = bytes.size() / static_cast<size_t>(pieces) + 1;
+    for (int i = 0; i < pieces; ++i) {
+        const size_t from = std::min(bytes.size(), piece * static_cast<size_t>(i));
+        const size_t to = std::min(bytes.size(), from + piece);
+        out.write(bytes.data() + from, static_cast<std::streamsize>(to - from));
+        out.flush();
+        if (i + 1 < pieces) {
+            if (between)
+                between(i);
+            std::this_thread::sleep_for(pause);
+        }
+    }
+}
+} // namespace
+
+TEST(StudioReload, ASceneWrittenSlowlyKeepsItsLastGoodVersionUntilItIsWhole)
+{
+    const std::string data = CopyOfProduction("slow-scene-data");
+    const std::string scene = data + "/escena/day.k3d";
+    const std::vector<char> whole = FileBytes(scene);
+    ASSERT_GT(whole.size(), 1000u);
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", data}), "slow-scene"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    ASSERT_EQ(studio.Send("seek 70").rfind("ok step 1751 ", 0), 0u);
+    const std::vector<uint8_t> withDay = Screenshot(studio, "slow-with");
+
+    // The first piece stays long enough to be loaded: its message shows, the last good scene plays on.
+    WriteSlowly(scene, whole, 3, std::chrono::milliseconds(50), [&](int piece) {
+        if (piece != 0)
+            return;
+        const std::string s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "messages") >= 1; });
+        EXPECT_GE(StatusValue(s, "messages"), 1) << s;
+        EXPECT_EQ(StatusValue(s, "step"), 1751) << s;
+        EXPECT_TRUE(Screenshot(studio, "slow-half") == withDay) << "the half-written scene replaced the good one";
+    });
+    const std::string s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "messages") == 0; });
+    EXPECT_EQ(StatusValue(s, "messages"), 0) << s;
+    EXPECT_EQ(StatusValue(s, "step"), 1751) << s;
+    EXPECT_TRUE(Screenshot(studio, "slow-whole") == withDay);
+    EXPECT_NE(studio.kaplo.Err().find("day.k3d"), std::string::npos) << studio.kaplo.Err();
+
+    // The reload command names the file that does not load.
+    std::ofstream(scene, std::ios::binary | std::ios::trunc).write(whole.data(), 100);
+    const std::string answer = studio.Send("reload");
+    EXPECT_EQ(answer.rfind("error reload: escena/day.k3d: ", 0), 0u) << answer;
+    EXPECT_TRUE(Screenshot(studio, "slow-damaged") == withDay);
+    EXPECT_EQ(studio.Send("quit"), "ok");
+}
+
+TEST(StudioReload, ATimelineTextWrittenSlowlyInPiecesKeepsItsMarksUntilItIsWhole)
+{
+    const std::vector<char> original = FileBytes(SourcePath("tools/content/timeline.txt"));
+    ASSERT_FALSE(original.empty());
+    const std::string text = TempPath("slow-timeline.txt");
+    std::ofstream(text, std::ios::binary).write(original.data(), static_cast<std::streamsize>(original.size()));
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--timeline", text, "--resolution", "64x48"}), "slow-timeline"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    const long long marks = StatusValue(studio.Send("status"), "marks");
+    ASSERT_GT(marks, 10);
+    // Pieces that end inside an event's name ("white-"), as a slow copy leaves the file: each
+    // is loaded (the reloads count it) and refused, and the good marks play on.
+    const std::string whole = std::string(original.begin(), original.end()) + "\n79.1 white-flash\n";
+    std::vector<size_t> cuts;
+    for (size_t at = whole.find('-'); at != std::string::npos && cuts.size() < 3; at = whole.find('-', at + 1)) {
+        const size_t lineStart = whole.rfind('\n', at) == std::string::npos ? 0 : whole.rfind('\n', at) + 1;
+        const bool commented = whole.find('#', lineStart) < at;
+        if (!commented && at > 0 && std::isalpha(static_cast<unsigned char>(whole[at - 1])) &&
+            (cuts.empty() || at > cuts.back() + whole.size() / 8))
+            cuts.push_back(at + 1);
+    }
+    ASSERT_EQ(cuts.size(), 3u);
+    cuts.push_back(whole.size());
+    {
+        std::ofstream out(text, std::ios::binary | std::ios::trunc);
+        size_t from = 0;
+        for (size_t cut : cuts) {
+            out.write(whole.data() + from, static_cast<std::streamsize>(cut - from));
+            out.flush();
+            from = cut;
+            if (cut == whole.size())
+                break;
+            const long long before = StatusValue(studio.Send("status"), "reloads");
+            const std::string s =
+                StatusWhen(studio, [&](const std::string& a) { return StatusValue(a, "reloads") > before; });
+            EXPECT_EQ(StatusValue(s, "marks"), marks) << "a half-written text played: " << s;
+            EXPECT_GE(StatusValue(s, "messages"), 1) << s;
+        }
+    }
+    std::string s = StatusWhen(studio, [&](const std::string& a) { return StatusValue(a, "marks") == marks + 1; });
+    EXPECT_EQ(StatusValue(s, "marks"), marks + 1) << s;
+    EXPECT_EQ(StatusValue(s, "messages"), 0) << s;
+    // A text with no mark at all is warned about, and the marks before it play on.
+    std::ofstream(text, std::ios::binary | std::ios::trunc) << "# nothing yet\n";
+    s = StatusWhen(studio, [&](const std::string& a) { return StatusValue(a, "messages") >= 1; });
+    EXPECT_EQ(StatusValue(s, "marks"), marks + 1) << s;
+    EXPECT_NE(studio.kaplo.Err().find("the timeline has no marks"), std::string::npos) << studio.kaplo.Err();
     EXPECT_EQ(studio.Send("quit"), "ok");
 }
 
