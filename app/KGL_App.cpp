@@ -6,6 +6,7 @@
 #include "app/KGL_MainLoop.h"
 #include "app/KGL_ProductionSearch.h"
 #include "app/KGL_SetupDialogView.h"
+#include "app/KGL_Studio.h"
 #include "app/KGL_StudioRun.h"
 #include "app/KGL_TimelineDoc.h"
 #include "common/KGL_GL.h"
@@ -116,14 +117,13 @@ void ChooseMusicClock(DemoEngine& engine, const DisplayOptions& options, bool he
     engine.music.UseSource(systemMusic->Source());
 }
 
-// One line for a step that fired a mark: "step S pos P event E".
+// One line for a step that fired a mark (app/KGL_Studio.h's one trace format).
 void TraceStep(DemoEngine& engine, uint32_t step)
 {
     const int32_t event = engine.timeline.LastFiredEvent();
     if (event < 0)
         return;
-    std::printf("step %u pos %u event %d\n", step, engine.timeline.LastPolledPosition(), event);
-    std::fflush(stdout);
+    TraceFiredMark(step, engine.timeline.LastPolledPosition(), event);
 }
 
 // After a traced run on the sound card: "music ring low water L ms of C ms, ran dry D times".
@@ -212,7 +212,7 @@ int RunInteractive(DisplayOptions& options, const RunOptions& run)
         return 0;
     }
     ApplyResolutionChoice(options);
-    if (run.startSeconds > 0.0)
+    if (run.startSeconds > 0.0 && !UsesStudio(run))
         Warn("kaplo: --start applies to headless runs; playing from the beginning");
     DisplayWindow display;
     if (!display.Open(kWindowTitle, options.screenWidth, options.screenHeight, options.colorDepth,
@@ -316,6 +316,7 @@ int RunKaplo(int argc, const char* const* argv)
     if (run.controlPath != "-")
         run.controlPath = FromStartDirectory(run.controlPath);
     run.dataDir = FromStartDirectory(run.dataDir);
+    run.startDirectory = FromStartDirectory(".");
     if (!EnterProduction(run) || !MakeFramesDirectory(run.framesDir) || !UseTimelineFile(run))
         return 1;
     displayOptions = line.display;

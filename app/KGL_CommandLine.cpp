@@ -1,8 +1,8 @@
 #include "app/KGL_CommandLine.h"
 
 #include "app/KGL_MainLoop.h"
+#include "common/KGL_Number.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +13,6 @@ namespace {
 constexpr int32_t kMinimumSide = 16;
 constexpr int32_t kMaximumSide = 16384;
 
-// Digits only, no sign, no blanks; false when empty or beyond the limit.
 constexpr int64_t kMaximumFps = 240;
 
 constexpr int64_t kMaximumCrf = 51;
@@ -42,59 +41,18 @@ bool IsCodecName(std::string_view text)
     return true;
 }
 
-bool ParseCount(std::string_view text, int64_t limit, int64_t& value)
-{
-    if (text.empty() || text.size() > 18)
-        return false;
-    int64_t result = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        result = result * 10 + (c - '0');
-    }
-    if (result > limit)
-        return false;
-    value = result;
-    return true;
-}
-
 bool ParseResolution(std::string_view text, int32_t& width, int32_t& height)
 {
     size_t x = text.find('x');
     if (x == std::string_view::npos)
         return false;
     int64_t w = 0, h = 0;
-    if (!ParseCount(text.substr(0, x), kMaximumSide, w) || !ParseCount(text.substr(x + 1), kMaximumSide, h))
+    if (!ParseWhole(text.substr(0, x), kMaximumSide, w) || !ParseWhole(text.substr(x + 1), kMaximumSide, h))
         return false;
     if (w < kMinimumSide || h < kMinimumSide)
         return false;
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
-    return true;
-}
-
-// An optional sign and digits, within +-limit.
-bool ParseSignedCount(std::string_view text, int64_t limit, int64_t& value)
-{
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
-        text.remove_prefix(1);
-    if (!ParseCount(text, limit, value))
-        return false;
-    value = negative ? -value : value;
-    return true;
-}
-
-bool ParseSeconds(const std::string& text, double& seconds)
-{
-    if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0.0)
-        return false;
-    seconds = value;
     return true;
 }
 
@@ -240,19 +198,19 @@ private:
             else
                 Fail("--depth wants 16, 24 or 32, not \"" + value + "\"");
         } else if (name == "--steps") {
-            if (!ParseCount(value, INT32_MAX, r.steps))
+            if (!ParseWhole(value, INT32_MAX, r.steps))
                 Fail("--steps wants a whole number from 0, not \"" + value + "\"");
         } else if (name == "--start") {
-            if (!ParseSeconds(value, r.startSeconds))
+            if (!ParseDecimal(value, r.startSeconds))
                 Fail("--start wants a number of seconds from 0, not \"" + value + "\"");
         } else if (name == "--audio-offset") {
             int64_t milliseconds = 0;
-            if (!ParseSignedCount(value, kMaximumAudioOffset, milliseconds))
+            if (!ParseSignedWhole(value, kMaximumAudioOffset, milliseconds))
                 Fail("--audio-offset wants whole milliseconds from -2000 to 2000, not \"" + value + "\"");
             r.audioOffsetMilliseconds = static_cast<int>(milliseconds);
         } else if (name == "--fps") {
             int64_t fps = 0;
-            if (!ParseCount(value, kMaximumFps, fps) || fps < 1)
+            if (!ParseWhole(value, kMaximumFps, fps) || fps < 1)
                 Fail("--fps wants a whole number of frames a second from 1 to 240, not \"" + value + "\"");
             r.exportFps = static_cast<int>(fps);
         } else if (name == "--export-codec") {
@@ -260,7 +218,7 @@ private:
                 Fail("--export-codec wants an ffmpeg encoder name such as libx264, not \"" + value + "\"");
             r.exportCodec = value;
         } else if (name == "--bpm") {
-            if (!ParseSeconds(value, r.beatsPerMinute) || r.beatsPerMinute < 1.0 || r.beatsPerMinute > 1000.0)
+            if (!ParseDecimal(value, r.beatsPerMinute) || r.beatsPerMinute < 1.0 || r.beatsPerMinute > 1000.0)
                 Fail("--bpm wants beats a minute from 1 to 1000, not \"" + value + "\"");
         } else if (name == "--control" && !value.empty()) {
             r.controlPath = value;
@@ -273,7 +231,7 @@ private:
             r.exportPreset = value;
         } else if (name == "--export-crf") {
             int64_t crf = 0;
-            if (!ParseCount(value, kMaximumCrf, crf))
+            if (!ParseWhole(value, kMaximumCrf, crf))
                 Fail("--export-crf wants a whole number from 0 (lossless) to 51, not \"" + value + "\"");
             r.exportCrf = static_cast<int>(crf);
         } else if (!value.empty()) {
@@ -286,7 +244,7 @@ private:
     void ApplyDuration(const std::string& value)
     {
         double& duration = result.run.durationSeconds;
-        if (!ParseSeconds(value, duration) || duration <= 0.0 || duration > kMaximumDurationSeconds)
+        if (!ParseDecimal(value, duration) || duration <= 0.0 || duration > kMaximumDurationSeconds)
             Fail("--duration wants a number of seconds above 0, not \"" + value + "\"");
     }
 

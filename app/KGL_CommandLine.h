@@ -26,6 +26,7 @@ struct RunOptions {
     bool fullScreenStudio = false;  // --fullscreen: the studio fullscreen after all
     std::string controlPath;   // --control: "-" or a named pipe; empty: no control channel
     std::string timelinePath;  // --timeline: a text timeline played in place of the marks file
+    std::string startDirectory;  // where kaplo was started (a studio's screenshots go there)
     double beatsPerMinute = 0.0;  // --bpm: the tempo bar.beat counts in; 0: the text timeline's, if any
 };
 

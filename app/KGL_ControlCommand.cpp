@@ -1,13 +1,13 @@
 #include "app/KGL_ControlCommand.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <vector>
+#include "app/KGL_StudioCommands.h"
+#include "common/KGL_Number.h"
+
+#include <cstdio>
 
 namespace {
-constexpr double kLongestSeekSeconds = 24.0 * 3600.0;
+constexpr double kLongestSeconds = 24.0 * 3600.0;
+constexpr size_t kLongestEcho = 40;
 
 bool IsBlank(char c)
 {
@@ -21,7 +21,7 @@ std::vector<std::string> SplitWords(std::string_view line)
     while (i < line.size()) {
         while (i < line.size() && IsBlank(line[i]))
             ++i;
-        size_t start = i;
+        const size_t start = i;
         while (i < line.size() && !IsBlank(line[i]))
             ++i;
         if (i > start)
@@ -31,7 +31,7 @@ std::vector<std::string> SplitWords(std::string_view line)
 }
 
 // The line after its first word, blanks around it removed: a path may hold blanks.
-std::string RestAfterVerb(std::string_view line)
+std::string_view RestAfterName(std::string_view line)
 {
     size_t i = 0;
     while (i < line.size() && IsBlank(line[i]))
@@ -43,44 +43,7 @@ std::string RestAfterVerb(std::string_view line)
         --end;
     while (i < end && IsBlank(line[i]))
         ++i;
-    return std::string(line.substr(i, end - i));
-}
-
-// Seconds from 0 as a plain decimal number ("83", "83.52"); false for anything else.
-bool ParseSeekSeconds(const std::string& text, double& seconds)
-{
-    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.'))
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (errno != 0 || *end != '\0' || !std::isfinite(value) || value < 0.0 || value > kLongestSeekSeconds)
-        return false;
-    seconds = value;
-    return true;
-}
-
-struct VerbName {
-    const char* name;
-    ControlVerb verb;
-    int arguments;  // words after the verb
-};
-
-constexpr VerbName kVerbs[] = {
-    {"pause", ControlVerb::Pause, 0},   {"play", ControlVerb::Play, 0},
-    {"seek", ControlVerb::Seek, 1},     {"step", ControlVerb::Step, 0},
-    {"reload", ControlVerb::Reload, 0}, {"overlay", ControlVerb::Overlay, 1},
-    {"status", ControlVerb::Status, 0}, {"screenshot", ControlVerb::Screenshot, 1},
-    {"quit", ControlVerb::Quit, 0},
-};
-
-// A word as quoted back in an answer: printable, and not too long for one line.
-std::string Shortened(const std::string& word)
-{
-    std::string shown;
-    for (char c : word.substr(0, 40))
-        shown += (c >= 0x20 && c < 0x7f) ? c : '?';
-    return word.size() > 40 ? shown + "..." : shown;
+    return line.substr(i, end - i);
 }
 
 ControlCommand Refused(const std::string& why)
@@ -90,55 +53,81 @@ ControlCommand Refused(const std::string& why)
     return command;
 }
 
-ControlCommand WithArgument(ControlVerb verb, const std::string& name, const std::string& argument)
+// "B.b" with both whole numbers from 1.
+bool ReadBarBeat(const std::string& word, MusicTime& time)
 {
-    ControlCommand command;
-    command.verb = verb;
-    switch (verb) {
-    case ControlVerb::Seek:
-        if (!ParseSeekSeconds(argument, command.seconds))
-            return Refused("seek wants seconds from 0, not \"" + Shortened(argument) + "\"");
-        break;
-    case ControlVerb::Overlay:
-        if (argument != "on" && argument != "off")
-            return Refused("overlay wants on or off, not \"" + Shortened(argument) + "\"");
-        command.on = argument == "on";
-        break;
-    case ControlVerb::Screenshot:
-        command.path = argument;
-        break;
-    default:
-        return Refused(name + " takes no argument");
-    }
-    return command;
+    const size_t dot = word.find('.');
+    int64_t bar = 0, beat = 0;
+    if (dot == std::string::npos || !ParseWhole(std::string_view(word).substr(0, dot), 100000, bar) ||
+        !ParseWhole(std::string_view(word).substr(dot + 1), 1000, beat) || bar < 1 || beat < 1)
+        return false;
+    time.form = TimeForm::BarBeat;
+    time.bar = static_cast<int>(bar);
+    time.beat = static_cast<int>(beat);
+    return true;
 }
 } // namespace
 
+std::string Quoted(std::string_view text)
+{
+    std::string shown = "\"";
+    for (char c : text.substr(0, kLongestEcho)) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += c;
+        } else if (byte >= 0x20 && byte < 0x7f) {
+            shown += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        }
+    }
+    shown += '"';
+    return text.size() > kLongestEcho ? shown + "..." : shown;
+}
+
+std::string ReadMusicTime(const std::vector<std::string>& words, bool relative, MusicTime& time)
+{
+    time = MusicTime();
+    if (words.size() == 2 && words[0] == "bar") {
+        if (!ReadBarBeat(words[1], time))
+            return "wants bar BAR.BEAT (both from 1), not " + Quoted(words[1]);
+        return "";
+    }
+    if (words.size() != 1)
+        return "takes one time";
+    const std::string& word = words[0];
+    bool signedText = false;
+    double seconds = 0.0;
+    const bool read = word.find(':') != std::string::npos ? ParseMinutesSeconds(word, seconds)
+                                                           : ParseSignedDecimal(word, seconds, signedText);
+    if (!read || (signedText && !relative) || seconds > kLongestSeconds || seconds < -kLongestSeconds)
+        return std::string("wants ") + (relative ? "seconds from 0, +S, -S" : "seconds from 0") +
+               ", M:SS.mmm or bar B.b, not " + Quoted(word);
+    time.form = !signedText ? TimeForm::Seconds : word[0] == '-' ? TimeForm::Back : TimeForm::Forward;
+    time.seconds = seconds < 0.0 ? -seconds : seconds;
+    return "";
+}
+
 ControlCommand ParseControlLine(std::string_view line)
 {
-    const std::vector<std::string> words = SplitWords(line);
+    if (line.find('\0') != std::string_view::npos)
+        return Refused("the line holds a NUL byte");
+    std::vector<std::string> words = SplitWords(line);
     if (words.empty())
         return {};
-    for (const VerbName& verb : kVerbs) {
-        if (words[0] != verb.name)
-            continue;
-        const int given = static_cast<int>(words.size()) - 1;
-        if (given < verb.arguments)
-            return Refused(words[0] + " needs " + (verb.verb == ControlVerb::Seek ? "SECONDS"
-                                                   : verb.verb == ControlVerb::Overlay ? "on or off"
-                                                                                       : "a PATH"));
-        if (verb.verb == ControlVerb::Screenshot)
-            return WithArgument(verb.verb, words[0], RestAfterVerb(line));
-        if (given > verb.arguments)
-            return Refused(words[0] + (verb.arguments == 0 ? " takes no argument" : " takes one argument"));
-        if (verb.arguments == 0) {
-            ControlCommand command;
-            command.verb = verb.verb;
-            return command;
-        }
-        return WithArgument(verb.verb, words[0], words[1]);
-    }
-    return Refused("unknown command \"" + Shortened(words[0]) + "\"");
+    const CommandRow* row = FindCommand(words[0]);
+    if (!row)
+        return Refused("unknown command " + Quoted(words[0]));
+    ControlCommand command;
+    command.row = row;
+    command.words.assign(words.begin() + 1, words.end());
+    const std::string why = row->read(command, RestAfterName(line));
+    if (!why.empty())
+        return Refused(std::string(row->name) + " " + why);
+    return command;
 }
 
 std::string ErrorAnswer(const std::string& reason)

@@ -65,9 +65,10 @@ bool TakeMusicStepIfDue(LoopState& state, uint32_t now, uint32_t position, uint3
     if (!state.onMusicGrid && !state.awaitingSound) {
         state.awaitingSound = true;
         state.awaitingSince = now;
+        state.awaitingPosition = 0;
     }
     if (state.awaitingSound) {
-        if (position == 0 && now - state.awaitingSince < kFirstSoundMilliseconds)
+        if (position <= state.awaitingPosition && now - state.awaitingSince < kFirstSoundMilliseconds)
             return false;
         state.awaitingSound = false;
         return TakeGridStep(state, now, position, bytesPerStep);
@@ -82,6 +83,7 @@ bool TakeMusicStepIfDue(LoopState& state, uint32_t now, uint32_t position, uint3
     if (wentBack) {
         state.awaitingSound = true;
         state.awaitingSince = now;
+        state.awaitingPosition = 0;
     }
     return true;
 }
@@ -96,9 +98,31 @@ bool FrameTick(LoopState& state, const LoopHooks& hooks)
     return true;
 }
 
+void RestartOnMusicGrid(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep)
+{
+    TakeGridStep(state, now, position, bytesPerStep);
+    state.awaitingSound = true;
+    state.awaitingSince = now;
+    state.awaitingPosition = position;
+}
+
+namespace {
+uint32_t Bounded(uint32_t milliseconds, const LoopHooks& hooks)
+{
+    return hooks.longestWait > 0 ? std::min(milliseconds, hooks.longestWait) : milliseconds;
+}
+} // namespace
+
 void IdlePass(LoopState& state, InputState& input, const LoopHooks& hooks)
 {
-    bool stepped = input.windowActive && FrameTick(state, hooks);
+    if (hooks.beforeStep)
+        hooks.beforeStep(state, input);
+    if (state.quitRequested)
+        return;
+    const bool held = hooks.held && hooks.held();
+    if (held)
+        state.lastTickTime = hooks.clock();
+    bool stepped = !held && input.windowActive && FrameTick(state, hooks);
     // A tap shorter than one pass has already been released: the latch still holds it.
     if (TakeKeyPress(input, kKeyEscape) || input.keyDown[kKeyEscape]) {
         state.quitRequested = 1;
@@ -108,10 +132,10 @@ void IdlePass(LoopState& state, InputState& input, const LoopHooks& hooks)
         input.repaint = 0;
         hooks.present();
     }
-    if (!input.windowActive)
-        hooks.wait(kStepMilliseconds);
+    if (!input.windowActive || held)
+        hooks.wait(Bounded(kStepMilliseconds, hooks));
     else if (!stepped)
-        hooks.wait(MillisecondsUntilDue(state, hooks));
+        hooks.wait(Bounded(MillisecondsUntilDue(state, hooks), hooks));
 }
 
 void RunMainLoop(LoopState& state, InputState& input, const LoopHooks& hooks)

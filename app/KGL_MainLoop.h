@@ -15,6 +15,7 @@ struct LoopState {
     bool onMusicGrid = false;       // and a first step has set it
     bool awaitingSound = false;     // a run of the music has begun and nothing of it is heard yet
     uint32_t awaitingSince = 0;     // the clock when that run began
+    uint32_t awaitingPosition = 0;  // and the position it began at: sound is heard once it moves on
     uint8_t quitRequested = 0;
 };
 
@@ -34,7 +35,18 @@ struct LoopHooks {
     // The music position (bytes) the steps keep time with; empty: the clock alone.
     std::function<uint32_t()> musicPosition;
     uint32_t bytesPerStep = 7056;                // 40 ms of the music
+    // A run under control (the studio, --control): called once a pass before the step, it
+    // answers commands and runs the keys; it may ask for a present with input.repaint.
+    std::function<void(LoopState&, InputState&)> beforeStep;
+    // True while the steps are held (paused, or stopped at the end); empty: never held.
+    std::function<bool()> held;
+    // The longest a pass waits (a control channel must be looked at often); 0: no limit.
+    uint32_t longestWait = 0;
 };
+
+// The music (re)starts at `position` (a seek or a resume; its frame is on screen): the next
+// step waits for it to be heard moving on (a second at most), then keeps to the grid.
+void RestartOnMusicGrid(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep);
 
 // Keeping time with the music: a step is due once the position passes the next 40 ms
 // point of the music's own grid (where the marks lie, so a mark fires as its sample is

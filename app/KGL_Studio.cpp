@@ -5,7 +5,7 @@
 #include "app/KGL_ExportRun.h"
 #include "app/KGL_MainLoop.h"
 #include "common/KGL_GL.h"
-#include "common/KGL_Messages.h"
+#include "common/KGL_Number.h"
 #include "common/KGL_Random.h"
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_EventTable.h"
@@ -20,19 +20,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <new>
 
 namespace {
 constexpr uint32_t kWatchMilliseconds = 250;
-constexpr size_t kMessagesKept = 12;
-constexpr double kStepSeconds = kStepMilliseconds / 1000.0;
+constexpr size_t kHistoryKept = 200;
+constexpr size_t kNotesKept = 4;
+constexpr size_t kStepRateWindow = 26;  // the steps a second are counted over this many steps
 
-Studio* messageStudio = nullptr;  // where the loaders' messages go while a studio runs
-
-void StudioMessageSink(const char* text, const char* caption)
+double SteadySeconds()
 {
-    if (messageStudio)
-        messageStudio->AddMessage(std::string(caption) + ": " + text);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start)
@@ -66,44 +66,33 @@ void FreeTexturesBetween(unsigned first, unsigned last)
     }
 }
 
-struct SavedMatrices {
-    GLfloat modelview[16], projection[16], texture[16];
-    GLint mode = GL_MODELVIEW;
-};
-SavedMatrices savedMatrices;
-
-// The GL state the production first started from, kept on the attribute stacks so every
-// rebuild starts from it again whatever the frames since have left behind.
-void SaveStartState()
+// Keeps the GL state on the attribute stacks and the matrices in `state`, so every rebuild
+// starts from it again whatever the frames since have left behind.
+void SaveStartState(GLStartState& state)
 {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    glGetFloatv(GL_MODELVIEW_MATRIX, savedMatrices.modelview);
-    glGetFloatv(GL_PROJECTION_MATRIX, savedMatrices.projection);
-    glGetFloatv(GL_TEXTURE_MATRIX, savedMatrices.texture);
-    glGetIntegerv(GL_MATRIX_MODE, &savedMatrices.mode);
+    glGetFloatv(GL_MODELVIEW_MATRIX, state.modelview);
+    glGetFloatv(GL_PROJECTION_MATRIX, state.projection);
+    glGetFloatv(GL_TEXTURE_MATRIX, state.texture);
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    state.matrixMode = mode;
+    state.saved = true;
 }
 
-void RestoreStartState()
+void RestoreStartState(GLStartState& state)
 {
     glPopClientAttrib();
     glPopAttrib();
     glMatrixMode(GL_TEXTURE);
-    glLoadMatrixf(savedMatrices.texture);
+    glLoadMatrixf(state.texture);
     glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(savedMatrices.projection);
+    glLoadMatrixf(state.projection);
     glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(savedMatrices.modelview);
-    glMatrixMode(static_cast<GLenum>(savedMatrices.mode));
-    SaveStartState();
-}
-
-// --trace in the studio: "step S pos P event E" and the event's name from the event table.
-void TraceNamed(uint32_t step, uint32_t position, int event)
-{
-    const EventInfo* info = FindEvent(event);
-    std::printf("step %u pos %u event %d%s%s\n", step, position, event, info ? " " : "", info ? info->name : "");
-    std::fflush(stdout);
+    glLoadMatrixf(state.modelview);
+    glMatrixMode(static_cast<GLenum>(state.matrixMode));
+    SaveStartState(state);
 }
 
 std::string Format(const char* format, double value)
@@ -112,15 +101,19 @@ std::string Format(const char* format, double value)
     std::snprintf(text, sizeof text, format, value);
     return text;
 }
+
+void AddUnique(std::vector<std::string>& list, const std::string& text)
+{
+    if (std::find(list.begin(), list.end(), text) == list.end())
+        list.push_back(text);
+}
 } // namespace
 
-std::string FormatMusicTime(double seconds)
+void TraceFiredMark(uint32_t step, uint32_t position, int event)
 {
-    const int64_t millis = static_cast<int64_t>(std::floor(std::max(0.0, seconds) * 1000.0 + 0.5));
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(millis / 60000),
-                  static_cast<long long>(millis / 1000 % 60), static_cast<long long>(millis % 1000));
-    return text;
+    const EventInfo* info = FindEvent(event);
+    std::printf("step %u pos %u event %d%s%s\n", step, position, event, info ? " " : "", info ? info->name : "");
+    std::fflush(stdout);
 }
 
 std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar)
@@ -138,13 +131,14 @@ std::string StatusAnswer(const StudioStatus& s)
 {
     std::string answer = "ok step " + std::to_string(s.step) + " pos " + std::to_string(s.position) + " paused " +
                          (s.paused ? "1" : "0");
-    answer += " time " + Format("%.3f", s.position / 176400.0);
+    answer += " time " + Format("%.3f", s.bytesPerSecond > 0.0 ? s.position / s.bytesPerSecond : 0.0);
     answer += " ended " + std::string(s.ended ? "1" : "0");
     answer += " scene " + std::to_string(s.scene) + " overlay " + std::to_string(s.overlayPlane);
     answer += " event " + std::to_string(s.lastEvent);
     answer += " seek_ms " + Format("%.1f", s.lastSeekMilliseconds);
     answer += " reloads " + std::to_string(s.reloads) + " marks " + std::to_string(s.marks);
     answer += " audio_offset_ms " + std::to_string(s.audioOffsetMilliseconds);
+    answer += " messages " + std::to_string(s.messages);
     if (s.looping)
         answer += " loop " + Format("%.3f", s.loopStart) + "-" + Format("%.3f", s.loopEnd);
     return answer;
@@ -157,37 +151,78 @@ Studio::Studio(const StudioSetup& chosen, StudioMusic& studioMusic, FrameTarget&
     beatsPerMinute = setup.beatsPerMinute;
     UseFileCache(&files);
     // The studio lists the loaders' messages in its overlay; a plain run keeps its message boxes.
-    if (setup.studio) {
-        messageStudio = this;
-        SetMessageSink(StudioMessageSink);
-    }
+    if (setup.studio)
+        ListenToMessages(this);
 }
 
 Studio::~Studio()
 {
     UseFileCache(nullptr);
-    if (messageStudio == this) {
-        messageStudio = nullptr;
-        SetMessageSink(nullptr);
-    }
-    if (glStateSaved) {
+    if (setup.studio)
+        ListenToMessages(nullptr);
+    if (startState.saved) {
         glPopClientAttrib();
         glPopAttrib();
     }
 }
 
-void Studio::AddMessage(const std::string& text)
+void Studio::Heard(const char* text, const char* caption)
 {
-    messages.push_back(text);
-    while (messages.size() > kMessagesKept)
-        messages.pop_front();
+    const std::string& path = files.LastPath();
+    AddUnique(buildMessages, (path.empty() ? "" : path + ": ") + caption + ": " + text);
+}
+
+void Studio::Note(const std::string& text)
+{
+    notes.push_back(text);
+    if (notes.size() > kNotesKept)
+        notes.erase(notes.begin());
+    history.push_back(text);
+    while (history.size() > kHistoryKept)
+        history.pop_front();
 }
 
 void Studio::Report(const std::string& text)
 {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
-    AddMessage(text);
+    Note(text);
+}
+
+// The messages of the build just made become the state shown; the new ones join the history.
+void Studio::SetCurrentMessages(std::vector<std::string> messages)
+{
+    for (const std::string& message : messages)
+        if (std::find(loadMessages.begin(), loadMessages.end(), message) == loadMessages.end()) {
+            history.push_back(message);
+            while (history.size() > kHistoryKept)
+                history.pop_front();
+        }
+    loadMessages = std::move(messages);
+}
+
+std::vector<std::string> Studio::CurrentMessages() const
+{
+    std::vector<std::string> shown = loadMessages;
+    for (const auto& [path, message] : passedOver)
+        shown.push_back(message);
+    shown.insert(shown.end(), timelineMessages.begin(), timelineMessages.end());
+    shown.insert(shown.end(), notes.begin(), notes.end());
+    return shown;
+}
+
+void Studio::ShowHelp(bool on)
+{
+    helpShown = on;
+    if (on)
+        overlayShown = true;
+}
+
+void Studio::ShowHistory(bool on)
+{
+    historyShown = on;
+    if (on)
+        overlayShown = true;
 }
 
 // The --timeline text (read through the cache, so it is watched) becomes the marks the engine
@@ -196,42 +231,72 @@ void Studio::CompileTimelineText()
 {
     if (setup.timelinePath.empty())
         return;
+    timelineMessages.clear();
     std::vector<uint8_t> text;
     if (!files.Read(setup.timelinePath, text)) {
-        Report("kaplo: cannot read the timeline " + setup.timelinePath);
+        timelineMessages.push_back("kaplo: cannot read the timeline " + setup.timelinePath);
     } else {
         const TimelineResult result = CompileTimeline(std::string(text.begin(), text.end()));
-        if (result.Ok()) {
+        if (result.Ok() && result.marks.empty())
+            timelineMessages.push_back(setup.timelinePath + ": the timeline has no marks" +
+                                       (haveGoodMarks ? "; the last marks play on" : ""));
+        // An empty text after a good one is most likely being written (truncated first).
+        if (result.Ok() && !(result.marks.empty() && haveGoodMarks)) {
             goodMarks = EncodeMarks(result.marks);
             haveGoodMarks = true;
             if (setup.beatsPerMinute <= 0.0) {
                 beatsPerMinute = result.clock.beatsPerMinute;
                 beatsPerBar = result.clock.beatsPerBar;
             }
-        } else {
-            Report(setup.timelinePath + ": " + result.error);
+        } else if (!result.Ok()) {
+            timelineMessages.push_back(setup.timelinePath + ": " + result.error);
         }
     }
+    for (const std::string& message : timelineMessages)
+        Report(message);
     if (haveGoodMarks)
         files.Override(kScriptPath, goodMarks);
 }
 
-void Studio::AdjustAudioOffset(int milliseconds)
+void Studio::SetAudioOffset(int milliseconds)
 {
-    audioOffset = std::clamp(audioOffset + milliseconds, -kMaximumAudioOffset, kMaximumAudioOffset);
+    audioOffset = std::clamp(milliseconds, -kMaximumAudioOffset, kMaximumAudioOffset);
     music.Transport().SetAudioOffset(audioOffset);
 }
 
 void Studio::Start(bool playing)
 {
-    AdjustAudioOffset(setup.audioOffsetMilliseconds);
+    SetAudioOffset(setup.audioOffsetMilliseconds);
     CompileTimelineText();
-    SaveStartState();
-    glStateSaved = true;
+    SaveStartState(startState);
     firstTexture = NextTextureName();
     paused = !playing;
+    if (setup.startSeconds > 0.0) {
+        RenewProduction();  // reads the music's length, which the clamp needs
+        SeekTo(setup.startSeconds);
+        Settle();
+        return;
+    }
     Rebuild(1);
     StartTransportAt(0);
+}
+
+bool Studio::KeepsOwnTime() const
+{
+    return music.Transport().Kind() != TransportKind::Steps;
+}
+
+uint32_t Studio::MusicPosition()
+{
+    const uint64_t position = music.Transport().Position();
+    return static_cast<uint32_t>(std::min<uint64_t>(position, std::numeric_limits<uint32_t>::max()));
+}
+
+bool Studio::TakeGridRestart()
+{
+    const bool restart = gridRestart;
+    gridRestart = false;
+    return restart;
 }
 
 uint64_t Studio::BytesOfSeconds(double seconds) const
@@ -247,9 +312,30 @@ double Studio::LengthSeconds() const
     return info.readable ? static_cast<double>(info.lengthBytes) / info.BytesPerSecond() : 0.0;
 }
 
+// The latest time a seek reaches: the music's end, or without a readable music the last
+// step whose position a 32-bit position still holds.
+double Studio::LatestSeconds() const
+{
+    if (LengthSeconds() > 0.0)
+        return LengthSeconds();
+    const double bytesPerStep = music.Info().BytesPerStep();
+    const double steps = std::floor(std::numeric_limits<uint32_t>::max() / bytesPerStep) - 2.0;
+    return steps * bytesPerStep / music.Info().BytesPerSecond();
+}
+
+uint32_t Studio::PositionOfStep(uint32_t s) const
+{
+    const MusicFileInfo& info = music.Info();
+    uint64_t position = static_cast<uint64_t>(s - 1) * info.BytesPerStep();
+    if (info.readable)
+        position = std::min<uint64_t>(position, info.lengthBytes);
+    return static_cast<uint32_t>(std::min<uint64_t>(position, std::numeric_limits<uint32_t>::max()));
+}
+
 double Studio::CurrentSeconds() const
 {
-    return static_cast<double>(demoEngine.timeline.LastPolledPosition()) / music.Info().BytesPerSecond();
+    const uint32_t position = pendingStep ? PositionOfStep(pendingStep) : demoEngine.timeline.LastPolledPosition();
+    return static_cast<double>(position) / music.Info().BytesPerSecond();
 }
 
 // A fresh engine on the GL state the first one started from; the textures of the one it
@@ -257,7 +343,7 @@ double Studio::CurrentSeconds() const
 void Studio::RenewProduction()
 {
     const unsigned lastTexture = NextTextureName();
-    RestoreStartState();
+    RestoreStartState(startState);
     FreeTexturesBetween(firstTexture, lastTexture + 1);
     firstTexture = NextTextureName();
     ResetRand();
@@ -291,6 +377,8 @@ void Studio::NoteFiredEvent()
 void Studio::Rebuild(uint32_t targetStep)
 {
     const auto start = std::chrono::steady_clock::now();
+    buildMessages.clear();
+    notes.clear();
     RenewProduction();
     lastEvent = -1;
     ReplaySteps(targetStep);
@@ -302,6 +390,7 @@ void Studio::Rebuild(uint32_t targetStep)
     DrawFrame();
     ended = atEnd && !setup.display.showLoop;
     seekMilliseconds = MillisecondsSince(start);
+    SetCurrentMessages(buildMessages);
 }
 
 // The music goes on from musicBytes (the step clock from the drawn step's own position).
@@ -309,37 +398,89 @@ void Studio::StartTransportAt(uint64_t musicBytes)
 {
     MusicTransport& transport = music.Transport();
     transport.SetStep(step);
-    const bool followsSteps = std::strcmp(transport.Name(), "step clock") == 0;
-    transport.Seek(followsSteps ? demoEngine.timeline.LastPolledPosition() : musicBytes);
+    transport.Seek(KeepsOwnTime() ? musicBytes : demoEngine.timeline.LastPolledPosition());
     if (paused || ended)
         transport.Pause();
     else
         transport.Resume();
     recentStepTimes.clear();
+    gridRestart = true;
 }
 
-void Studio::SeekToStep(uint32_t target, uint64_t musicBytes)
+void Studio::SeekToStepNow(uint32_t target, uint64_t musicBytes)
 {
+    pendingStep = 0;
     music.Transport().Pause();
     Rebuild(target);
     StartTransportAt(musicBytes);
 }
 
+void Studio::AskSeek(uint32_t target, uint64_t musicBytes)
+{
+    pendingStep = target;
+    pendingBytes = musicBytes;
+}
+
+void Studio::Settle()
+{
+    if (pendingStep)
+        SeekToStepNow(pendingStep, pendingBytes);
+}
+
 void Studio::SeekTo(double seconds)
 {
-    if (LengthSeconds() > 0.0)
-        seconds = std::min(seconds, LengthSeconds());
-    seconds = std::max(seconds, 0.0);
-    SeekToStep(FirstDrawnStep(seconds), BytesOfSeconds(seconds));
+    seconds = std::clamp(seconds, 0.0, LatestSeconds());
+    AskSeek(FirstDrawnStep(seconds), BytesOfSeconds(seconds));
 }
 
 void Studio::SeekBy(double seconds)
 {
-    int64_t target = static_cast<int64_t>(step) + std::llround(seconds * 25.0);
-    if (LengthSeconds() > 0.0)
-        target = std::min<int64_t>(target, FirstDrawnStep(LengthSeconds()));
+    const double stepsPerSecond = static_cast<double>(music.Info().BytesPerSecond()) / music.Info().BytesPerStep();
+    int64_t target = static_cast<int64_t>(CurrentStep()) + std::llround(seconds * stepsPerSecond);
+    target = std::min<int64_t>(target, FirstDrawnStep(LatestSeconds()));
     target = std::max<int64_t>(target, 1);
-    SeekToStep(static_cast<uint32_t>(target), static_cast<uint64_t>(target - 1) * music.Info().BytesPerStep());
+    AskSeek(static_cast<uint32_t>(target), static_cast<uint64_t>(target - 1) * music.Info().BytesPerStep());
+}
+
+bool Studio::SecondsOf(const MusicTime& time, double& seconds, std::string& error) const
+{
+    if (time.form != TimeForm::BarBeat) {
+        seconds = time.seconds;
+        return true;
+    }
+    if (beatsPerMinute <= 0.0) {
+        error = "bar.beat needs a tempo: --bpm N or a tempo line in the text timeline";
+        return false;
+    }
+    if (time.beat > beatsPerBar) {
+        error = "a bar has " + std::to_string(beatsPerBar) + " beats";
+        return false;
+    }
+    const double beats = static_cast<double>(time.bar - 1) * beatsPerBar + (time.beat - 1);
+    seconds = beats * 60.0 / beatsPerMinute;
+    return true;
+}
+
+std::string Studio::Seek(const MusicTime& time)
+{
+    if (time.form == TimeForm::Forward || time.form == TimeForm::Back) {
+        SeekBy(time.form == TimeForm::Back ? -time.seconds : time.seconds);
+        return "";
+    }
+    double seconds = 0.0;
+    std::string error;
+    if (!SecondsOf(time, seconds, error))
+        return error;
+    SeekTo(seconds);
+    return "";
+}
+
+std::string Studio::PositionAnswer() const
+{
+    const uint32_t s = CurrentStep();
+    const uint32_t position = pendingStep ? PositionOfStep(s) : demoEngine.timeline.LastPolledPosition();
+    return "ok step " + std::to_string(s) + " pos " + std::to_string(position) + " paused " +
+           (Held() ? "1" : "0") + " time " + Format("%.3f", position / static_cast<double>(music.Info().BytesPerSecond()));
 }
 
 void Studio::DrawFrame()
@@ -357,7 +498,7 @@ bool Studio::RunStep(uint32_t s)
     const bool atEnd = EngineStep(demoEngine, s, false);
     NoteFiredEvent();
     if (setup.trace && demoEngine.timeline.LastFiredEvent() >= 0)
-        TraceNamed(s, lastEventPosition, lastEvent);
+        TraceFiredMark(s, lastEventPosition, lastEvent);
     DrawFrame();
     return atEnd;
 }
@@ -371,28 +512,16 @@ void Studio::AfterStep(bool atEnd)
     }
 }
 
-bool Studio::LiveStep()
+void Studio::LiveStep()
 {
+    Settle();
     const bool atEnd = RunStep(++step);
     AfterStep(atEnd);
+    recentStepTimes.push_back(SteadySeconds());
+    while (recentStepTimes.size() > kStepRateWindow)
+        recentStepTimes.pop_front();
     if (looping && !paused && CurrentSeconds() >= loopEnd)
         SeekTo(loopStart);
-    return true;
-}
-
-bool Studio::Tick(uint32_t now)
-{
-    if (paused || ended) {
-        lastStepTime = now;
-        return false;
-    }
-    if (!TakeStepIfDue(lastStepTime, now))
-        return false;
-    LiveStep();
-    recentStepTimes.push_back(now);
-    while (recentStepTimes.size() > 26)
-        recentStepTimes.pop_front();
-    return true;
 }
 
 void Studio::Pause()
@@ -405,6 +534,7 @@ void Studio::Pause()
 
 void Studio::Play()
 {
+    Settle();
     if (ended) {
         ended = false;
         paused = false;
@@ -416,11 +546,12 @@ void Studio::Play()
     paused = false;
     music.Transport().Resume();
     recentStepTimes.clear();
+    gridRestart = true;
 }
 
 void Studio::TogglePause()
 {
-    if (paused || ended)
+    if (Held())
         Play();
     else
         Pause();
@@ -428,6 +559,7 @@ void Studio::TogglePause()
 
 void Studio::StepOnce()
 {
+    Settle();
     if (ended)
         return;
     MusicTransport& transport = music.Transport();
@@ -446,21 +578,26 @@ std::vector<StudioMark> Studio::Marks() const
     return marks;
 }
 
-void Studio::SeekToMark(int direction)
+bool Studio::SeekToMark(int direction)
 {
-    const double bytesPerSecond = music.Info().BytesPerSecond();
-    const double now = CurrentSeconds();
-    double best = direction < 0 ? 0.0 : -1.0;
+    // A mark fires on the first step handed a position beyond its time.
+    const uint64_t bytesPerStep = music.Info().BytesPerStep();
+    const uint32_t now = CurrentStep();
+    uint32_t best = 0;
     for (const StudioMark& mark : Marks()) {
-        // A mark fires on the first step handed a position beyond its time.
-        const double at = mark.position / bytesPerSecond + 1e-6;
-        if (direction < 0 && at < now - kStepSeconds / 2 && at > best)
+        const uint64_t firing = mark.position / bytesPerStep + 2;
+        if (firing > std::numeric_limits<uint32_t>::max())
+            continue;
+        const uint32_t at = static_cast<uint32_t>(firing);
+        if (direction < 0 && at < now && at > best)
             best = at;
-        if (direction > 0 && at > now + 1e-6 && (best < 0.0 || at < best))
+        if (direction > 0 && at > now && (best == 0 || at < best))
             best = at;
     }
-    if (best >= 0.0)
-        SeekTo(best);
+    if (best == 0 || best > FirstDrawnStep(LatestSeconds()))
+        return false;
+    AskSeek(best, static_cast<uint64_t>(best - 1) * bytesPerStep);
+    return true;
 }
 
 void Studio::SetLoopStart()
@@ -471,17 +608,33 @@ void Studio::SetLoopStart()
         looping = false;
 }
 
-void Studio::SetLoopEnd()
+std::string Studio::SetLoopEnd()
 {
     const double end = CurrentSeconds();
     const double start = loopStartSet ? loopStart : 0.0;
-    if (end <= start) {
-        AddMessage("The loop end must come after its start (" + FormatMusicTime(start) + ")");
-        return;
-    }
+    if (end <= start)
+        return "the loop end must come after its start (" + FormatMusicTime(start) + ")";
     loopStart = start;
     loopEnd = end;
     looping = true;
+    return "";
+}
+
+std::string Studio::SetLoop(const MusicTime& startTime, const MusicTime& endTime)
+{
+    double start = 0.0, end = 0.0;
+    std::string error;
+    if (!SecondsOf(startTime, start, error) || !SecondsOf(endTime, end, error))
+        return error;
+    start = std::min(start, LatestSeconds());
+    end = std::min(end, LatestSeconds());
+    if (end <= start)
+        return "the loop end must come after its start (" + FormatMusicTime(start) + ")";
+    loopStart = start;
+    loopEnd = end;
+    loopStartSet = true;
+    looping = true;
+    return "";
 }
 
 void Studio::ClearLoop()
@@ -490,16 +643,53 @@ void Studio::ClearLoop()
     loopStartSet = false;
 }
 
-void Studio::Reload(bool everything)
+// Reads `paths` again (every file with `everything`) and builds the production at the same
+// position; a file that is on disk but does not load (written half, damaged) is passed over
+// for its last good version, its message kept until it changes again. "" or the first message
+// of a failed load.
+std::string Studio::RebuildKeepingGoodFiles(const std::vector<std::string>& paths, bool everything)
 {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> good;
+    for (const std::string& path : paths) {
+        passedOver.erase(path);
+        std::vector<uint8_t> bytes;
+        if (files.Cached(path, bytes))
+            good.emplace_back(path, std::move(bytes));
+    }
     if (everything) {
-        files.Clear();
         music.ForgetFile();
+        files.Clear();
+    } else {
+        files.ForgetChanged();
     }
     CompileTimelineText();
     ++reloads;
     const uint64_t heard = music.Transport().Position();
-    SeekToStep(step, heard);
+    const uint32_t at = CurrentStep();
+    SeekToStepNow(at, heard);
+    const std::vector<std::string> failed = loadMessages;
+    bool keptAny = false;
+    for (auto& [path, bytes] : good) {
+        const std::string prefix = path + ": ";
+        const auto broken =
+            std::find_if(failed.begin(), failed.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
+        if (broken != failed.end() && StampOf(path).present) {
+            files.Keep(path, std::move(bytes));
+            passedOver[path] = *broken + " (its last good version plays on)";
+            keptAny = true;
+        }
+    }
+    if (keptAny)
+        SeekToStepNow(at, heard);
+    if (!failed.empty())
+        return failed.front();
+    return timelineMessages.empty() ? "" : timelineMessages.front();
+}
+
+std::string Studio::Reload(bool everything)
+{
+    Settle();
+    return RebuildKeepingGoodFiles(everything ? files.Paths() : files.Changed(), everything);
 }
 
 void Studio::WatchFiles(uint32_t now)
@@ -507,37 +697,55 @@ void Studio::WatchFiles(uint32_t now)
     if (!setup.studio || static_cast<int32_t>(now - nextWatch) < 0)
         return;
     nextWatch = now + kWatchMilliseconds;
-    const std::vector<std::string> changed = files.ForgetChanged();
-    if (changed.empty())
+    const std::vector<std::string> changed = files.Changed();
+    std::vector<FileStamp> stamps;
+    for (const std::string& path : changed)
+        stamps.push_back(StampOf(path));
+    // A file still being written changes from one look to the next: wait until it stays.
+    const bool settled = !changed.empty() && changed == watchedChanges && stamps == watchedStamps;
+    watchedChanges = changed;
+    watchedStamps = stamps;
+    if (!settled)
         return;
+    watchedChanges.clear();
+    watchedStamps.clear();
     for (const std::string& path : changed)
         std::fprintf(stderr, "kaplo: %s changed; reloading\n", path.c_str());
     Reload(false);
 }
 
-bool Studio::Screenshot(const std::string& path, std::string& error)
+bool Studio::Screenshot(const std::string& path, std::string& written, std::string& error)
 {
+    Settle();
+    written = path;
+    if (written.empty()) {
+        char name[48];
+        std::snprintf(name, sizeof name, "kaplo-%06u.png", step);
+        written = (std::filesystem::path(setup.screenshotDirectory) / name).string();
+    }
     std::vector<uint8_t> rgb;
     frame.Bind();
     frame.ReadRGB(rgb);
-    if (!WritePngRGB(path.c_str(), rgb.data(), frame.Width(), frame.Height())) {
-        error = "cannot write " + path;
+    if (!WritePngRGB(written.c_str(), rgb.data(), frame.Width(), frame.Height())) {
+        error = "cannot write " + Quoted(written);
         return false;
     }
     return true;
 }
 
-StudioStatus Studio::Status() const
+StudioStatus Studio::Status()
 {
+    Settle();
     StudioStatus s;
     const Events& timeline = demoEngine.timeline;
     s.step = step;
     s.position = timeline.LastPolledPosition();
     s.length = static_cast<uint32_t>(music.Info().lengthBytes);
+    s.bytesPerSecond = music.Info().BytesPerSecond();
     s.paused = paused || ended;
     s.ended = ended;
     if (recentStepTimes.size() >= 2) {
-        const double span = (recentStepTimes.back() - recentStepTimes.front()) / 1000.0;
+        const double span = recentStepTimes.back() - recentStepTimes.front();
         s.stepsPerSecond = span > 0.0 ? static_cast<double>(recentStepTimes.size() - 1) / span : 0.0;
     }
     s.drawMilliseconds = drawMilliseconds;
@@ -558,50 +766,6 @@ StudioStatus Studio::Status() const
     s.reloads = reloads;
     s.marks = timeline.MarkCount();
     s.audioOffsetMilliseconds = audioOffset;
+    s.messages = static_cast<int>(CurrentMessages().size());
     return s;
-}
-
-std::string Studio::Execute(const ControlCommand& command)
-{
-    if (!command.error.empty())
-        return ErrorAnswer(command.error);
-    std::string error;
-    switch (command.verb) {
-    case ControlVerb::None:
-        return ErrorAnswer("empty command");
-    case ControlVerb::Pause:
-        Pause();
-        break;
-    case ControlVerb::Play:
-        Play();
-        break;
-    case ControlVerb::Step:
-        if (!paused && !ended)
-            return ErrorAnswer("step needs a paused player");
-        StepOnce();
-        break;
-    case ControlVerb::Seek:
-        if (!SeekingAllowed())
-            return ErrorAnswer("seek needs --studio");
-        SeekTo(command.seconds);
-        break;
-    case ControlVerb::Reload:
-        if (!SeekingAllowed())
-            return ErrorAnswer("reload needs --studio");
-        Reload(true);
-        break;
-    case ControlVerb::Overlay:
-        overlayShown = command.on;
-        break;
-    case ControlVerb::Status:
-        return StatusAnswer(Status());
-    case ControlVerb::Screenshot:
-        if (!Screenshot(command.path, error))
-            return ErrorAnswer(error);
-        break;
-    case ControlVerb::Quit:
-        quitRequested = true;
-        break;
-    }
-    return "ok";
 }

@@ -4,15 +4,20 @@
 // data (files come from memory) and the steps before the target run undrawn on the
 // virtual clock of headless runs, so the frame drawn is the one `kaplo --headless
 // --start T` draws first. Drawing goes to the kept frame; presenting it (and the
-// overlay above it) is the runner's.
+// overlay above it) is the runner's, and the steps are the main loop's (app/KGL_MainLoop.h).
+//
+// Seeks are answered at once and done when the studio settles (before the next step,
+// the next draw or the next look at the engine): a burst of seeks builds the production once.
 #include "app/KGL_ControlCommand.h"
 #include "app/KGL_DisplayOptions.h"
 #include "common/KGL_File.h"
+#include "common/KGL_Messages.h"
+#include "common/KGL_Number.h"  // FormatMusicTime, the one time format
 #include "platform/KGL_StudioMusic.h"
 
 #include <cstdint>
 #include <deque>
-#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,11 +26,13 @@ class FrameTarget;
 struct StudioSetup {
     DisplayOptions display;
     bool studio = false;      // seek, reload and the studio keys; without it only the plain commands
-    bool trace = false;       // "step S pos P event E" for the steps played
+    bool trace = false;       // "step S pos P event E NAME" for the steps played
     bool overlay = false;     // the overlay starts shown
     std::string timelinePath; // a text timeline compiled in place of the production's marks
     double beatsPerMinute = 0.0;  // 0: from the text timeline, else none
     int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
+    double startSeconds = 0.0;    // the music time the studio opens at
+    std::string screenshotDirectory;  // where a screenshot without a path goes
 };
 
 // What the overlay and `status` show.
@@ -33,6 +40,7 @@ struct StudioStatus {
     uint32_t step = 0;          // the engine step of the frame on screen
     uint32_t position = 0;      // the position that step was handed
     uint32_t length = 0;        // the music's length (0 when unknown)
+    double bytesPerSecond = 0.0;
     bool paused = false;
     bool ended = false;         // stopped at the end of the music
     double stepsPerSecond = 0.0;
@@ -51,6 +59,7 @@ struct StudioStatus {
     int reloads = 0;            // reloads done (a key, a command or a changed file)
     int marks = 0;              // marks in the timeline playing
     int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
+    int messages = 0;           // what the files say now and the notes since (the overlay's list)
 };
 
 struct StudioMark {
@@ -58,39 +67,59 @@ struct StudioMark {
     int event;
 };
 
-class Studio {
+// The GL state the production first started from (kept on the attribute stacks and here).
+struct GLStartState {
+    float modelview[16] = {}, projection[16] = {}, texture[16] = {};
+    int matrixMode = 0;
+    bool saved = false;
+};
+
+class Studio : public MessageListener {
 public:
     Studio(const StudioSetup& setup, StudioMusic& music, FrameTarget& frame);
-    virtual ~Studio();
+    ~Studio() override;
 
-    // Builds the production and draws its first step; the music starts paused or playing.
+    // Builds the production, draws the step of the start time; the music starts paused or playing.
     void Start(bool playing);
-    // Runs one engine step when 40 ms have passed (playing only); true when a frame was drawn.
-    bool Tick(uint32_t nowMilliseconds);
-    // Executes one control command; the answer line ("ok ..." or "error ...").
-    std::string Execute(const ControlCommand& command);
+    // One engine step as the music goes on, drawn; a loop's end seeks back to its start.
+    void LiveStep();
+    // True while no step may run: paused, or stopped at the end.
+    bool Held() const { return paused || ended; }
+    // Does the seek asked for last, if any.
+    void Settle();
+    // True once after a seek or a resume: the steps keep time from the position now.
+    bool TakeGridRestart();
+    // The transport keeps its own time (a sound card or the clock), not the engine step's.
+    bool KeepsOwnTime() const;
+    uint32_t MusicPosition();
+    uint32_t BytesPerStep() const { return music.Info().BytesPerStep(); }
 
-    // The studio's operations (keys, strip and commands call these).
+    // The studio's operations (the command table's handlers call these).
     void Pause();
     void Play();
     void TogglePause();
     void StepOnce();
-    // Exact seek to a music time (clamped to 0..the music's length).
+    // A music time of a command: "" or why it cannot be reached.
+    std::string Seek(const MusicTime& time);
+    // Exact seek to a music time (clamped to 0..the music's length, or to what a position can hold).
     void SeekTo(double seconds);
     // Whole steps from the step on screen (25 a second), the music from that step's own time.
     void SeekBy(double seconds);
-    void SeekToMark(int direction);  // -1: the previous mark, +1: the next
+    // The step that fires the next mark (+1), or the mark before the one at the play head (-1);
+    // false when there is none.
+    bool SeekToMark(int direction);
     void SetLoopStart();
-    void SetLoopEnd();
+    std::string SetLoopEnd();  // "" or why not
+    std::string SetLoop(const MusicTime& start, const MusicTime& end);
     void ClearLoop();
-    // Moves the pictures against the sound by `milliseconds` more (positive: later),
-    // within the range --audio-offset takes.
-    void AdjustAudioOffset(int milliseconds);
+    // The pictures against the sound (positive: later), within the range --audio-offset takes.
+    void SetAudioOffset(int milliseconds);
     int AudioOffset() const { return audioOffset; }
     // Reads again the files that changed (all of them with `everything`) and returns to the
-    // same position, playing or paused as before.
-    void Reload(bool everything);
-    // Reloads when a watched file changed; called every pass, it looks at the files a few times a second.
+    // same position, playing or paused as before; "" or what failed to load.
+    std::string Reload(bool everything);
+    // Reloads once a watched file changed and then stayed as it is for a look; called every
+    // pass, it looks at the files a few times a second.
     void WatchFiles(uint32_t nowMilliseconds);
 
     bool SeekingAllowed() const { return setup.studio; }
@@ -98,56 +127,86 @@ public:
     void RequestQuit() { quitRequested = true; }
     bool OverlayShown() const { return overlayShown; }
     void ShowOverlay(bool on) { overlayShown = on; }
+    bool HelpShown() const { return helpShown; }
+    void ShowHelp(bool on);
+    bool HistoryShown() const { return historyShown; }
+    void ShowHistory(bool on);
     double CurrentSeconds() const;
     double LengthSeconds() const;
-    StudioStatus Status() const;
+    StudioStatus Status();
+    // "ok step S pos P paused 0|1 time T": where a seek lands (before it is done).
+    std::string PositionAnswer() const;
     std::vector<StudioMark> Marks() const;
-    const std::deque<std::string>& Messages() const { return messages; }
-    void AddMessage(const std::string& text);
+    // What the files say now (the last load, the timeline text) and the notes since.
+    std::vector<std::string> CurrentMessages() const;
+    const std::deque<std::string>& History() const { return history; }
+    // A note for the author: the overlay and the history.
+    void Note(const std::string& text);
     double BeatsPerMinute() const { return beatsPerMinute; }
     int BeatsPerBar() const { return beatsPerBar; }
     const char* ClockName() { return music.Transport().Name(); }
-    bool Screenshot(const std::string& path, std::string& error);
+    // The frame as PNG at path (empty: a name of its own in the screenshot directory; `written`
+    // tells which); false with the reason in error.
+    bool Screenshot(const std::string& path, std::string& written, std::string& error);
+    // A loader's message (MessageListener).
+    void Heard(const char* text, const char* caption) override;
 
 private:
     void Rebuild(uint32_t targetStep);
     void RenewProduction();
     void ReplaySteps(uint32_t targetStep);
     void NoteFiredEvent();
-    bool LiveStep();
     bool RunStep(uint32_t step);
     void DrawFrame();
     void AfterStep(bool ended);
     void CompileTimelineText();
     void Report(const std::string& text);
-    void SeekToStep(uint32_t target, uint64_t musicBytes);
+    void AskSeek(uint32_t target, uint64_t musicBytes);
+    void SeekToStepNow(uint32_t target, uint64_t musicBytes);
     void StartTransportAt(uint64_t musicBytes);
     uint64_t BytesOfSeconds(double seconds) const;
+    uint32_t CurrentStep() const { return pendingStep ? pendingStep : step; }
+    uint32_t PositionOfStep(uint32_t s) const;
+    double LatestSeconds() const;
+    bool SecondsOf(const MusicTime& time, double& seconds, std::string& error) const;
+    std::string RebuildKeepingGoodFiles(const std::vector<std::string>& paths, bool everything);
+    void SetCurrentMessages(std::vector<std::string> messages);
 
     StudioSetup setup;
     StudioMusic& music;
     FrameTarget& frame;
     FileCache files;
+    GLStartState startState;
     uint32_t step = 0;
-    uint32_t lastStepTime = 0;
+    uint32_t pendingStep = 0;       // a seek asked for and not yet done (0: none)
+    uint64_t pendingBytes = 0;
+    bool gridRestart = false;
     bool paused = false;
     bool ended = false;
     bool quitRequested = false;
     bool overlayShown = false;
+    bool helpShown = false;
+    bool historyShown = false;
     bool looping = false;
     double loopStart = 0.0, loopEnd = 0.0;
     bool loopStartSet = false;
     double drawMilliseconds = 0.0;
     double seekMilliseconds = 0.0;
-    std::deque<uint32_t> recentStepTimes;
+    std::deque<double> recentStepTimes;  // seconds on a steady clock
     int lastEvent = -1;
     uint32_t lastEventPosition = 0;
     uint32_t nextWatch = 0;
+    std::vector<std::string> watchedChanges;  // changed files seen at the last look, waiting to settle
+    std::vector<FileStamp> watchedStamps;
     double beatsPerMinute = 0.0;
     int beatsPerBar = 4;
-    std::deque<std::string> messages;
+    std::vector<std::string> buildMessages;    // what the loaders said while the production was built
+    std::vector<std::string> loadMessages;     // what they said in the last build
+    std::vector<std::string> timelineMessages; // what the text timeline's compiler says now
+    std::vector<std::string> notes;            // notes since the last build
+    std::map<std::string, std::string> passedOver;  // files playing their last good version, and why
+    std::deque<std::string> history;
     unsigned firstTexture = 0;  // GL names the production made lie between these two markers
-    bool glStateSaved = false;
     int reloads = 0;
     std::vector<uint8_t> goodMarks;  // the marks of the last --timeline text that compiled
     bool haveGoodMarks = false;
@@ -156,7 +215,8 @@ private:
 
 // The text of `status`: "ok step S pos P paused 0|1" and more "name value" pairs.
 std::string StatusAnswer(const StudioStatus& status);
-// "m:ss.mmm" of a time in seconds.
-std::string FormatMusicTime(double seconds);
 // "bar.beat" (both from 1) of a time at a tempo; "" without a tempo.
 std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar);
+// One line of --trace for a step that fired a mark: "step S pos P event E", then the
+// event's name when the event table has one.
+void TraceFiredMark(uint32_t step, uint32_t position, int event);

@@ -1,10 +1,12 @@
 #include "app/KGL_StudioRun.h"
 
+#include "app/KGL_App.h"
 #include "app/KGL_ExportRun.h"
 #include "app/KGL_LoadingScreen.h"
+#include "app/KGL_MainLoop.h"
 #include "app/KGL_Studio.h"
+#include "app/KGL_StudioCommands.h"
 #include "app/KGL_StudioView.h"
-#include "common/KGL_GL.h"
 #include "engine/KGL_Production.h"
 #include "platform/KGL_ControlInput.h"
 #include "platform/KGL_Display.h"
@@ -12,15 +14,15 @@
 #include "platform/KGL_Overlay.h"
 #include "platform/KGL_Ticks.h"
 
-#include <SDL.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace {
-constexpr int kStudioWaitMilliseconds = 5;  // the studio looks for commands and steps this often
+constexpr uint32_t kControlWaitMilliseconds = 5;  // a control channel is looked at this often
 constexpr uint32_t kOverlayRefreshMilliseconds = 100;
-constexpr int kAudioOffsetKeyMilliseconds = 5;  // what one press of - or = moves the pictures
+// Lines answered in one pass at most: the steps and the window go on under a flood.
+constexpr int kLinesPerPass = 256;
 
 StudioSetup SetupOf(const DisplayOptions& options, const RunOptions& run)
 {
@@ -32,21 +34,9 @@ StudioSetup SetupOf(const DisplayOptions& options, const RunOptions& run)
     setup.timelinePath = run.timelinePath;
     setup.beatsPerMinute = run.beatsPerMinute;
     setup.audioOffsetMilliseconds = run.audioOffsetMilliseconds;
+    setup.startSeconds = run.startSeconds;
+    setup.screenshotDirectory = run.startDirectory;
     return setup;
-}
-
-// Answers every command that has arrived, one line each on stdout; true when there was one.
-bool AnswerCommands(ControlInput& control, Studio& studio)
-{
-    bool answered = false;
-    std::string line;
-    while (!studio.QuitRequested() && control.TakeLine(line)) {
-        const std::string answer = studio.Execute(ParseControlLine(line));
-        std::printf("%s\n", answer.c_str());
-        std::fflush(stdout);
-        answered = true;
-    }
-    return answered;
 }
 
 bool OpenControl(const RunOptions& run, ControlInput& control)
@@ -60,110 +50,87 @@ bool OpenControl(const RunOptions& run, ControlInput& control)
     return false;
 }
 
-// Studio keys; Escape is the loop's own.
-void ApplyStudioKey(Studio& studio, SDL_Keycode key)
+// Answers the lines that have arrived, a bounded number of them, one answer each in order;
+// true when there was one.
+bool AnswerLines(ControlInput& control, Studio& studio)
 {
-    switch (key) {
-    case SDLK_SPACE: studio.TogglePause(); break;
-    case SDLK_LEFT: studio.SeekBy(-1.0); break;
-    case SDLK_RIGHT: studio.SeekBy(1.0); break;
-    case SDLK_PAGEUP: studio.SeekBy(-10.0); break;
-    case SDLK_PAGEDOWN: studio.SeekBy(10.0); break;
-    case SDLK_UP: studio.SeekToMark(-1); break;
-    case SDLK_DOWN: studio.SeekToMark(1); break;
-    case SDLK_HOME: studio.SeekTo(0.0); break;
-    case SDLK_LEFTBRACKET: studio.SetLoopStart(); break;
-    case SDLK_RIGHTBRACKET: studio.SetLoopEnd(); break;
-    case SDLK_BACKSPACE: studio.ClearLoop(); break;
-    case SDLK_F5: studio.Reload(true); break;
-    case SDLK_F1: studio.ShowOverlay(!studio.OverlayShown()); break;
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS: studio.AdjustAudioOffset(-kAudioOffsetKeyMilliseconds); break;
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS: studio.AdjustAudioOffset(kAudioOffsetKeyMilliseconds); break;
-    default: break;
+    bool answered = false;
+    ControlLine line;
+    for (int taken = 0; taken < kLinesPerPass && !studio.QuitRequested() && control.TakeLine(line); ++taken) {
+        const std::string answer = line.tooLong ? ErrorAnswer("the line is longer than " +
+                                                              std::to_string(kLongestControlLine) + " bytes")
+                                                : RunCommandLine(studio, line.text);
+        control.Answer(answer);
+        answered = true;
     }
+    return answered;
 }
 
-class DisplayStudioLoop {
+// The audio offset tuned in the studio, as the option that gives it next time.
+void ReportAudioOffset(const Studio& studio, const RunOptions& run)
+{
+    if (studio.AudioOffset() == run.audioOffsetMilliseconds)
+        return;
+    std::printf("audio offset %d ms: play with --audio-offset %d\n", studio.AudioOffset(), studio.AudioOffset());
+    std::fflush(stdout);
+}
+
+// The studio on the main loop: its hooks step the studio, and each pass answers the
+// control lines, runs the keys and watches the files first.
+class StudioLoop {
 public:
-    DisplayStudioLoop(DisplayWindow& window, StudioOverlay& o, Studio& s, ControlInput& c, bool keys)
-        : display(window), overlay(o), studio(s), control(c), studioKeys(keys)
+    StudioLoop(Studio& s, ControlInput& c, bool keys) : studio(s), control(c), studioKeys(keys) {}
+
+    // The hooks of the main loop for this studio; `base` brings the clock, events and waits.
+    LoopHooks Hooks(LoopHooks base)
     {
+        LoopHooks hooks = std::move(base);
+        hooks.engineStep = [this] {
+            studio.LiveStep();
+            return false;  // the end of the music holds the studio; quit ends it
+        };
+        hooks.draw = [] {};  // a studio step draws its frame itself
+        if (studio.KeepsOwnTime())
+            hooks.musicPosition = [this] { return studio.MusicPosition(); };
+        hooks.bytesPerStep = studio.BytesPerStep();
+        hooks.held = [this] { return studio.Held(); };
+        hooks.beforeStep = [this, clock = hooks.clock](LoopState& state, InputState& input) {
+            BeforeStep(state, input, clock());
+        };
+        if (control.IsOpen())
+            hooks.longestWait = kControlWaitMilliseconds;
+        return hooks;
     }
 
-    void Run()
-    {
-        uint32_t lastPresent = TickMilliseconds();
-        // A window destroyed from outside ends the studio as its close button would.
-        while (!studio.QuitRequested() && !display.IsLost()) {
-            bool changed = TakeEvents();
-            changed = AnswerCommands(control, studio) || changed;
-            const uint32_t now = TickMilliseconds();
-            studio.WatchFiles(now);
-            changed = (active && studio.Tick(now)) || changed;
-            // The overlay's figures move on their own: a still picture is shown again a few times a second.
-            if (changed || now - lastPresent >= kOverlayRefreshMilliseconds) {
-                Present();
-                lastPresent = now;
-            }
-            display.WaitForEvent(kStudioWaitMilliseconds);
-        }
-    }
+    bool endsWithControl = false;          // nothing else drives it: the end of the commands ends it
+    std::function<bool()> wantsPresent;    // the overlay took a mouse event: show it again
 
 private:
-    // True when an event came.
-    bool TakeEvents()
+    void BeforeStep(LoopState& state, InputState& input, uint32_t now)
     {
-        bool any = false;
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            any = true;
-            overlay.TakeEvent(event);
-            if (event.type == SDL_QUIT ||
-                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
-                studio.RequestQuit();
-            } else if (event.type == SDL_WINDOWEVENT) {
-                if (event.window.event == SDL_WINDOWEVENT_MINIMIZED || event.window.event == SDL_WINDOWEVENT_HIDDEN)
-                    active = false;
-                else if (event.window.event == SDL_WINDOWEVENT_RESTORED || event.window.event == SDL_WINDOWEVENT_SHOWN)
-                    active = true;
-            } else if (event.type == SDL_KEYDOWN) {
-                if (event.key.keysym.sym == SDLK_ESCAPE)
-                    studio.RequestQuit();
-                else if (studioKeys)
-                    ApplyStudioKey(studio, event.key.keysym.sym);
-            }
+        bool changed = AnswerLines(control, studio);
+        RunKeyBindings(studio, input, studioKeys);
+        studio.WatchFiles(now);
+        studio.Settle();
+        if (studio.TakeGridRestart()) {
+            RestartOnMusicGrid(state, now, studio.MusicPosition(), studio.BytesPerStep());
+            changed = true;
         }
-        return any;
-    }
-
-    void Present()
-    {
-        display.ComposeFrame();
-        if (studio.OverlayShown()) {
-            const float pressed = overlay.Draw(BuildOverlayView(studio));
-            if (pressed >= 0.0f && studioKeys)
-                SeekFromStrip(pressed);
+        // The overlay's figures move on their own: a still picture is shown again a few times a second.
+        if (wantsPresent && wantsPresent())
+            changed = true;
+        if (changed || now - lastRefresh >= kOverlayRefreshMilliseconds) {
+            input.repaint = 1;
+            lastRefresh = now;
         }
-        display.SwapAndBindFrame();
+        if (studio.QuitRequested() || (control.IsOpen() && control.Ended() && endsWithControl))
+            state.quitRequested = 1;
     }
 
-    // A press or drag on the strip seeks there; a drag seeks again only once it moved a step.
-    void SeekFromStrip(float at)
-    {
-        const double seconds = at * studio.LengthSeconds();
-        if (FirstDrawnStep(seconds) == FirstDrawnStep(studio.CurrentSeconds()))
-            return;
-        studio.SeekTo(seconds);
-    }
-
-    DisplayWindow& display;
-    StudioOverlay& overlay;
     Studio& studio;
     ControlInput& control;
     bool studioKeys;
-    bool active = true;
+    uint32_t lastRefresh = 0;
 };
 
 std::unique_ptr<MusicTransport> ChooseTransport(const DisplayOptions& options)
@@ -172,6 +139,24 @@ std::unique_ptr<MusicTransport> ChooseTransport(const DisplayOptions& options)
         if (auto sound = MakeSoundTransport(kMusicPath))
             return sound;
     return MakeWallTransport();
+}
+
+// The production's frame (the studio drew it) scaled into the window, the overlay over it.
+void PresentWithOverlay(DisplayWindow& display, StudioOverlay& overlay, Studio& studio, bool studioKeys)
+{
+    display.ComposeFrame();
+    if (studio.OverlayShown()) {
+        const float pressed = overlay.Draw(BuildOverlayView(studio));
+        // A press or a drag on the strip seeks there; a drag seeks again once it moved a step.
+        if (pressed >= 0.0f && studioKeys) {
+            const double seconds = pressed * studio.LengthSeconds();
+            if (FirstDrawnStep(seconds) != FirstDrawnStep(studio.CurrentSeconds())) {
+                RunCommandLine(studio, "seek " + std::to_string(seconds));
+                studio.Settle();
+            }
+        }
+    }
+    display.SwapAndBindFrame();
 }
 } // namespace
 
@@ -195,17 +180,17 @@ int RunStudioHeadless(const DisplayOptions& options, const RunOptions& run)
     {
         Studio studio(SetupOf(options, run), music, gl.Frame());
         studio.Start(true);
-        while (!studio.QuitRequested()) {
-            AnswerCommands(control, studio);
-            // Nothing can drive a headless studio once its commands have ended.
-            if (!control.IsOpen() || control.Ended())
-                break;
-            const uint32_t now = TickMilliseconds();
-            studio.WatchFiles(now);
-            if (studio.Tick(now))
-                gl.Present();
-            control.Wait(kStudioWaitMilliseconds);
-        }
+        StudioLoop loop(studio, control, false);
+        loop.endsWithControl = true;
+        LoopHooks base;
+        base.takeEvent = [](InputState&) { return false; };
+        base.clock = TickMilliseconds;
+        base.present = [&gl] { gl.Present(); };
+        base.wait = [&control](uint32_t ms) { control.Wait(static_cast<int>(ms)); };
+        LoopState state;
+        InputState input;
+        RunMainLoop(state, input, loop.Hooks(base));
+        ReportAudioOffset(studio, run);
     }
     gl.Destroy();
     return 0;
@@ -219,10 +204,17 @@ void RunStudioOnDisplay(DisplayWindow& display, const DisplayOptions& options, c
     ShowLoadingScreen(options, [&] { display.Present(); });
     // The overlay's textures come before the production's: a rebuild frees every texture made after them.
     StudioOverlay overlay;
-    if (!overlay.Open(display.Window(), display.Context()))
+    if (!overlay.Open(display))
         std::fprintf(stderr, "kaplo: the studio overlay cannot start; playing without it\n");
     StudioMusic music(ChooseTransport(options));
     Studio studio(SetupOf(options, run), music, display.Frame());
     studio.Start(true);
-    DisplayStudioLoop(display, overlay, studio, control, run.studio).Run();
+    StudioLoop loop(studio, control, run.studio);
+    loop.wantsPresent = [&overlay] { return overlay.TakeMouseActivity(); };
+    LoopHooks hooks = loop.Hooks(DisplayLoopHooks(display));
+    hooks.present = [&] { PresentWithOverlay(display, overlay, studio, run.studio); };
+    LoopState state;
+    InputState input;
+    RunMainLoop(state, input, hooks);
+    ReportAudioOffset(studio, run);
 }

@@ -1,6 +1,8 @@
 #include "app/KGL_StudioView.h"
 
 #include "app/KGL_Studio.h"
+#include "app/KGL_StudioCommands.h"
+#include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
 
 #include <cstdio>
@@ -49,7 +51,7 @@ std::string MarkLabel(int event, uint32_t position, double bytesPerSecond)
 
 std::vector<std::string> Readout(Studio& studio, const StudioStatus& s)
 {
-    const double bytesPerSecond = 176400.0;
+    const double bytesPerSecond = s.bytesPerSecond > 0.0 ? s.bytesPerSecond : 1.0;
     const double seconds = s.position / bytesPerSecond;
     std::vector<std::string> lines;
     std::string head = FormatMusicTime(seconds);
@@ -69,7 +71,7 @@ std::vector<std::string> Readout(Studio& studio, const StudioStatus& s)
     lines.push_back("next " + (s.nextEvent >= 0 ? MarkLabel(s.nextEvent, s.nextPosition, bytesPerSecond)
                                                 : std::string("-")));
     lines.push_back("audio offset " + std::string(s.audioOffsetMilliseconds > 0 ? "+" : "") +
-                    std::to_string(s.audioOffsetMilliseconds) + " ms   (- and = move it 5 ms)");
+                    std::to_string(s.audioOffsetMilliseconds) + " ms   (- and = move it, F1 the keys)");
     if (s.looping)
         lines.push_back("loop " + FormatMusicTime(s.loopStart) + " - " + FormatMusicTime(s.loopEnd));
     return lines;
@@ -94,7 +96,13 @@ OverlayView BuildOverlayView(Studio& studio)
     const StudioStatus s = studio.Status();
     OverlayView view;
     view.readout = Readout(studio, s);
-    view.messages.assign(studio.Messages().begin(), studio.Messages().end());
+    view.messages = studio.CurrentMessages();
+    view.showHistory = studio.HistoryShown();
+    if (view.showHistory)
+        view.history.assign(studio.History().begin(), studio.History().end());
+    view.showHelp = studio.HelpShown();
+    if (view.showHelp)
+        view.help = HelpLines();
     const double length = s.length > 0 ? static_cast<double>(s.length) : 1.0;
     const std::vector<StudioMark> marks = studio.Marks();
     for (const StudioMark& mark : marks)

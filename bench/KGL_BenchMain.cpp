@@ -34,6 +34,7 @@ namespace fs = std::filesystem;
 
 constexpr double kStepBudgetMicroseconds = 40000.0;
 constexpr double kStepsPerSecond = 25.0;
+constexpr double kMarkLatenessMilliseconds = 5.0;  // a fired mark's median lateness, at most
 constexpr double kMemoryOverDecoded = 1.5;  // what the production may hold beyond the bare program
 const char* const kSceneNames[] = {"drim", "sad", "day", "day+stun"};
 
@@ -210,6 +211,8 @@ void AddRatioRow(std::vector<Row>& rows, const std::string& figure, double value
     rows.push_back(Row{figure, value, unit, limit, limitText, value / limit});
 }
 
+void AddLatenessRow(std::vector<Row>& rows, const std::string& kind, const InteractiveSteps& steps);
+
 // Steps kept by a 30 s interactive run in an 800x600 window under Xvfb, against all 25 a second.
 void AddInteractiveStepsRow(std::vector<Row>& rows, const std::string& data)
 {
@@ -224,6 +227,38 @@ void AddInteractiveStepsRow(std::vector<Row>& rows, const std::string& data)
     }
     AddRatioRow(rows, "interactive 800x600 window, steps kept over " + Number(steps.seconds) + " s",
                 steps.stepsPerSecond, "steps/s", kStepsPerSecond, "every step");
+    AddLatenessRow(rows, "plain run", steps);
+}
+
+// The marks' lateness of one kind of run: the median of each fired mark's position against
+// its own time, against 5 ms.
+void AddLatenessRow(std::vector<Row>& rows, const std::string& kind, const InteractiveSteps& steps)
+{
+    if (steps.lateMilliseconds.empty()) {
+        std::printf("the marks' lateness of the %s was not measured: %s\n", kind.c_str(),
+                    steps.problem.empty() ? "no mark fired" : steps.problem.c_str());
+        return;
+    }
+    rows.push_back(Row{"marks' lateness, " + kind + " (median of " + std::to_string(steps.lateMilliseconds.size()) +
+                           " marks)",
+                       steps.MedianLateness(), "ms", kMarkLatenessMilliseconds, "5 ms",
+                       steps.MedianLateness() / kMarkLatenessMilliseconds});
+}
+
+// The same window run with a control channel, and the studio: their marks as on time as a plain run's.
+void AddControlledLatenessRows(std::vector<Row>& rows, const std::string& data)
+{
+    std::error_code error;
+    const fs::path kaplo = fs::read_symlink("/proc/self/exe", error).parent_path() / "kaplo";
+    const std::pair<const char*, std::vector<std::string>> runs[] = {
+        {"plain run with --control -", {"--control", "-"}},
+        {"studio", {"--studio"}},
+    };
+    for (const auto& [kind, extra] : runs) {
+        std::printf("\ninteractive run, %s, 800x600 window under Xvfb, 30 s ...\n", kind);
+        std::fflush(stdout);
+        AddLatenessRow(rows, kind, MeasureInteractiveSteps(kaplo.string(), data, 800, 600, 30.0, extra));
+    }
 }
 
 std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, const WholeRun& empty, double runSteps)
@@ -483,6 +518,7 @@ int main(int argc, char** argv)
 
     std::vector<Row> rows = BuildRows(collector, run, empty, steps);
     AddInteractiveStepsRow(rows, data);
+    AddControlledLatenessRows(rows, data);
     const std::vector<PassRow> passes = BuildPassRows(collector);
     PrintPassTable(passes);
     PrintTable(rows);

@@ -1,7 +1,11 @@
 #include "bench/KGL_InteractiveSteps.h"
 
+#include "common/KGL_File.h"
+#include "engine/KGL_Events.h"
 #include "engine/KGL_Production.h"
 #include "platform/KGL_MusicClock.h"
+
+#include <algorithm>
 
 #include <chrono>
 #include <csignal>
@@ -69,14 +73,15 @@ void Stop(pid_t pid)
 
 // kaplo with its stdout on a pipe; returns its pid and the pipe's read end.
 pid_t StartKaplo(const std::string& kaplo, const std::string& data, const std::string& display, int width,
-                 int height, int& out)
+                 int height, const std::vector<std::string>& extra, int& out)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return -1;
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const pid_t pid = Spawn({kaplo, "--go", "--window", "--no-sound", "--trace", "--resolution", size, "--data", data},
-                            fds[1], -1, display);
+    std::vector<std::string> args{kaplo, "--go", "--window", "--no-sound", "--trace", "--resolution", size, "--data", data};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const pid_t pid = Spawn(args, fds[1], -1, display);
     close(fds[1]);
     out = fds[0];
     return pid;
@@ -85,9 +90,42 @@ pid_t StartKaplo(const std::string& kaplo, const std::string& data, const std::s
 // The marks of the first second are left out: they fire while the first frames are still costly.
 constexpr double kWarmUpSeconds = 1.0;
 
+// The marks of the production, and for each whether it lies at least a step after the one before.
+struct TimedMarks {
+    std::vector<Mark> marks;
+    std::vector<bool> apart;
+};
+
+TimedMarks ReadMarks(const std::string& data, uint32_t bytesPerStep)
+{
+    TimedMarks timed;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile((fs::path(data) / kScriptPath).c_str(), bytes))
+        return timed;
+    timed.marks = ParseMarks(bytes).marks;
+    for (size_t i = 0; i < timed.marks.size(); ++i)
+        timed.apart.push_back(i == 0 || timed.marks[i].time >= timed.marks[i - 1].time + bytesPerStep);
+    return timed;
+}
+
+// The lateness of the mark a trace line fired: the latest mark of that event before the position.
+void NoteLateness(const TimedMarks& timed, uint32_t position, int event, double bytesPerSecond,
+                  InteractiveSteps& result)
+{
+    for (size_t i = timed.marks.size(); i-- > 0;) {
+        const Mark& mark = timed.marks[i];
+        if (mark.time >= position || mark.event != event)
+            continue;
+        if (timed.apart[i])
+            result.lateMilliseconds.push_back((position - mark.time) * 1000.0 / bytesPerSecond);
+        return;
+    }
+}
+
 // Reads trace lines ("step S pos P event E") until a mark `seconds` past the first one, or the
 // time limit. The rate counts from the first mark after the warm-up.
-void FollowTrace(int out, double bytesPerSecond, double seconds, double limitSeconds, InteractiveSteps& result)
+void FollowTrace(int out, double bytesPerSecond, const TimedMarks& timed, double seconds, double limitSeconds,
+                 InteractiveSteps& result)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
     std::string pending;
@@ -104,11 +142,13 @@ void FollowTrace(int out, double bytesPerSecond, double seconds, double limitSec
         pending.append(buffer, size_t(n));
         for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
             unsigned step = 0, position = 0;
-            if (std::sscanf(pending.c_str(), "step %u pos %u", &step, &position) != 2)
+            int event = -1;
+            if (std::sscanf(pending.c_str(), "step %u pos %u event %d", &step, &position, &event) != 3)
                 continue;
             const double at = position / bytesPerSecond;
             if (at < kWarmUpSeconds)
                 continue;
+            NoteLateness(timed, position, event, bytesPerSecond, result);
             if (firstStep == 0) {
                 firstStep = step;
                 firstAt = at;
@@ -126,8 +166,18 @@ void FollowTrace(int out, double bytesPerSecond, double seconds, double limitSec
 }
 } // namespace
 
+double InteractiveSteps::MedianLateness() const
+{
+    if (lateMilliseconds.empty())
+        return 0.0;
+    std::vector<double> sorted = lateMilliseconds;
+    std::sort(sorted.begin(), sorted.end());
+    const size_t middle = sorted.size() / 2;
+    return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2.0;
+}
+
 InteractiveSteps MeasureInteractiveSteps(const std::string& kaplo, const std::string& data, int width, int height,
-                                         double seconds)
+                                         double seconds, const std::vector<std::string>& extra)
 {
     InteractiveSteps result;
     const MusicFileInfo music = ReadMusicInfo((fs::path(data) / kMusicPath).c_str());
@@ -143,9 +193,10 @@ InteractiveSteps MeasureInteractiveSteps(const std::string& kaplo, const std::st
         return result;
     }
     int out = -1;
-    const pid_t player = StartKaplo(kaplo, data, display, width, height, out);
+    const pid_t player = StartKaplo(kaplo, data, display, width, height, extra, out);
+    const TimedMarks timed = ReadMarks(data, music.BytesPerStep());
     if (player > 0)
-        FollowTrace(out, music.BytesPerSecond(), seconds, seconds * 4 + 120, result);
+        FollowTrace(out, music.BytesPerSecond(), timed, seconds, seconds * 4 + 120, result);
     else
         result.problem = "kaplo did not start";
     if (out >= 0)

@@ -3,15 +3,20 @@
 // Xvfb (software GL, no vsync), sound off, and its trace tells at which music time each
 // marked step ran. Every step kept is 25 a second; a slow present or draw loses steps.
 #include <string>
+#include <vector>
 
 struct InteractiveSteps {
     bool ran = false;
     double stepsPerSecond = 0.0;  // steps run per second of music, over the measured span
     double seconds = 0.0;         // the span measured: from the first mark to the last one seen
     std::string problem;          // why it did not run, when it did not
+    // How late each fired mark was: its step's position against the mark's own time, in ms,
+    // for the marks at least a step after the one before (so each can fire on time).
+    std::vector<double> lateMilliseconds;
+    double MedianLateness() const;
 };
 
-// Runs `kaplo --go --window --no-sound --trace` at width x height on the production in
-// `data` for about `seconds` of music, then ends it with SIGTERM.
+// Runs `kaplo --go --window --no-sound --trace` (and `extra`: a control channel, the studio)
+// at width x height on the production in `data` for about `seconds` of music, then ends it with SIGTERM.
 InteractiveSteps MeasureInteractiveSteps(const std::string& kaplo, const std::string& data, int width, int height,
-                                         double seconds);
+                                         double seconds, const std::vector<std::string>& extra = {});

@@ -57,7 +57,35 @@ bool FileCache::Read(const std::string& path, std::vector<uint8_t>& out)
         found = entries.emplace(path, std::move(entry)).first;
     }
     out = found->second.bytes;
+    lastPath = path;
     return found->second.readable;
+}
+
+std::vector<std::string> FileCache::Changed() const
+{
+    std::vector<std::string> changed;
+    for (const auto& [path, entry] : entries)
+        if (!entry.overridden && !(StampOf(path) == entry.stamp))
+            changed.push_back(path);
+    return changed;
+}
+
+bool FileCache::Cached(const std::string& path, std::vector<uint8_t>& bytes) const
+{
+    const auto found = entries.find(path);
+    if (found == entries.end() || !found->second.readable)
+        return false;
+    bytes = found->second.bytes;
+    return true;
+}
+
+void FileCache::Keep(const std::string& path, std::vector<uint8_t> bytes)
+{
+    Entry& entry = entries[path];
+    entry.stamp = StampOf(path);
+    entry.readable = true;
+    entry.overridden = false;
+    entry.bytes = std::move(bytes);
 }
 
 std::vector<std::string> FileCache::ForgetChanged()

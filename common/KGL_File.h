@@ -33,6 +33,15 @@ public:
     // Every file whose stamp is no longer the one it was read with is forgotten (read
     // again on its next use); answers their paths, in path order.
     std::vector<std::string> ForgetChanged();
+    // The files whose stamp is no longer the one they were read with (nothing is forgotten).
+    std::vector<std::string> Changed() const;
+    // The bytes kept for path; false when it was not read or could not be.
+    bool Cached(const std::string& path, std::vector<uint8_t>& bytes) const;
+    // Reads of path answer these bytes, and the file on disk as it is now counts as read:
+    // a version that would not load is passed over until the file changes again.
+    void Keep(const std::string& path, std::vector<uint8_t> bytes);
+    // The path of the last Read (the file a loader's message is about).
+    const std::string& LastPath() const { return lastPath; }
     // Every path read so far, missing ones included: the files a watcher looks at.
     std::vector<std::string> Paths() const;
     // Reads of path answer these bytes instead of the file's until the next Override or
@@ -49,6 +58,7 @@ private:
         std::vector<uint8_t> bytes;
     };
     std::map<std::string, Entry> entries;
+    std::string lastPath;
 };
 
 // Makes ReadWholeFile answer from cache; nullptr reads from disk again.

@@ -5,6 +5,12 @@
 
 namespace {
 MessageSink currentSink = nullptr;
+MessageListener* currentListener = nullptr;
+} // namespace
+
+void ListenToMessages(MessageListener* listener)
+{
+    currentListener = listener;
 }
 
 void SetMessageSink(MessageSink sink)
@@ -16,7 +22,9 @@ void ShowMessage(const char* text, const char* caption)
 {
     std::fprintf(stderr, "%s: %s\n", caption, text);
     std::fflush(stderr);
-    if (currentSink)
+    if (currentListener)
+        currentListener->Heard(text, caption);
+    else if (currentSink)
         currentSink(text, caption);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/KGL_Timeline.h"
 
+#include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
 
 #include <algorithm>
@@ -15,22 +16,16 @@ std::string LineError(int line, const std::string& what) { return "line " + std:
 
 bool ParseInt(const std::string& s, long& out)
 {
-    if (s.empty() || s.size() > 9)
+    int64_t value = 0;
+    if (!ParseWhole(s, 999999999, value))
         return false;
-    for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
-    out = std::strtol(s.c_str(), nullptr, 10);
+    out = static_cast<long>(value);
     return true;
 }
 
 bool ParseNumber(const std::string& s, double& out)
 {
-    if (s.empty())
-        return false;
-    char* end = nullptr;
-    out = std::strtod(s.c_str(), &end);
-    return end == s.c_str() + s.size() && std::isfinite(out) && out >= 0.0;
+    return ParseDecimal(s, out);
 }
 
 // Seconds of a time word, or an error text.

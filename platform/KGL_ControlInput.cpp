@@ -5,18 +5,44 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
-constexpr size_t kLongestLine = 4096;  // a longer line is cut here and answered as a command
+constexpr size_t kChunk = 16384;  // read at most this much at once
+
+bool IsFifo(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
+
+bool MakeFifo(const std::string& path, std::string& error)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 || mkfifo(path.c_str(), 0600) == 0)
+        return true;
+    error = "cannot make the control pipe " + path + ": " + std::strerror(errno);
+    return false;
+}
+
+// Opened for reading and writing, so the pipe stays open whoever comes and goes on the other side.
+int OpenBothEnds(const std::string& path, std::string& error)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        error = "cannot open the control pipe " + path + ": " + std::strerror(errno);
+    return fd;
+}
+} // namespace
 
 ControlInput::~ControlInput()
 {
     if (ownsDescriptor && fd >= 0)
         close(fd);
+    if (answersFd >= 0)
+        close(answersFd);
 }
 
 bool ControlInput::Open(const std::string& path, std::string& error)
@@ -26,57 +52,96 @@ bool ControlInput::Open(const std::string& path, std::string& error)
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         return true;
     }
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0 && mkfifo(path.c_str(), 0600) != 0) {
-        error = "cannot make the control pipe " + path + ": " + std::strerror(errno);
+    if (!MakeFifo(path, error))
         return false;
-    }
-    // Opened for writing too, so the pipe stays open between the programs that write to it.
-    fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot open the control pipe " + path + ": " + std::strerror(errno);
+    fd = OpenBothEnds(path, error);
+    if (fd < 0)
         return false;
-    }
     ownsDescriptor = true;
+    if (!IsFifo(path))
+        return true;
+    const std::string answers = path + ".out";
+    if (MakeFifo(answers, error) && IsFifo(answers)) {
+        answersFd = OpenBothEnds(answers, error);
+        if (answersFd >= 0)
+            answersPath = answers;
+    }
+    if (answersFd < 0)
+        std::fprintf(stderr, "kaplo: no answers pipe beside %s; the answers go to stdout only\n", path.c_str());
+    error.clear();
     return true;
 }
 
-void ControlInput::ReadAvailable()
+// One bounded read; false when nothing came.
+bool ControlInput::ReadChunk()
 {
     if (fd < 0 || ended)
-        return;
-    char chunk[1024];
-    for (;;) {
-        const ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got > 0) {
-            pending.append(chunk, static_cast<size_t>(got));
-            continue;
-        }
-        if (got == 0)
-            ended = true;
-        return;  // nothing more now (EAGAIN), the end, or an error
-    }
-}
-
-bool ControlInput::TakeLine(std::string& line)
-{
-    ReadAvailable();
-    size_t newline = pending.find('\n');
-    if (newline == std::string::npos) {
-        if (pending.size() < kLongestLine && !(ended && !pending.empty()))
-            return false;
-        newline = std::min(pending.size(), kLongestLine);
-        line = pending.substr(0, newline);
-        pending.erase(0, newline);
+        return false;
+    char chunk[kChunk];
+    const ssize_t got = read(fd, chunk, sizeof chunk);
+    if (got > 0) {
+        pending.append(chunk, static_cast<size_t>(got));
         return true;
     }
-    line = pending.substr(0, newline);
-    pending.erase(0, newline + 1);
+    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        ended = true;
+    return false;
+}
+
+// A line from what was read, when a whole one is there.
+bool ControlInput::TakeFramedLine(ControlLine& line)
+{
+    const size_t newline = pending.find('\n');
+    const bool complete = newline != std::string::npos;
+    const size_t length = complete ? newline : pending.size();
+    if (!complete && length > kLongestControlLine) {
+        overlong = true;  // its end is still to come: drop what came so far
+        pending.clear();
+    }
+    if (!complete && !(ended && (!pending.empty() || overlong)))
+        return false;
+    line.tooLong = overlong || length > kLongestControlLine;
+    line.text = line.tooLong ? std::string() : pending.substr(0, length);
+    pending.erase(0, complete ? newline + 1 : length);
+    overlong = false;
     return true;
 }
 
-void ControlInput::Wait(int milliseconds) const
+bool ControlInput::TakeLine(ControlLine& line)
 {
+    if (TakeFramedLine(line))
+        return true;
+    return ReadChunk() && TakeFramedLine(line);
+}
+
+void ControlInput::WriteAnswerPipe(const std::string& line)
+{
+    if (answersFd < 0)
+        return;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (write(answersFd, line.data(), line.size()) == static_cast<ssize_t>(line.size()))
+            return;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return;
+        char dropped[kChunk];  // full: nobody reads; the oldest answers make room
+        if (read(answersFd, dropped, sizeof dropped) <= 0)
+            return;
+    }
+}
+
+void ControlInput::Answer(const std::string& answer)
+{
+    std::string line = answer.substr(0, kLongestControlLine - 1);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+    WriteAnswerPipe(line);
+}
+
+void ControlInput::Wait(int milliseconds)
+{
+    if (pending.find('\n') != std::string::npos)
+        return;
     if (fd < 0 || ended) {
         poll(nullptr, 0, milliseconds);
         return;

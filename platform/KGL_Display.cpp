@@ -189,6 +189,8 @@ bool DisplayWindow::TakeEvent(InputState& input)
     SDL_Event event;
     if (!SDL_PollEvent(&event))
         return false;
+    if (eventTap)
+        eventTap(event);
     ApplyInputEvent(input, event);
     return true;
 }

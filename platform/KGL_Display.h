@@ -7,9 +7,11 @@
 #include "platform/KGL_FrameTarget.h"
 #include "platform/KGL_Input.h"
 
+#include <functional>
 #include <string>
 
 struct SDL_Window;
+union SDL_Event;
 
 struct PresentRect {
     int x = 0, y = 0, width = 0, height = 0;
@@ -40,6 +42,9 @@ public:
     // Takes one waiting window event into the input state; false when none was waiting.
     // A lost window reads as a close request.
     bool TakeEvent(InputState& input);
+    // Every event TakeEvent takes is shown to the tap first, raw (the studio's overlay
+    // reads the mouse from them); an empty tap removes it.
+    void SetEventTap(std::function<void(const SDL_Event&)> tap) { eventTap = std::move(tap); }
     // Waits for a window event for at most the given time, without taking it.
     void WaitForEvent(uint32_t milliseconds);
     // Shows the frame drawn last, scaled to the window; the frame stays bound for drawing.
@@ -61,6 +66,7 @@ private:
     bool cursorHidden = false;
     bool vsync = false;
     bool closedWhileOpening = false;
+    std::function<void(const SDL_Event&)> eventTap;
 
     bool GiveUpOpening(const std::string& problem);
 };

@@ -16,6 +16,20 @@ constexpr KeyPair kNamedKeys[] = {
     {SDLK_ESCAPE, 27},    {SDLK_SPACE, 32},    {SDLK_PAGEUP, 33},   {SDLK_PAGEDOWN, 34},
     {SDLK_END, 35},       {SDLK_HOME, 36},     {SDLK_LEFT, 37},     {SDLK_UP, 38},
     {SDLK_RIGHT, 39},     {SDLK_DOWN, 40},     {SDLK_INSERT, 45},   {SDLK_DELETE, 46},
+    {SDLK_KP_PLUS, 107},  {SDLK_KP_MINUS, 109},  {SDLK_EQUALS, 187},  {SDLK_COMMA, 188},
+    {SDLK_MINUS, 189},    {SDLK_PERIOD, 190},  {SDLK_LEFTBRACKET, 219}, {SDLK_RIGHTBRACKET, 221},
+};
+
+struct KeyLabel {
+    int code;
+    const char* name;
+};
+
+constexpr KeyLabel kKeyLabels[] = {
+    {8, "Backspace"}, {9, "Tab"},       {13, "Enter"},   {27, "Escape"},   {32, "Space"},   {33, "PageUp"},
+    {34, "PageDown"}, {35, "End"},      {36, "Home"},    {37, "Left"},     {38, "Up"},      {39, "Right"},
+    {40, "Down"},     {45, "Insert"},   {46, "Delete"},  {107, "keypad +"}, {109, "keypad -"}, {187, "="},
+    {188, ","},       {189, "-"},       {190, "."},      {219, "["},       {221, "]"},
 };
 } // namespace
 
@@ -35,6 +49,18 @@ int ProductKeyCode(int32_t key)
     if (key == SDLK_KP_0)
         return 96;
     return 0;
+}
+
+std::string KeyName(int code)
+{
+    for (const KeyLabel& label : kKeyLabels)
+        if (label.code == code)
+            return label.name;
+    if ((code >= 'A' && code <= 'Z') || (code >= '0' && code <= '9'))
+        return std::string(1, static_cast<char>(code));
+    if (code >= 112 && code <= 123)
+        return "F" + std::to_string(code - 111);
+    return "key " + std::to_string(code);
 }
 
 bool TakeKeyPress(InputState& state, int code)

@@ -2,10 +2,12 @@
 // What the display window's events leave for the main loop: the key table,
 // the active flag and a close request.
 #include <cstdint>
+#include <string>
 
 union SDL_Event;
 
 constexpr int kKeyEscape = 27;
+constexpr int kKeyF1 = 112;
 
 struct InputState {
     uint8_t keyDown[256] = {};    // 1 while the key is held, indexed by the product's key codes
@@ -20,7 +22,9 @@ struct InputState {
 bool TakeKeyPress(InputState& state, int code);
 
 // The product's code of a key (Escape 27, Enter 13, Space 32, 'A'..'Z' 65..90,
-// '0'..'9' 48..57, F1..F12 112..123, arrows 37..40, ...); 0 for keys it has no code for.
+// '0'..'9' 48..57, F1..F12 112..123, arrows 37..40, '[' 219, '-' 189, ...); 0 for keys it has no code for.
 int ProductKeyCode(int32_t sdlKeycode);
+// The name a person knows a product key code by ("Left", "PageUp", "F5", "[").
+std::string KeyName(int code);
 // Folds one window event into the state; events it does not know change nothing.
 void ApplyInputEvent(InputState& state, const SDL_Event& event);

@@ -1,5 +1,7 @@
 #include "platform/KGL_Overlay.h"
 
+#include "platform/KGL_Display.h"
+
 #include <SDL.h>
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
@@ -10,6 +12,21 @@
 namespace {
 constexpr float kStripHeight = 34.0f;
 constexpr float kMargin = 8.0f;
+// The overlay is laid out for a window this high and scaled to the one it is in.
+constexpr float kDesignHeight = 600.0f;
+constexpr float kSmallestScale = 0.5f, kLargestScale = 2.0f;
+constexpr float kReadoutWidthShare = 0.6f;  // the readout wraps rather than cover more of the width
+
+float OverlayScale()
+{
+    return std::clamp(ImGui::GetIO().DisplaySize.y / kDesignHeight, kSmallestScale, kLargestScale);
+}
+
+void WarmLines(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.4f, 1.0f), "%s", line.c_str());
+}
 
 // One colour per kind of event, in the order of the kinds.
 constexpr ImU32 kPalette[] = {
@@ -28,7 +45,10 @@ ImU32 PaletteColour(int index)
 
 void DrawReadout(const OverlayView& view)
 {
-    ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin));
+    const float scale = OverlayScale();
+    ImGui::SetNextWindowPos(ImVec2(kMargin * scale, kMargin * scale));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(ImGui::GetIO().DisplaySize.x * kReadoutWidthShare,
+                                                             ImGui::GetIO().DisplaySize.y * 0.75f));
     ImGui::SetNextWindowBgAlpha(0.55f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
@@ -48,21 +68,34 @@ void DrawReadout(const OverlayView& view)
                     ImGui::SameLine();
             }
         }
+        ImGui::PushTextWrapPos(ImGui::GetIO().DisplaySize.x * kReadoutWidthShare - kMargin * scale);
         if (!view.messages.empty()) {
             ImGui::Separator();
-            for (const std::string& message : view.messages)
-                ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.4f, 1.0f), "%s", message.c_str());
+            WarmLines(view.messages);
         }
+        if (view.showHistory) {
+            ImGui::Separator();
+            ImGui::TextUnformatted(view.history.empty() ? "no messages" : "messages so far:");
+            WarmLines(view.history);
+        }
+        if (view.showHelp) {
+            ImGui::Separator();
+            for (const std::string& line : view.help)
+                ImGui::TextUnformatted(line.c_str());
+        }
+        ImGui::PopTextWrapPos();
     }
     ImGui::End();
 }
 
-// The strip across the bottom; the press position along it, or -1.
-float DrawStrip(const OverlayView& view)
+// The strip across the bottom, drawn; where it lies on the window.
+StripArea DrawStrip(const OverlayView& view)
 {
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
-    const ImVec2 origin(kMargin, screen.y - kStripHeight - kMargin);
-    const ImVec2 size(std::max(screen.x - 2 * kMargin, 16.0f), kStripHeight);
+    const float scale = OverlayScale();
+    const float margin = kMargin * scale;
+    const ImVec2 origin(margin, screen.y - kStripHeight * scale - margin);
+    const ImVec2 size(std::max(screen.x - 2 * margin, 16.0f), kStripHeight * scale);
     ImGui::SetNextWindowPos(origin);
     ImGui::SetNextWindowSize(size);
     ImGui::SetNextWindowBgAlpha(0.0f);
@@ -70,7 +103,7 @@ float DrawStrip(const OverlayView& view)
                                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove |
                                    ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    float pressed = -1.0f;
+    const StripArea area{origin.x, origin.y, size.x, size.y};
     if (ImGui::Begin("strip", nullptr, flags)) {
         ImDrawList* draw = ImGui::GetWindowDrawList();
         const ImVec2 a = ImGui::GetCursorScreenPos();
@@ -82,16 +115,14 @@ float DrawStrip(const OverlayView& view)
                                 ImVec2(a.x + view.loopEnd * size.x, b.y), IM_COL32(80, 120, 255, 90));
         for (const OverlayTick& tick : view.ticks) {
             const float x = a.x + tick.at * size.x;
-            draw->AddLine(ImVec2(x, a.y + 6), ImVec2(x, b.y - 6), PaletteColour(tick.colour), 1.0f);
+            draw->AddLine(ImVec2(x, a.y + 6 * scale), ImVec2(x, b.y - 6 * scale), PaletteColour(tick.colour), 1.0f);
         }
         const float head = a.x + std::clamp(view.head, 0.0f, 1.0f) * size.x;
         draw->AddRectFilled(ImVec2(head - 1.5f, a.y), ImVec2(head + 1.5f, b.y), IM_COL32(255, 60, 60, 255));
-        if (ImGui::IsItemActive())
-            pressed = std::clamp((ImGui::GetIO().MousePos.x - a.x) / size.x, 0.0f, 1.0f);
     }
     ImGui::End();
     ImGui::PopStyleVar();
-    return pressed;
+    return area;
 }
 } // namespace
 
@@ -100,9 +131,11 @@ StudioOverlay::~StudioOverlay()
     Close();
 }
 
-bool StudioOverlay::Open(SDL_Window* window, void* glContext)
+bool StudioOverlay::Open(DisplayWindow& display)
 {
     Close();
+    SDL_Window* window = display.Window();
+    void* glContext = display.Context();
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
     ImGui::GetIO().IniFilename = nullptr;
@@ -113,6 +146,8 @@ bool StudioOverlay::Open(SDL_Window* window, void* glContext)
         return false;
     }
     open = true;
+    tapped = &display;
+    display.SetEventTap([this](const SDL_Event& event) { TakeEvent(event); });
     return true;
 }
 
@@ -120,6 +155,9 @@ void StudioOverlay::Close()
 {
     if (!open)
         return;
+    if (tapped)
+        tapped->SetEventTap({});
+    tapped = nullptr;
     ImGui_ImplOpenGL2_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();
@@ -128,8 +166,29 @@ void StudioOverlay::Close()
 
 void StudioOverlay::TakeEvent(const SDL_Event& event)
 {
-    if (open)
-        ImGui_ImplSDL2_ProcessEvent(&event);
+    if (!open)
+        return;
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    if (event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP)
+        mouseActivity = true;
+    // The strip follows the window's own mouse events: a press on it starts a drag that lasts
+    // until the button goes up, wherever the pointer goes meanwhile.
+    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+        dragging = strip.Holds(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        pressedSinceDraw = dragging;  // a click up again before the next draw still seeks
+        dragX = static_cast<float>(event.button.x);
+    } else if (event.type == SDL_MOUSEMOTION && dragging) {
+        dragX = static_cast<float>(event.motion.x);
+    } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
+        dragging = false;
+    }
+}
+
+bool StudioOverlay::TakeMouseActivity()
+{
+    const bool activity = mouseActivity;
+    mouseActivity = false;
+    return activity;
 }
 
 float StudioOverlay::Draw(const OverlayView& view)
@@ -138,10 +197,13 @@ float StudioOverlay::Draw(const OverlayView& view)
         return -1.0f;
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
+    ImGui::GetIO().FontGlobalScale = OverlayScale();
     ImGui::NewFrame();
     DrawReadout(view);
-    const float pressed = DrawStrip(view);
+    strip = DrawStrip(view);
     ImGui::Render();
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
-    return pressed;
+    const bool pressed = dragging || pressedSinceDraw;
+    pressedSinceDraw = false;
+    return pressed ? std::clamp((dragX - strip.x) / strip.width, 0.0f, 1.0f) : -1.0f;
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct SDL_Window;
+class DisplayWindow;
 union SDL_Event;
 
 // The palette holds one colour per kind of event, then this grey for the rest.
@@ -20,7 +20,11 @@ struct OverlayTick {
 
 struct OverlayView {
     std::vector<std::string> readout;   // one line each
-    std::vector<std::string> messages;  // oldest first
+    std::vector<std::string> messages;  // the state now (what the last load said), oldest first
+    std::vector<std::string> history;   // every message kept, oldest first; shown when showHistory
+    bool showHistory = false;
+    std::vector<std::string> help;      // the commands and their keys; shown when showHelp
+    bool showHelp = false;
     std::vector<OverlayTick> ticks;
     std::vector<std::string> legend;    // the name of each palette colour in use, by index
     float head = 0.0f;                  // 0..1
@@ -28,20 +32,34 @@ struct OverlayView {
     float loopStart = 0.0f, loopEnd = 0.0f;  // 0..1
 };
 
+// Where the strip lies on the window, in window coordinates.
+struct StripArea {
+    float x = 0.0f, y = 0.0f, width = 1.0f, height = 0.0f;
+    bool Holds(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+};
+
 class StudioOverlay {
 public:
     virtual ~StudioOverlay();
 
-    // Needs the window's GL context current; makes the overlay's textures at once. False when
-    // ImGui cannot start.
-    bool Open(SDL_Window* window, void* glContext);
+    // Needs the window's GL context current; makes the overlay's textures at once and takes
+    // the window's raw events through its tap. False when ImGui cannot start.
+    bool Open(DisplayWindow& display);
     void Close();
     // Hands a window event to ImGui (the mouse on the strip).
     void TakeEvent(const SDL_Event& event);
-    // Draws the overlay into the bound default framebuffer. Answers where on the strip the
-    // mouse is pressed or dragged (0..1), or -1 when it is not.
+    // True once after the mouse moved, was pressed or released over the window.
+    bool TakeMouseActivity();
+    // Draws the overlay into the bound default framebuffer, its text and strip scaled to the
+    // window's size. Answers where on the strip the mouse is pressed or dragged (0..1), or -1.
     float Draw(const OverlayView& view);
 
 private:
     bool open = false;
+    DisplayWindow* tapped = nullptr;
+    bool mouseActivity = false;
+    StripArea strip;        // as last drawn
+    bool dragging = false;  // the left button went down on the strip and is still down
+    bool pressedSinceDraw = false;
+    float dragX = 0.0f;
 };

@@ -46,7 +46,7 @@ public:
         const uint64_t frames = (now() - since) * static_cast<uint64_t>(info.rate) / 1000000u;
         return CapToLength(held + frames * static_cast<uint64_t>(info.channels) * 2, info);
     }
-    const char* Name() const override { return "wall clock"; }
+    TransportKind Kind() const override { return TransportKind::WallClock; }
 
 private:
     std::function<uint64_t()> now;
@@ -84,7 +84,7 @@ public:
         return CapToLength(held + steps * info.BytesPerStep(), info);
     }
     void SetStep(uint64_t step) override { currentStep = step; }
-    const char* Name() const override { return "step clock"; }
+    TransportKind Kind() const override { return TransportKind::Steps; }
 
 private:
     MusicFileInfo info;
@@ -132,7 +132,7 @@ public:
     bool Paused() const override { return paused; }
     uint64_t Position() override { return paused ? held : CapToLength(player.Position(), info); }
     void SetAudioOffset(int milliseconds) override { player.SetOffsetMilliseconds(milliseconds); }
-    const char* Name() const override { return "sound card"; }
+    TransportKind Kind() const override { return TransportKind::SoundCard; }
 
 private:
     AudioPlayer player;
@@ -141,6 +141,16 @@ private:
     bool paused = true;
 };
 } // namespace
+
+const char* MusicTransport::Name() const
+{
+    switch (Kind()) {
+    case TransportKind::SoundCard: return "sound card";
+    case TransportKind::WallClock: return "wall clock";
+    case TransportKind::Steps: break;
+    }
+    return "step clock";
+}
 
 std::unique_ptr<MusicTransport> MakeWallTransport(std::function<uint64_t()> now)
 {

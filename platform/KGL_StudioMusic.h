@@ -12,6 +12,10 @@
 #include <functional>
 #include <memory>
 
+// What keeps the studio's time: a sound device or a steady clock runs on its own; the
+// step clock only moves with the engine step (the loop steps it on the clock).
+enum class TransportKind { SoundCard, WallClock, Steps };
+
 // What is heard: paused or running from a position, in bytes of decoded music.
 class MusicTransport {
 public:
@@ -30,8 +34,9 @@ public:
     virtual void SetAudioOffset(int) {}
     // The engine step about to run (the step clock follows it; the others ignore it).
     virtual void SetStep(uint64_t) {}
+    virtual TransportKind Kind() const = 0;
     // "sound card", "wall clock" or "step clock", for the overlay.
-    virtual const char* Name() const = 0;
+    const char* Name() const;
 };
 
 // The position on a steady clock (no sound, or no device).

@@ -98,6 +98,57 @@ TEST(FrameTickRule, WithMusicTheFirstStepWaitsForTheFirstSound)
     EXPECT_TRUE(TakeMusicStepIfDue(restarted, 3010, 0, B)) << "the music went back";
     EXPECT_FALSE(TakeMusicStepIfDue(restarted, 3200, 0, B));
     EXPECT_TRUE(TakeMusicStepIfDue(restarted, 3210, 8, B));
+
+    // A seek or a resume at 10 s: no step until the music moves on from there, then the grid.
+    LoopState seeked;
+    RestartOnMusicGrid(seeked, 4000, 250 * B, B);
+    EXPECT_FALSE(TakeMusicStepIfDue(seeked, 4300, 250 * B, B)) << "no stall steps before the sound";
+    EXPECT_TRUE(TakeMusicStepIfDue(seeked, 4310, 250 * B + 4, B));
+    EXPECT_EQ(seeked.nextStepPosition, 251 * B);
+    EXPECT_FALSE(TakeMusicStepIfDue(seeked, 4330, 251 * B, B));
+    EXPECT_TRUE(TakeMusicStepIfDue(seeked, 4350, 251 * B + 4, B));
+    LoopState mute;
+    RestartOnMusicGrid(mute, 4000, 250 * B, B);
+    EXPECT_TRUE(TakeMusicStepIfDue(mute, 5000, 250 * B, B)) << "a second without sound";
+}
+
+// A run under control: its pass comes before each step, a held run takes no step and waits
+// no longer than the control channel allows.
+TEST(MainLoop, AHeldRunTakesNoStepAndItsPassComesFirst)
+{
+    LoopState state;
+    InputState input;
+    uint32_t now = 1000;
+    int steps = 0, passes = 0;
+    bool held = true;
+    std::vector<uint32_t> waits;
+    LoopHooks h;
+    h.takeEvent = [](InputState&) { return false; };
+    h.clock = [&] { return now; };
+    h.engineStep = [&] {
+        ++steps;
+        return false;
+    };
+    h.draw = [] {};
+    h.present = [] {};
+    h.wait = [&](uint32_t ms) {
+        waits.push_back(ms);
+        now += ms;
+    };
+    h.held = [&] { return held; };
+    h.longestWait = 5;
+    h.beforeStep = [&](LoopState& s, InputState&) {
+        if (++passes == 10)
+            held = false;
+        if (passes == 40)
+            s.quitRequested = 1;
+    };
+    RunMainLoop(state, input, h);
+    EXPECT_EQ(passes, 40);
+    EXPECT_GT(steps, 0);
+    for (uint32_t ms : waits)
+        EXPECT_LE(ms, 5u);
+    EXPECT_LE(steps, static_cast<int>((now - 1000 - 9 * 5) / 40 + 1));
 }
 
 namespace {

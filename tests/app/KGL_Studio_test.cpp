@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -84,6 +86,38 @@ public:
         }
         return "<no answer>";
     }
+    // Writes bytes as they are (no newline added); false when the pipe would not take them.
+    bool WriteRaw(const std::string& bytes)
+    {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = write(writer, bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+    // Waits until `count` answers have come since the start (or the limit); every answer so far.
+    std::vector<std::string> WaitForAnswers(size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
+        std::vector<std::string> lines = AnswerLines();
+        while (lines.size() < count && kaplo.Running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            lines = AnswerLines();
+        }
+        answered = std::max(answered, std::min(lines.size(), count));
+        return lines;
+    }
+    // The writer goes away and a new one opens the pipe, as one tool after another.
+    bool ReopenWriter()
+    {
+        close(writer);
+        writer = open(pipePath.c_str(), O_WRONLY);
+        return writer >= 0;
+    }
+    const std::string& PipePath() const { return pipePath; }
     ChildProcess kaplo;
 
 private:
@@ -158,8 +192,11 @@ TEST(Studio, ASeekDrawsTheFrameAHeadlessRunStartedThereDrawsFirst)
         SCOPED_TRACE(seconds);
         char command[64];
         std::snprintf(command, sizeof command, "seek %.3f", seconds);
-        ASSERT_EQ(studio.Send(command), "ok");
+        const std::string landed = studio.Send(command);
+        ASSERT_EQ(landed.rfind("ok step ", 0), 0u) << landed;
         const std::string status = studio.Send("status");
+        EXPECT_EQ(StatusValue(landed, "step"), StatusValue(status, "step")) << landed;
+        EXPECT_EQ(StatusValue(landed, "pos"), StatusValue(status, "pos")) << landed;
         EXPECT_EQ(StatusValue(status, "step"), static_cast<long long>(std::ceil(seconds * 25.0 - 1e-9)) + 1) << status;
         EXPECT_EQ(StatusValue(status, "paused"), 1) << status;
         EXPECT_TRUE(Screenshot(studio, "seek") == HeadlessFirstFrame(seconds)) << "the frames differ";
@@ -173,10 +210,10 @@ TEST(Studio, ASeekOntoTheLoopRestartDrawsWhatAHeadlessLoopRunDraws)
     StudioSession studio;
     ASSERT_TRUE(studio.Start(HeadlessStudio({"--loop"}), "loop"));
     ASSERT_EQ(studio.Send("pause"), "ok");
-    ASSERT_EQ(studio.Send("seek 160"), "ok");
+    ASSERT_EQ(studio.Send("seek 160").rfind("ok step", 0), 0u);
     EXPECT_TRUE(Screenshot(studio, "loop") == HeadlessFirstFrame(160.0, {"--loop"})) << "the frames differ";
     // Past the restart the production runs from its first mark again.
-    ASSERT_EQ(studio.Send("step"), "ok");
+    ASSERT_EQ(studio.Send("step").rfind("ok step 4002 ", 0), 0u);
     const std::string status = studio.Send("status");
     EXPECT_EQ(StatusValue(status, "step"), 4002) << status;
     EXPECT_EQ(StatusValue(status, "pos"), 7056) << status;
@@ -189,13 +226,13 @@ TEST(Studio, PauseHoldsStepAdvancesByOneAndPlayMovesOn)
     StudioSession studio;
     ASSERT_TRUE(studio.Start(HeadlessStudio(), "pause"));
     ASSERT_EQ(studio.Send("pause"), "ok");
-    ASSERT_EQ(studio.Send("seek 10"), "ok");
+    ASSERT_EQ(studio.Send("seek 10"), "ok step 251 pos 1764000 paused 1 time 10.000");
     const std::string held = studio.Send("status");
     EXPECT_EQ(StatusValue(held, "step"), 251) << held;
     EXPECT_EQ(StatusValue(held, "pos"), 250 * 7056) << held;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(studio.Send("status"), held);
-    ASSERT_EQ(studio.Send("step"), "ok");
+    ASSERT_EQ(studio.Send("step").rfind("ok step 252 pos 1771056 paused 1 ", 0), 0u);
     const std::string stepped = studio.Send("status");
     EXPECT_EQ(StatusValue(stepped, "step"), 252) << stepped;
     EXPECT_EQ(StatusValue(stepped, "pos"), 251 * 7056) << stepped;
@@ -219,7 +256,8 @@ TEST(Studio, BadCommandsAreAnsweredWithAnErrorAndThePlayerGoesOn)
 {
     StudioSession studio;
     ASSERT_TRUE(studio.Start(HeadlessStudio(), "bad"));
-    for (const char* line : {"jump 3", "seek", "seek -4", "overlay maybe", "screenshot /nonexistent/dir/a.png"})
+    for (const char* line : {"jump 3", "seek", "seek 0x10", "seek 4.5.6", "overlay maybe",
+                             "screenshot /nonexistent/dir/a.png"})
         EXPECT_EQ(studio.Send(line).rfind("error ", 0), 0u) << line;
     EXPECT_EQ(studio.Send("status").rfind("ok step ", 0), 0u);
     EXPECT_EQ(studio.Send("quit"), "ok");
@@ -233,7 +271,8 @@ TEST(Studio, APlainRunWithAControlChannelRefusesSeekAndReload)
     EXPECT_EQ(plain.Send("seek 10"), "error seek needs --studio");
     EXPECT_EQ(plain.Send("reload"), "error reload needs --studio");
     EXPECT_EQ(plain.Send("pause"), "ok");
-    EXPECT_EQ(plain.Send("step"), "ok");
+    EXPECT_EQ(plain.Send("mark next"), "error mark needs --studio");
+    EXPECT_EQ(plain.Send("step").rfind("ok step 2 ", 0), 0u);
     EXPECT_EQ(StatusValue(plain.Send("status"), "paused"), 1);
     EXPECT_EQ(plain.Send("quit"), "ok");
     EXPECT_EQ(plain.kaplo.WaitExit(kAnswerLimitMs), 0);
@@ -356,17 +395,31 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
     s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "audio_offset_ms") == -10; });
     EXPECT_EQ(StatusValue(s, "audio_offset_ms"), -10) << s;
 
-    // The strip runs across the bottom of the window, 8 pixels in from each side: its middle is 80 s.
-    RunProcess({"xdotool", "mousemove", "--window", window, "200", "275"}, 10000);
+    // The strip runs across the bottom of the window (scaled to its height: 17 pixels high, 4 in
+    // from each side): its middle is 80 s.
+    RunProcess({"xdotool", "mousemove", "--window", window, "200", "287"}, 10000);
     RunProcess({"xdotool", "click", "1"}, 10000);  // a real click where the pointer is
     s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") > 1; });
     EXPECT_NEAR(static_cast<double>(StatusValue(s, "step")), 2001.0, 40.0) << s;
     EXPECT_EQ(StatusValue(s, "paused"), 1) << s;
     // The overlay is drawn over the window after that seek: the play head sits in the middle of the strip.
-    Rgb head = WindowPixel(window, 200, 275);
+    Rgb head = WindowPixel(window, 200, 287);
     EXPECT_GT(head.r, 200);
     EXPECT_LT(head.g, 110);
     EXPECT_LT(head.b, 110);
+
+    // A drag along the strip scrubs: the position follows the pointer while the button is held.
+    RunProcess({"xdotool", "mousedown", "1"}, 10000);
+    RunProcess({"xdotool", "mousemove", "--window", window, "296", "287"}, 10000);  // 3/4 of the strip: 120 s
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") > 2800; });
+    EXPECT_NEAR(static_cast<double>(StatusValue(s, "step")), 3001.0, 40.0) << s;
+    RunProcess({"xdotool", "mousemove", "--window", window, "104", "287"}, 10000);  // 1/4: 40 s
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") < 1200; });
+    EXPECT_NEAR(static_cast<double>(StatusValue(s, "step")), 1001.0, 40.0) << s;
+    RunProcess({"xdotool", "mouseup", "1"}, 10000);
+
+    // F1 shows the table of commands over the picture; an offset tuned here is printed at the end.
+    Press(window, "F1");
 
     Press(window, "space");
     s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "paused") == 0; });
@@ -376,6 +429,8 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
     std::optional<int> status = studio.kaplo.WaitExit(kAnswerLimitMs);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << studio.kaplo.Err();
+    EXPECT_NE(studio.kaplo.Out().find("audio offset -10 ms: play with --audio-offset -10"), std::string::npos)
+        << studio.kaplo.Out();
 }
 
 // ---- reload: the files the production read are watched ----
@@ -416,7 +471,7 @@ TEST(StudioReload, ARemovedSceneEmptiesItAndItsReturnIsPickedUpAtTheSamePosition
     StudioSession studio;
     ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", data}), "reload"));
     ASSERT_EQ(studio.Send("pause"), "ok");
-    ASSERT_EQ(studio.Send("seek 70"), "ok");
+    ASSERT_EQ(studio.Send("seek 70").rfind("ok step 1751 ", 0), 0u);
     const std::vector<uint8_t> withDay = Screenshot(studio, "reload-with");
 
     fs::rename(scene, aside);
@@ -464,7 +519,7 @@ TEST(StudioReload, ATimelineTextIsCompiledWatchedAndADamagedOneKeepsTheLastGoodM
     StudioSession studio;
     ASSERT_TRUE(studio.Start(HeadlessStudio({"--timeline", text}), "timeline"));
     ASSERT_EQ(studio.Send("pause"), "ok");
-    ASSERT_EQ(studio.Send("seek 30"), "ok");
+    ASSERT_EQ(studio.Send("seek 30").rfind("ok step 751 ", 0), 0u);
     std::string s = studio.Send("status");
     const long long marks = StatusValue(s, "marks");
     EXPECT_GT(marks, 10) << s;
@@ -483,5 +538,291 @@ TEST(StudioReload, ATimelineTextIsCompiledWatchedAndADamagedOneKeepsTheLastGoodM
     writeText("\n79.1 white-flash\n");
     s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "reloads") >= 2; });
     EXPECT_EQ(StatusValue(s, "marks"), marks + 1) << s;
+    EXPECT_EQ(studio.Send("quit"), "ok");
+}
+
+// ---- files caught half-written ----
+
+namespace {
+std::vector<char> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Writes `bytes` into path in place (the same file, as a slow copy does), `pieces` pieces with
+// `pause` between them; calls `between` after each piece but the last.
+void WriteSlowly(const std::string& path, const std::vector<char>& bytes, int pieces, std::chrono::milliseconds pause,
+                 const std::function<void(int)>& between = {})
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    const size_t piece = bytes.size() / static_cast<size_t>(pieces) + 1;
+    for (int i = 0; i < pieces; ++i) {
+        const size_t from = std::min(bytes.size(), piece * static_cast<size_t>(i));
+        const size_t to = std::min(bytes.size(), from + piece);
+        out.write(bytes.data() + from, static_cast<std::streamsize>(to - from));
+        out.flush();
+        if (i + 1 < pieces) {
+            if (between)
+                between(i);
+            std::this_thread::sleep_for(pause);
+        }
+    }
+}
+} // namespace
+
+TEST(StudioReload, ASceneWrittenSlowlyKeepsItsLastGoodVersionUntilItIsWhole)
+{
+    const std::string data = CopyOfProduction("slow-scene-data");
+    const std::string scene = data + "/escena/day.k3d";
+    const std::vector<char> whole = FileBytes(scene);
+    ASSERT_GT(whole.size(), 1000u);
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", data}), "slow-scene"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    ASSERT_EQ(studio.Send("seek 70").rfind("ok step 1751 ", 0), 0u);
+    const std::vector<uint8_t> withDay = Screenshot(studio, "slow-with");
+
+    // The first piece stays long enough to be loaded: its message shows, the last good scene plays on.
+    WriteSlowly(scene, whole, 3, std::chrono::milliseconds(50), [&](int piece) {
+        if (piece != 0)
+            return;
+        const std::string s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "messages") >= 1; });
+        EXPECT_GE(StatusValue(s, "messages"), 1) << s;
+        EXPECT_EQ(StatusValue(s, "step"), 1751) << s;
+        EXPECT_TRUE(Screenshot(studio, "slow-half") == withDay) << "the half-written scene replaced the good one";
+    });
+    const std::string s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "messages") == 0; });
+    EXPECT_EQ(StatusValue(s, "messages"), 0) << s;
+    EXPECT_EQ(StatusValue(s, "step"), 1751) << s;
+    EXPECT_TRUE(Screenshot(studio, "slow-whole") == withDay);
+    EXPECT_NE(studio.kaplo.Err().find("day.k3d"), std::string::npos) << studio.kaplo.Err();
+
+    // The reload command names the file that does not load.
+    std::ofstream(scene, std::ios::binary | std::ios::trunc).write(whole.data(), 100);
+    const std::string answer = studio.Send("reload");
+    EXPECT_EQ(answer.rfind("error reload: escena/day.k3d: ", 0), 0u) << answer;
+    EXPECT_TRUE(Screenshot(studio, "slow-damaged") == withDay);
+    EXPECT_EQ(studio.Send("quit"), "ok");
+}
+
+TEST(StudioReload, ATimelineTextWrittenSlowlyInPiecesKeepsItsMarksUntilItIsWhole)
+{
+    const std::vector<char> original = FileBytes(SourcePath("tools/content/timeline.txt"));
+    ASSERT_FALSE(original.empty());
+    const std::string text = TempPath("slow-timeline.txt");
+    std::ofstream(text, std::ios::binary).write(original.data(), static_cast<std::streamsize>(original.size()));
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--timeline", text, "--resolution", "64x48"}), "slow-timeline"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    const long long marks = StatusValue(studio.Send("status"), "marks");
+    ASSERT_GT(marks, 10);
+    // Pieces that end inside an event's name ("white-"), as a slow copy leaves the file: each
+    // is loaded (the reloads count it) and refused, and the good marks play on.
+    const std::string whole = std::string(original.begin(), original.end()) + "\n79.1 white-flash\n";
+    std::vector<size_t> cuts;
+    for (size_t at = whole.find('-'); at != std::string::npos && cuts.size() < 3; at = whole.find('-', at + 1)) {
+        const size_t lineStart = whole.rfind('\n', at) == std::string::npos ? 0 : whole.rfind('\n', at) + 1;
+        const bool commented = whole.find('#', lineStart) < at;
+        if (!commented && at > 0 && std::isalpha(static_cast<unsigned char>(whole[at - 1])) &&
+            (cuts.empty() || at > cuts.back() + whole.size() / 8))
+            cuts.push_back(at + 1);
+    }
+    ASSERT_EQ(cuts.size(), 3u);
+    cuts.push_back(whole.size());
+    {
+        std::ofstream out(text, std::ios::binary | std::ios::trunc);
+        size_t from = 0;
+        for (size_t cut : cuts) {
+            out.write(whole.data() + from, static_cast<std::streamsize>(cut - from));
+            out.flush();
+            from = cut;
+            if (cut == whole.size())
+                break;
+            const long long before = StatusValue(studio.Send("status"), "reloads");
+            const std::string s =
+                StatusWhen(studio, [&](const std::string& a) { return StatusValue(a, "reloads") > before; });
+            EXPECT_EQ(StatusValue(s, "marks"), marks) << "a half-written text played: " << s;
+            EXPECT_GE(StatusValue(s, "messages"), 1) << s;
+        }
+    }
+    std::string s = StatusWhen(studio, [&](const std::string& a) { return StatusValue(a, "marks") == marks + 1; });
+    EXPECT_EQ(StatusValue(s, "marks"), marks + 1) << s;
+    EXPECT_EQ(StatusValue(s, "messages"), 0) << s;
+    // A text with no mark at all is warned about, and the marks before it play on.
+    std::ofstream(text, std::ios::binary | std::ios::trunc) << "# nothing yet\n";
+    s = StatusWhen(studio, [&](const std::string& a) { return StatusValue(a, "messages") >= 1; });
+    EXPECT_EQ(StatusValue(s, "marks"), marks + 1) << s;
+    EXPECT_NE(studio.kaplo.Err().find("the timeline has no marks"), std::string::npos) << studio.kaplo.Err();
+    EXPECT_EQ(studio.Send("quit"), "ok");
+}
+
+// ---- the control channel under odd input ----
+
+TEST(StudioControl, AnUnfinishedLastLineAtTheEndOfInputIsOneCommand)
+{
+    const std::string script = "printf 'pause\nstatus' | '" + BinPath("kaplo") +
+                               "' --headless --studio --control - --resolution 64x48 --data '" + ProductionDir() + "'";
+    ProcessResult r = RunProcess({"sh", "-c", script}, kAnswerLimitMs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = OutputLines(r.out);
+    ASSERT_GE(lines.size(), 2u) << r.out;
+    EXPECT_EQ(lines[0], "ok");
+    EXPECT_EQ(lines[1].rfind("ok step 1 ", 0), 0u) << lines[1];
+}
+
+TEST(StudioControl, ALongLineANulAndBinaryBytesAreOneErrorEachAndNothingElseMoves)
+{
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--resolution", "64x48"}), "odd-lines"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    // A megabyte in one line, then a line of 4,102 bytes written in two pieces, then a NUL.
+    ASSERT_TRUE(studio.WriteRaw("seek " + std::string(1 << 20, '9') + "\n"));
+    ASSERT_TRUE(studio.WriteRaw("seek 1" + std::string(4090, '0')));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(studio.WriteRaw("00000\n"));
+    ASSERT_TRUE(studio.WriteRaw(std::string("seek 5\0junk\n", 12)));
+    ASSERT_TRUE(studio.WriteRaw("\x01\xff\xfe\x80\n"));
+    const std::vector<std::string> answers = studio.WaitForAnswers(5);
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_NE(answers[1].find("error the line is longer than 4096 bytes"), std::string::npos) << answers[1];
+    EXPECT_NE(answers[2].find("error the line is longer than 4096 bytes"), std::string::npos) << answers[2];
+    EXPECT_NE(answers[3].find("error the line holds a NUL byte"), std::string::npos) << answers[3];
+    EXPECT_EQ(answers[4], "error unknown command \"\\x01\\xff\\xfe\\x80\"") << answers[4];
+    const std::string status = studio.Send("status");
+    EXPECT_EQ(StatusValue(status, "step"), 1) << status;
+    EXPECT_EQ(studio.Send("quit"), "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+TEST(StudioControl, ANewWriterIsHeardAndAnswersAlsoGoToThePipeBesideIt)
+{
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--resolution", "64x48"}), "reopen"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    ASSERT_TRUE(studio.ReopenWriter());
+    ASSERT_EQ(studio.Send("seek 2").rfind("ok step 51 ", 0), 0u);
+    ASSERT_TRUE(studio.ReopenWriter());
+    // The tool reads its answers from PIPE.out.
+    const int answers = open((studio.PipePath() + ".out").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(answers, 0);
+    std::string drained;
+    char buffer[4096];
+    for (ssize_t n; (n = read(answers, buffer, sizeof buffer)) > 0;)
+        drained.append(buffer, static_cast<size_t>(n));
+    EXPECT_NE(drained.find("ok step 51 "), std::string::npos) << drained;
+    const std::string status = studio.Send("status");
+    EXPECT_EQ(StatusValue(status, "step"), 51) << status;
+    std::string fromPipe;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
+    while (fromPipe.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = read(answers, buffer, sizeof buffer);
+        if (n > 0)
+            fromPipe.append(buffer, static_cast<size_t>(n));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(answers);
+    EXPECT_EQ(fromPipe, status + "\n");
+    EXPECT_EQ(studio.Send("quit"), "ok");
+}
+
+TEST(StudioControl, AFloodOfCommandsIsAnsweredInOrderOneAnswerEach)
+{
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--resolution", "64x48"}), "flood"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    constexpr int kSeeks = 3000;
+    std::string flood;
+    for (int i = 0; i < kSeeks; ++i)
+        flood += i % 3 == 2 ? "pause\n" : "seek " + std::to_string(i % 100) + "\n";
+    flood += "status\nquit\n";
+    std::thread writer([&] { studio.WriteRaw(flood); });
+    const std::vector<std::string> answers = studio.WaitForAnswers(kSeeks + 3);
+    writer.join();
+    ASSERT_EQ(answers.size(), static_cast<size_t>(kSeeks + 3));
+    for (int i = 0; i < kSeeks; ++i) {
+        const std::string& answer = answers[static_cast<size_t>(i) + 1];
+        if (i % 3 == 2) {
+            ASSERT_EQ(answer, "ok") << i;
+            continue;
+        }
+        ASSERT_EQ(StatusValue(answer, "step"), static_cast<long long>(i % 100) * 25 + 1) << i << ": " << answer;
+    }
+    EXPECT_EQ(StatusValue(answers[kSeeks + 1], "step"), ((kSeeks - 2) % 100) * 25 + 1) << answers[kSeeks + 1];
+    EXPECT_EQ(answers[kSeeks + 2], "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+TEST(StudioControl, ASeekWithoutMusicIsClampedAndThePositionNeverWraps)
+{
+    const std::string data = TempPath("no-music");
+    fs::remove_all(data);
+    fs::copy(ProductionDir(), data, fs::copy_options::recursive);
+    fs::remove(data + "/escena/TRK-KAPLO.mp3");
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--resolution", "64x48", "--data", data}), "no-music"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    const std::string landed = studio.Send("seek 86400");
+    ASSERT_EQ(landed.rfind("ok step ", 0), 0u) << landed;
+    const long long step = StatusValue(landed, "step");
+    const long long position = StatusValue(landed, "pos");
+    EXPECT_EQ(position, (step - 1) * 7056) << landed;
+    EXPECT_GT(position, 4000000000LL) << landed;
+    EXPECT_LE(position, 4294967295LL) << landed;
+    const std::string status = studio.Send("status");
+    EXPECT_EQ(StatusValue(status, "pos"), position) << status;
+    EXPECT_EQ(studio.Send("quit"), "ok");
+}
+
+TEST(StudioControl, EveryCommandOfTheTableRunsThroughTheControlChannel)
+{
+    const std::string shot = TempPath("table-shot.png");
+    // A line for each row of `help`; a row missing here fails the test, so a new command gets a line.
+    const std::map<std::string, std::string> lines = {
+        {"pause", "pause"},           {"play", "play"},       {"toggle", "toggle"},
+        {"step", "step"},             {"seek", "seek 12.5"},  {"mark", "mark next"},
+        {"loop", "loop 20 21"},       {"offset", "offset 20"}, {"nudge", "nudge -5"},
+        {"reload", "reload"},         {"overlay", "overlay off"}, {"messages", "messages"},
+        {"help", "help"},             {"status", "status"},   {"screenshot", "screenshot " + shot},
+        {"quit", "quit"},
+    };
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--resolution", "64x48"}), "table"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    const std::string help = studio.Send("help");
+    ASSERT_EQ(help.rfind("ok ", 0), 0u) << help;
+    std::vector<std::string> names;
+    std::istringstream rows(help.substr(3));
+    for (std::string row; std::getline(rows, row, ';');) {
+        std::istringstream words(row);
+        std::string name;
+        words >> name;
+        names.push_back(name);
+    }
+    ASSERT_EQ(names.back(), "quit");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(lines.count(name), 1u) << "no line for " << name;
+        if (name == "step")
+            studio.Send("pause");
+        const std::string answer = studio.Send(lines.at(name));
+        EXPECT_EQ(answer.rfind("ok", 0), 0u) << answer;
+    }
+    EXPECT_EQ(names.size(), lines.size());
+    EXPECT_TRUE(fs::exists(shot));
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+    EXPECT_NE(studio.kaplo.Out().find("play with --audio-offset 15"), std::string::npos) << studio.kaplo.Out();
+}
+
+TEST(StudioControl, TheStudioOpensAtItsStartTime)
+{
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--start", "33.3", "--resolution", "320x240"}), "start-at"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    const std::string status = studio.Send("status");
+    EXPECT_EQ(StatusValue(status, "step"), 834) << status;  // ceil(33.3 x 25) + 1
+    EXPECT_EQ(studio.Send("seek +0"), studio.Send("seek 0:33.300"));
+    EXPECT_TRUE(Screenshot(studio, "start-at") == HeadlessFirstFrame(33.3)) << "the frames differ";
     EXPECT_EQ(studio.Send("quit"), "ok");
 }

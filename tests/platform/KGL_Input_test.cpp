@@ -31,10 +31,21 @@ TEST(Input, ProductKeyCodes)
         {SDLK_ESCAPE, 27}, {SDLK_RETURN, 13}, {SDLK_KP_ENTER, 13}, {SDLK_SPACE, 32}, {SDLK_a, 'A'},
         {SDLK_z, 'Z'},     {SDLK_0, '0'},     {SDLK_9, '9'},       {SDLK_F1, 112},   {SDLK_F12, 123},
         {SDLK_LEFT, 37},   {SDLK_DOWN, 40},   {SDLK_LSHIFT, 16},   {SDLK_KP_0, 96},  {SDLK_KP_9, 105},
+        {SDLK_LEFTBRACKET, 219}, {SDLK_RIGHTBRACKET, 221}, {SDLK_MINUS, 189}, {SDLK_EQUALS, 187},
+        {SDLK_PERIOD, 190}, {SDLK_KP_MINUS, 109}, {SDLK_KP_PLUS, 107},
         {SDLK_F13, 0},     {SDLK_UNKNOWN, 0}, {SDLK_AUDIOPLAY, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ProductKeyCode(c.key), c.code) << SDL_GetKeyName(c.key);
+}
+
+TEST(Input, KeysHaveTheNamesPeopleKnowThemBy)
+{
+    const std::pair<int, const char*> names[] = {{27, "Escape"}, {32, "Space"}, {33, "PageUp"}, {37, "Left"},
+                                                 {112, "F1"},    {123, "F12"},  {219, "["},      {189, "-"},
+                                                 {'A', "A"},     {'7', "7"},    {250, "key 250"}};
+    for (const auto& [code, name] : names)
+        EXPECT_EQ(KeyName(code), name) << code;
 }
 
 TEST(Input, KeysGoDownAndUpInTheTable)

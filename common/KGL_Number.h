@@ -1,0 +1,23 @@
+#pragma once
+// The one reader of numbers typed by people: the command line, the text timeline and
+// the control channel. A number is plain decimal: digits with at most one '.', at least
+// one digit, nothing before or after (no blanks, no exponent, no hex, no inf or nan).
+// And the one writer of a music time as people read it: m:ss.mmm.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A plain decimal number from 0 ("83", "83.52", ".5", "7."); false for anything else
+// or beyond 1e15.
+bool ParseDecimal(std::string_view text, double& value);
+// The same with an optional leading '+' or '-'; `signedText` tells whether one was there.
+bool ParseSignedDecimal(std::string_view text, double& value, bool& signedText);
+// Digits only, within 0..limit; false when empty, beyond the limit or anything but digits.
+bool ParseWhole(std::string_view text, int64_t limit, int64_t& value);
+// An optional sign and digits, within -limit..limit.
+bool ParseSignedWhole(std::string_view text, int64_t limit, int64_t& value);
+// Minutes and seconds "m:ss.mmm" ("1:23.5", "0:07"): whole minutes, then seconds below 60.
+bool ParseMinutesSeconds(std::string_view text, double& seconds);
+
+// "m:ss.mmm" of a time in seconds, rounded to the millisecond (negative times read as 0).
+std::string FormatMusicTime(double seconds);
