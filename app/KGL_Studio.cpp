@@ -25,7 +25,6 @@
 namespace {
 constexpr uint32_t kWatchMilliseconds = 250;
 constexpr size_t kMessagesKept = 12;
-constexpr double kStepSeconds = kStepMilliseconds / 1000.0;
 
 Studio* messageStudio = nullptr;  // where the loaders' messages go while a studio runs
 
@@ -47,23 +46,6 @@ void RenewEngine(DemoEngine& engine)
     engine.~DemoEngine();
     std::memset(static_cast<void*>(&engine), 0, sizeof(DemoEngine));
     new (&engine) DemoEngine();
-}
-
-unsigned NextTextureName()
-{
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    return name;
-}
-
-// Frees the textures named from first up to (not including) last: those of the production
-// being replaced (the driver hands texture names out in increasing order).
-void FreeTexturesBetween(unsigned first, unsigned last)
-{
-    for (unsigned name = first; name < last; ++name) {
-        GLuint texture = name;
-        glDeleteTextures(1, &texture);
-    }
 }
 
 struct SavedMatrices {
@@ -138,7 +120,7 @@ std::string StatusAnswer(const StudioStatus& s)
 {
     std::string answer = "ok step " + std::to_string(s.step) + " pos " + std::to_string(s.position) + " paused " +
                          (s.paused ? "1" : "0");
-    answer += " time " + Format("%.3f", s.position / 176400.0);
+    answer += " time " + Format("%.3f", s.position / static_cast<double>(s.bytesPerSecond));
     answer += " ended " + std::string(s.ended ? "1" : "0");
     answer += " scene " + std::to_string(s.scene) + " overlay " + std::to_string(s.overlayPlane);
     answer += " event " + std::to_string(s.lastEvent);
@@ -155,7 +137,6 @@ Studio::Studio(const StudioSetup& chosen, StudioMusic& studioMusic, FrameTarget&
 {
     overlayShown = setup.overlay;
     beatsPerMinute = setup.beatsPerMinute;
-    UseFileCache(&files);
     // The studio lists the loaders' messages in its overlay; a plain run keeps its message boxes.
     if (setup.studio) {
         messageStudio = this;
@@ -165,7 +146,8 @@ Studio::Studio(const StudioSetup& chosen, StudioMusic& studioMusic, FrameTarget&
 
 Studio::~Studio()
 {
-    UseFileCache(nullptr);
+    if (demoEngine.files == &files)
+        demoEngine.files = nullptr;
     if (messageStudio == this) {
         messageStudio = nullptr;
         SetMessageSink(nullptr);
@@ -228,7 +210,6 @@ void Studio::Start(bool playing)
     CompileTimelineText();
     SaveStartState();
     glStateSaved = true;
-    firstTexture = NextTextureName();
     paused = !playing;
     Rebuild(1);
     StartTransportAt(0);
@@ -238,7 +219,7 @@ uint64_t Studio::BytesOfSeconds(double seconds) const
 {
     const MusicFileInfo& info = music.Info();
     const uint64_t frames = static_cast<uint64_t>(std::floor(seconds * info.rate + 0.5));
-    return frames * static_cast<uint64_t>(info.channels) * 2;
+    return frames * static_cast<uint64_t>(MusicFrameBytes(info.channels));
 }
 
 double Studio::LengthSeconds() const
@@ -256,12 +237,11 @@ double Studio::CurrentSeconds() const
 // replaces are freed.
 void Studio::RenewProduction()
 {
-    const unsigned lastTexture = NextTextureName();
     RestoreStartState();
-    FreeTexturesBetween(firstTexture, lastTexture + 1);
-    firstTexture = NextTextureName();
+    demoEngine.FreeTextures();
     ResetRand();
     RenewEngine(demoEngine);
+    demoEngine.files = &files;  // every rebuild reads the production from memory
     music.BeginReplay();
     demoEngine.music.UseSource(music.Source());
     frame.Bind();
@@ -335,11 +315,11 @@ void Studio::SeekTo(double seconds)
 
 void Studio::SeekBy(double seconds)
 {
-    int64_t target = static_cast<int64_t>(step) + std::llround(seconds * 25.0);
+    int64_t target = static_cast<int64_t>(step) + StepsIn(seconds);
     if (LengthSeconds() > 0.0)
         target = std::min<int64_t>(target, FirstDrawnStep(LengthSeconds()));
     target = std::max<int64_t>(target, 1);
-    SeekToStep(static_cast<uint32_t>(target), static_cast<uint64_t>(target - 1) * music.Info().BytesPerStep());
+    SeekToStep(static_cast<uint32_t>(target), StepPosition(static_cast<uint32_t>(target), music.Info().BytesPerStep()));
 }
 
 void Studio::DrawFrame()
@@ -534,6 +514,7 @@ StudioStatus Studio::Status() const
     s.step = step;
     s.position = timeline.LastPolledPosition();
     s.length = static_cast<uint32_t>(music.Info().lengthBytes);
+    s.bytesPerSecond = music.Info().BytesPerSecond();
     s.paused = paused || ended;
     s.ended = ended;
     if (recentStepTimes.size() >= 2) {

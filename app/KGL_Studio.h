@@ -8,6 +8,7 @@
 #include "app/KGL_ControlCommand.h"
 #include "app/KGL_DisplayOptions.h"
 #include "common/KGL_File.h"
+#include "common/KGL_MusicFormat.h"
 #include "platform/KGL_StudioMusic.h"
 
 #include <cstdint>
@@ -33,6 +34,7 @@ struct StudioStatus {
     uint32_t step = 0;          // the engine step of the frame on screen
     uint32_t position = 0;      // the position that step was handed
     uint32_t length = 0;        // the music's length (0 when unknown)
+    int bytesPerSecond = kMusicSecondBytes;  // of the music playing
     bool paused = false;
     bool ended = false;         // stopped at the end of the music
     double stepsPerSecond = 0.0;
@@ -146,7 +148,6 @@ private:
     double beatsPerMinute = 0.0;
     int beatsPerBar = 4;
     std::deque<std::string> messages;
-    unsigned firstTexture = 0;  // GL names the production made lie between these two markers
     bool glStateSaved = false;
     int reloads = 0;
     std::vector<uint8_t> goodMarks;  // the marks of the last --timeline text that compiled

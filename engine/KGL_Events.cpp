@@ -54,10 +54,10 @@ void WarnAboutLeftOutMarks(const char* path, const MarksFileContents& contents)
 }
 } // namespace
 
-void Events::Load(const char* path)
+void Events::Load(const char* path, FileCache* files)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!ReadWholeFile(path, bytes, files)) {
         ShowMessage("ScriptMarks File Not Founde.", "FATAL Demoengine ERROR");
         return;
     }

@@ -2,6 +2,8 @@
 // The timeline: the ScriptMarks (music position, event number) read from the marks
 // file, and one EventFlags byte per event number. Each engine step hands the music
 // position to Poll, which fires at most the next mark in file order.
+#include "common/KGL_File.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -39,7 +41,7 @@ public:
     void Reset();
     // Reads the marks file at path; the caller resets first. A missing file shows the
     // "ScriptMarks File Not Founde." message and leaves the timeline without marks.
-    void Load(const char* path);
+    void Load(const char* path, FileCache* files = nullptr);
     // Fires the next mark when position is strictly above its time: raises its event's
     // flag and answers 1; otherwise (or when every mark has fired) answers 0.
     uint8_t Poll(uint32_t position);

@@ -99,8 +99,10 @@ std::string ApplyDirective(const std::vector<std::string>& words, TimelineClock&
     double value = 0.0;
     if (words.size() != 2 || !ParseNumber(words[1], value) || value <= 0.0 || value > 1e6)
         return "'" + key + "' needs one positive number";
-    if (key == "tempo")
+    if (key == "tempo") {
         clock.beatsPerMinute = value;
+        clock.tempoKnown = true;
+    }
     else if (key == "meter")
         clock.beatsPerBar = static_cast<int>(value);
     else if (key == "rate")
@@ -156,6 +158,9 @@ TimelineResult CompileTimeline(const std::string& text)
         for (size_t i = 1; i < words.size(); ++i) {
             int event = 0;
             error = ParseEvent(words[i], event);
+            if (error.empty() && result.marks.size() + events.size() >= static_cast<size_t>(kMarkCapacity))
+                error = "mark " + std::to_string(kMarkCapacity + 1) + " ('" + words[i] + "'): the marks file holds " +
+                        std::to_string(kMarkCapacity);
             if (!error.empty())
                 return {{}, {}, result.clock, LineError(lineNumber, error)};
             events.push_back(event);
@@ -167,8 +172,6 @@ TimelineResult CompileTimeline(const std::string& text)
             result.lines.push_back(lineNumber);
         }
     }
-    if (result.marks.size() > static_cast<size_t>(kMarkCapacity))
-        return {{}, {}, result.clock, LineError(lineNumber, "more than 640 marks")};
     return result;
 }
 
@@ -206,6 +209,26 @@ bool FormsOneLine(const std::vector<Mark>& marks, size_t first, size_t last, con
     return true;
 }
 
+// The directives that give the clock back: the tempo and meter when the tempo is known, the
+// format when it is not the default one.
+std::string ClockLines(const TimelineClock& clock)
+{
+    std::string lines;
+    const TimelineClock defaults;
+    if (clock.tempoKnown) {
+        char tempo[40];
+        std::snprintf(tempo, sizeof tempo, "%.17g", clock.beatsPerMinute);
+        lines += "tempo " + std::string(tempo) + "\n";
+    }
+    if (clock.tempoKnown || clock.beatsPerBar != defaults.beatsPerBar)
+        lines += "meter " + std::to_string(clock.beatsPerBar) + "\n";
+    if (clock.sampleRate != defaults.sampleRate)
+        lines += "rate " + std::to_string(clock.sampleRate) + "\n";
+    if (clock.channels != defaults.channels)
+        lines += "channels " + std::to_string(clock.channels) + "\n";
+    return lines;
+}
+
 std::string LineText(const std::vector<Mark>& marks, size_t first, size_t last, const TimelineClock& clock)
 {
     std::string words;
@@ -231,7 +254,7 @@ std::string LineText(const std::vector<Mark>& marks, size_t first, size_t last, 
 
 std::string DecompileTimeline(const std::vector<Mark>& marks, const TimelineClock& clock)
 {
-    std::string out;
+    std::string out = ClockLines(clock);
     for (size_t first = 0; first < marks.size();) {
         // Marks that one line places stay together: extending a line that fails never succeeds later.
         size_t last = first;
