@@ -13,6 +13,14 @@ namespace {
 
 std::string LineError(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
+constexpr double kLastPosition = 4294967295.0;  // the music position is 32 bits
+
+// The byte position of a time: the nearest sample frame.
+double BytesAt(double seconds, const TimelineClock& clock)
+{
+    return std::round(seconds * clock.sampleRate) * clock.BytesPerFrame();
+}
+
 bool ParseInt(const std::string& s, long& out)
 {
     if (s.empty() || s.size() > 9)
@@ -146,9 +154,8 @@ TimelineResult CompileTimeline(const std::string& text)
         error = TimeToSeconds(words[0], result.clock, seconds);
         if (!error.empty())
             return {{}, {}, result.clock, LineError(lineNumber, error)};
-        const double frames = std::round(seconds * result.clock.sampleRate);
-        const double bytes = frames * result.clock.BytesPerFrame();
-        if (bytes > 4294967295.0)
+        const double bytes = BytesAt(seconds, result.clock);
+        if (bytes > kLastPosition)
             return {{}, {}, result.clock, LineError(lineNumber, "time '" + words[0] + "' beyond the 32-bit music position")};
         const uint32_t position = static_cast<uint32_t>(bytes);
         if (position < previous)
@@ -178,7 +185,12 @@ TimelineResult CompileTimeline(const std::string& text)
 std::string FormatPosition(uint32_t position, const TimelineClock& clock)
 {
     const uint64_t bytesPerSecond = static_cast<uint64_t>(clock.sampleRate) * static_cast<uint64_t>(clock.BytesPerFrame());
-    const uint64_t millis = (static_cast<uint64_t>(position) * 1000 + bytesPerSecond / 2) / bytesPerSecond;
+    uint64_t millis = (static_cast<uint64_t>(position) * 1000 + bytesPerSecond / 2) / bytesPerSecond;
+    // Rounded up, a time at the top of the 32-bit range could read back beyond it; it is written
+    // rounded down instead (read back as the text reads it: minutes, then seconds.milliseconds).
+    const double written = static_cast<double>(millis / 60000) * 60.0 + static_cast<double>(millis % 60000) / 1000.0;
+    if (millis > 0 && BytesAt(written, clock) > kLastPosition)
+        --millis;
     char text[32];
     std::snprintf(text, sizeof text, "%02llu:%02llu.%03llu", static_cast<unsigned long long>(millis / 60000),
                   static_cast<unsigned long long>(millis / 1000 % 60), static_cast<unsigned long long>(millis % 1000));

@@ -174,6 +174,31 @@ TEST(Timeline, DecompiledTextKeepsTheTempoAndFormat)
     }
 }
 
+// The last positions of the 32-bit music position decompile to times that compile back inside it,
+// whatever the format (rounded to the nearest millisecond, some would read back beyond it).
+TEST(Timeline, TheLastPositionsDecompileToTimesThatCompileBack)
+{
+    struct Format {
+        int rate, channels;
+    };
+    const Format formats[] = {{44100, 2}, {1020, 1}, {1129, 1}, {48000, 2}, {7, 8}};
+    for (const Format& f : formats) {
+        TimelineClock clock;
+        clock.sampleRate = f.rate;
+        clock.channels = f.channels;
+        const uint32_t frame = uint32_t(clock.BytesPerFrame());
+        const uint32_t last = UINT32_MAX / frame * frame;
+        for (uint32_t position : {last, last - frame, last - 1000 * frame}) {
+            const std::string text = DecompileTimeline({{position, 20}}, clock);
+            const TimelineResult back = CompileTimeline(text);
+            ASSERT_TRUE(back.Ok()) << text << back.error;
+            ASSERT_EQ(back.marks.size(), 1u) << text;
+            const int64_t millisecond = int64_t(f.rate) * frame / 1000 + frame;
+            EXPECT_LE(std::llabs(int64_t(back.marks[0].time) - int64_t(position)), millisecond) << text;
+        }
+    }
+}
+
 TEST(Timeline, DecompiledTextCompilesBackThroughTheMarksFile)
 {
     const char* text = "1.1 scene-drim\n3.2.3 5\n29.1 scene-day stun-on\n1:20.004 black-fade\n";
