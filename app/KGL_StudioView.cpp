@@ -4,11 +4,11 @@
 #include "app/KGL_StudioCommands.h"
 #include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
+#include "engine/KGL_Production.h"
 
 #include <cstdio>
 
 namespace {
-const char* const kSceneNames[] = {"drim", "sad", "day"};
 constexpr int kUnnamedColour = kOverlayGrey;  // events without an action
 
 // The kinds the marks use, named at their colour's index.
@@ -29,10 +29,10 @@ std::vector<std::string> Legend(const std::vector<StudioMark>& marks)
 
 std::string SceneLabel(int scene, bool stunOnTop)
 {
-    if (scene < 0 || scene > 2)
+    if (scene < 0 || scene >= static_cast<int>(std::size(kCurrentSceneNames)))
         return "none";
-    std::string label = kSceneNames[scene];
-    if (scene == 2 && stunOnTop)
+    std::string label = kCurrentSceneNames[scene];
+    if (scene == kSceneDay && stunOnTop)
         label += " + stun";
     return label;
 }
@@ -65,7 +65,7 @@ std::vector<std::string> Readout(Studio& studio, const StudioStatus& s)
                             s.lastSeekMilliseconds) +
                     "   " + studio.ClockName());
     lines.push_back("scene " + SceneLabel(s.scene, s.stunOnTop) + "   overlay plane " +
-                    (s.overlayPlane >= 0 && s.overlayPlane < 7 ? std::to_string(s.overlayPlane) : "none"));
+                    (s.overlayPlane >= 0 && s.overlayPlane < kOverlayPlanes ? std::to_string(s.overlayPlane) : "none"));
     lines.push_back("last " + (s.lastEvent >= 0 ? MarkLabel(s.lastEvent, s.lastEventPosition, bytesPerSecond)
                                                 : std::string("-")));
     lines.push_back("next " + (s.nextEvent >= 0 ? MarkLabel(s.nextEvent, s.nextPosition, bytesPerSecond)
