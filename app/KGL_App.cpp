@@ -16,6 +16,7 @@
 #include "platform/KGL_LibraryMessages.h"
 #include "platform/KGL_MusicClock.h"
 #include "platform/KGL_Png.h"
+#include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Ticks.h"
 #include "platform/KGL_Video.h"
 
@@ -157,7 +158,8 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
     StartProduction(demoEngine, options);
     HeadlessPlan plan{run.steps, run.startSeconds};
     HeadlessHooks hooks;
-    hooks.engineStep = [&](uint32_t step) { return EngineStep(demoEngine, step, run.trace); };
+    // A termination signal ends the run after the step being made, its frame written whole.
+    hooks.engineStep = [&](uint32_t step) { return EngineStep(demoEngine, step, run.trace) || TerminationRequested(); };
     hooks.drawAndWrite = [&](uint32_t step) {
         demoEngine.Draw();
         // An export does not wait for the frame: its read-back runs while the next one is drawn,
@@ -238,7 +240,14 @@ int Usage(const std::string& error)
 LoopHooks DisplayLoopHooks(DisplayWindow& display)
 {
     LoopHooks hooks;
-    hooks.takeEvent = [&display](InputState& in) { return display.TakeEvent(in); };
+    // A termination signal ends the loop as closing the window does.
+    hooks.takeEvent = [&display](InputState& in) {
+        if (TerminationRequested()) {
+            in.closeRequested = 1;
+            return true;
+        }
+        return display.TakeEvent(in);
+    };
     hooks.clock = TickMilliseconds;
     hooks.present = [&display] { display.Present(); };
     hooks.wait = [&display](uint32_t ms) { display.WaitForEvent(ms); };
@@ -275,6 +284,17 @@ void StopProduction(DemoEngine& engine, const DisplayOptions& options)
     engine.StopMusic();
 }
 
+namespace {
+int RunProduction(const RunOptions& run)
+{
+    if (run.headless)
+        return RunHeadless(displayOptions, run);
+    if (run.calibrate)
+        return RunCalibration(displayOptions, run);
+    return RunInteractive(displayOptions, run);
+}
+} // namespace
+
 int RunKaplo(int argc, const char* const* argv)
 {
     QuietLibraryMessages();
@@ -301,9 +321,12 @@ int RunKaplo(int argc, const char* const* argv)
     if (!EnterProduction(run) || !MakeFramesDirectory(run.framesDir))
         return 1;
     displayOptions = line.display;
-    if (run.headless)
-        return RunHeadless(displayOptions, run);
-    if (run.calibrate)
-        return RunCalibration(displayOptions, run);
-    return RunInteractive(displayOptions, run);
+    CatchTerminationSignals();
+    const int status = RunProduction(run);
+    // A run a signal ended says so (a studio has said it already, with its unsaved state).
+    if (const int signal = TerminationSignal()) {
+        ReportTermination();
+        return TerminationStatus(signal);
+    }
+    return status;
 }

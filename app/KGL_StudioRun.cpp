@@ -10,6 +10,7 @@
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_Overlay.h"
+#include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Ticks.h"
 
 #include <SDL.h>
@@ -95,8 +96,8 @@ public:
     void Run()
     {
         uint32_t lastPresent = TickMilliseconds();
-        // A window destroyed from outside ends the studio as its close button would.
-        while (!studio.QuitRequested() && !display.IsLost()) {
+        // A window destroyed from outside, or a termination signal, ends the studio as its close button would.
+        while (!studio.QuitRequested() && !display.IsLost() && !TerminationRequested()) {
             bool changed = TakeEvents();
             changed = AnswerCommands(control, studio) || changed;
             const uint32_t now = TickMilliseconds();
@@ -195,7 +196,7 @@ int RunStudioHeadless(const DisplayOptions& options, const RunOptions& run)
     {
         Studio studio(SetupOf(options, run), music, gl.Frame());
         studio.Start(true);
-        while (!studio.QuitRequested()) {
+        while (!studio.QuitRequested() && !TerminationRequested()) {
             AnswerCommands(control, studio);
             // Nothing can drive a headless studio once its commands have ended.
             if (!control.IsOpen() || control.Ended())
@@ -206,6 +207,7 @@ int RunStudioHeadless(const DisplayOptions& options, const RunOptions& run)
                 gl.Present();
             control.Wait(kStudioWaitMilliseconds);
         }
+        ReportTermination("the studio had " + studio.UnsavedState());
     }
     gl.Destroy();
     return 0;
@@ -225,4 +227,5 @@ void RunStudioOnDisplay(DisplayWindow& display, const DisplayOptions& options, c
     Studio studio(SetupOf(options, run), music, display.Frame());
     studio.Start(true);
     DisplayStudioLoop(display, overlay, studio, control, run.studio).Run();
+    ReportTermination("the studio had " + studio.UnsavedState());
 }
