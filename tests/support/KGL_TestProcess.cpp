@@ -149,8 +149,9 @@ void StopXvfb()
 }
 
 // Xvfb picks a free display itself and writes its number on the pipe once it accepts clients.
-std::string StartXvfb()
+std::string StartXvfbProcess(pid_t& started)
 {
+    started = -1;
     int fds[2];
     if (pipe(fds) != 0)
         return "";
@@ -171,8 +172,7 @@ std::string StartXvfb()
         close(fds[0]);
         return "";
     }
-    xvfbPid = child;
-    std::atexit(StopXvfb);
+    started = child;
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     while (poll(&p, 1, 20000) > 0) {
@@ -183,10 +183,20 @@ std::string StartXvfb()
     }
     close(fds[0]);
     if (number.empty()) {
-        StopXvfb();
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        started = -1;
         return "";
     }
     return ":" + number;
+}
+
+std::string StartXvfb()
+{
+    const std::string display = StartXvfbProcess(xvfbPid);
+    if (xvfbPid > 0)
+        std::atexit(StopXvfb);
+    return display;
 }
 } // namespace
 
@@ -259,4 +269,25 @@ void PrivateSoundServer::Kill()
 {
     server.Kill();
     silence.Kill();
+}
+
+PrivateXServer::~PrivateXServer()
+{
+    Kill();
+}
+
+bool PrivateXServer::Start()
+{
+    Kill();
+    display = StartXvfbProcess(pid);
+    return !display.empty();
+}
+
+void PrivateXServer::Kill()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
 }

@@ -50,6 +50,26 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs,
 // DISPLAY is set to it. Empty when Xvfb cannot start.
 std::string SharedXvfbDisplay();
 
+// An Xvfb of one test's own, which the test may kill (the shared one stays up).
+class PrivateXServer {
+public:
+    PrivateXServer() = default;
+    virtual ~PrivateXServer();  // kills the server
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // Starts it on a free display; false when Xvfb cannot start.
+    bool Start();
+    // Kills it outright (SIGKILL), as a crash or a lost remote display would end it.
+    void Kill();
+    // ":N"
+    const std::string& Display() const { return display; }
+
+private:
+    int pid = -1;
+    std::string display;
+};
+
 // A PulseAudio server of the test's own on a private socket, with a null sink as its only
 // output (it plays in real time into nothing); never one of the machine's. A stream of
 // silence at a short latency keeps the sink playing in small blocks, as a sound card plays
