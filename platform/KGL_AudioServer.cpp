@@ -113,7 +113,7 @@ public:
     std::string Name() const override { return name; }
 
     bool Lost() const override { return lost; }
-    uint64_t DeviceBytes() const override { return deviceBytes; }
+    uint64_t DeviceBytes() const override { return heldByDevice; }
     std::string LostReason() const override { return lostReason; }
 
     bool Reconnect() override
@@ -216,7 +216,7 @@ private:
 
     void Report(const pa_timing_info& timing)
     {
-        deviceBytes = timing.sink_usec * static_cast<uint64_t>(format.BytesPerSecond()) / 1000000u;
+        heldByDevice = timing.sink_usec * static_cast<uint64_t>(format.BytesPerSecond()) / 1000000u;
         position->Report(handed, Pending(timing), now());
     }
 
@@ -346,7 +346,7 @@ private:
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     uint64_t handed = 0;  // bytes written to this stream
-    uint64_t deviceBytes = 0;  // what the server's device held at the last report
+    uint64_t heldByDevice = 0;  // bytes the server's device held at the last report
     bool playing = false;
     bool triggered = false;  // the music is all written: the server was told to play it out
     bool drained = false;    // and has played it out
