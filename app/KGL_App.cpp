@@ -170,7 +170,8 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
             return false;
         return run.framesDir.empty() || WriteFrame(gl.Frame(), FramePath(run.framesDir, step));
     };
-    bool written = RunHeadlessSteps(plan, hooks);
+    // A video cut short by a signal is abandoned, never left looking whole.
+    bool written = RunHeadlessSteps(plan, hooks) && !TerminationRequested();
     if (video && !video->Finish(written))
         written = false;
     StopProduction(demoEngine, options);

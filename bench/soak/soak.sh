@@ -81,9 +81,15 @@ echo "soak: ${minutes} minutes of the studio, a seek every 100 ms and a reload e
 printf '%-8s %12s %6s %9s\n' minute "rss KB" fds textures
 rss=() fds=() tex=()
 seeks=0 reloads=0
+# The pace is kept on the clock (bash's own, without a process per wait), so a busy machine
+# sends the seeks late but not fewer of them.
+mkfifo "$work/tick"
+exec 4<>"$work/tick"
+micros() { local t=${EPOCHREALTIME/./}; echo $((10#$t)); }
 start=$SECONDS
 next_reload=$((start + 10))
 next_sample=$((start + 60))
+next_seek=$(micros)
 minute=0
 while [ "$minute" -lt "$minutes" ]; do
   kill -0 "$kaplo" 2>/dev/null || { echo "soak: kaplo ended after $minute minutes" >&2; cat "$work/kaplo.err" >&2; exit 1; }
@@ -103,7 +109,11 @@ while [ "$minute" -lt "$minutes" ]; do
     tex+=("$(textures)")
     printf '%-8s %12s %6s %9s\n' "$minute" "${rss[-1]}" "${fds[-1]}" "${tex[-1]:-n/a}"
   fi
-  sleep 0.1
+  next_seek=$((next_seek + 100000))
+  wait_us=$((next_seek - $(micros)))
+  if [ "$wait_us" -gt 0 ]; then
+    read -r -t "$(printf '0.%06d' "$wait_us")" -u 4 _ || true
+  fi
 done
 answered=$(grep -c '^ok' "$work/answers" || true)
 failed=$(grep -c '^error' "$work/answers" || true)
@@ -151,7 +161,7 @@ row "soak control errors" "$failed" answers 0 none "$failed"
 mv "$work/bench.json" "$json"
 
 echo "soak: growth after the first minute: resident memory ${rss_growth} %, open descriptors ${fds_growth} %," \
-  "GL textures ${tex_growth:-not reported by status} %; rows in $json"
+  "GL textures ${tex_growth:+$tex_growth %}${tex_growth:-not reported by status}; rows in $json"
 echo "soak: machine load after $(cut -d' ' -f1-3 /proc/loadavg)"
 over=$(awk -v a="$rss_growth" -v b="$fds_growth" -v c="${tex_growth:-0}" 'BEGIN { print (a > 5 || b > 5 || c > 5) ? 1 : 0 }')
 [ "$over" = 0 ] || { echo "soak: something grew by more than 5 %" >&2; exit 1; }
