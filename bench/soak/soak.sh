@@ -153,7 +153,9 @@ row "soak control errors" "$failed" answers 0 none "$failed"
 {
   echo '{"rows":['
   {
-    [ -f "$json" ] && grep '{"figure"' "$json" | grep -v '"figure":"soak ' | sed 's/,$//'
+    if [ -f "$json" ]; then
+      grep '{"figure"' "$json" | grep -v '"figure":"soak ' | sed 's/,$//' || true
+    fi
     printf '%s\n' "${rows[@]}"
   } | sed '$!s/$/,/'
   echo ']}'
