@@ -41,7 +41,8 @@ bool AnswerCommands(ControlInput& control, Studio& studio)
 {
     bool answered = false;
     std::string line;
-    while (!studio.QuitRequested() && control.TakeLine(line)) {
+    // A termination signal is not kept waiting behind the commands still queued.
+    while (!studio.QuitRequested() && !TerminationRequested() && control.TakeLine(line)) {
         const std::string answer = studio.Execute(ParseControlLine(line));
         std::printf("%s\n", answer.c_str());
         std::fflush(stdout);

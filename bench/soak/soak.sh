@@ -6,7 +6,8 @@
 # descriptors and (when `status` reports them) its GL textures are sampled; after the first
 # minute (the warm-up) every sample must stay within 5 % of the first one. The samples and
 # the growth go to BUILD/bench.json as rows; the status is 1 when something grew.
-# usage: soak.sh BUILD_DIR   (SOAK_MINUTES, default 30: how long)
+# usage: soak.sh BUILD_DIR   (SOAK_MINUTES, default 30: how long; SOAK_OPTIONS: more kaplo
+# options, e.g. "--no-sound" to leave the sound path out)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 minutes=${SOAK_MINUTES:-30}
@@ -51,7 +52,7 @@ length_ms=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$data/es
 [ -n "$length_ms" ] && [ "$length_ms" -gt 0 ] || length_ms=60000
 
 mkfifo "$work/control"
-"$build/bin/kaplo" --studio --loop --resolution 320x240 --data "$data" --control "$work/control" \
+"$build/bin/kaplo" --studio --loop --resolution 320x240 --data "$data" --control "$work/control" ${SOAK_OPTIONS:-} \
   >"$work/answers" 2>"$work/kaplo.err" &
 kaplo=$!
 pids+=($kaplo)

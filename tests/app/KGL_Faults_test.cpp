@@ -205,3 +205,32 @@ TEST(Faults, TheDisplayGoingAwayEndsKaploWithOneLineAndStatus1)
         EXPECT_EQ(kaplo.Err(), "kaplo: the display " + x.Display() + " went away; ending\n");
     }
 }
+
+TEST(Faults, ASignalIsNotKeptWaitingBehindQueuedCommands)
+{
+    const std::string pipe = TempPath("flooded-control");
+    fs::remove(pipe);
+    ChildProcess kaplo;
+    ASSERT_TRUE(kaplo.Start(Kaplo({"--headless", "--studio", "--resolution", "64x48", "--control", pipe})));
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return fs::exists(pipe); })) << kaplo.Err();
+    FILE* control = std::fopen(pipe.c_str(), "w");
+    ASSERT_NE(control, nullptr);
+    std::fputs("status\n", control);
+    std::fflush(control);
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return kaplo.Out().find("ok step") != std::string::npos; })) << kaplo.Err();
+    // Thousands of seeks, each a rebuild of the production: minutes of work queued in the pipe.
+    constexpr int kSeeks = 3000;
+    for (int i = 0; i < kSeeks; ++i)
+        std::fprintf(control, "seek %d.%03d\n", i % 40, i % 1000);
+    std::fflush(control);
+    // The studio is working through them.
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return OutputLines(kaplo.Out()).size() >= 3; })) << kaplo.Err();
+    kill(kaplo.Pid(), SIGTERM);
+    const std::optional<int> status = kaplo.WaitExit(kLimitMs);
+    std::fclose(control);
+    ASSERT_TRUE(status.has_value()) << "kaplo did not end";
+    EXPECT_EQ(*status, 128 + SIGTERM);
+    EXPECT_EQ(kaplo.Err(), "kaplo: stopped by SIGTERM; the studio had no unsaved edits\n");
+    EXPECT_LT(OutputLines(kaplo.Out()).size(), static_cast<size_t>(kSeeks / 2))
+        << "the studio worked through the queued commands before it heard the signal";
+}
