@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test lint bench bench-sync clean fuzz test-asan install package test-package
+.PHONY: all deps configure build run test lint bench bench-sync soak clean fuzz test-asan install package test-package
 
 all: build
 
@@ -52,6 +52,11 @@ test-package: build
 RUNS ?= 1
 bench-sync: build
 	@bench/sync/bench-sync.sh $(BUILD_DIR) $(RUNS)
+
+# Hours of use without growth, by hand: the studio with a seek every 100 ms and a reload every
+# 10 s for SOAK_MINUTES (default 30); memory, descriptors and textures go to bench.json.
+soak: build
+	@bench/soak/soak.sh $(BUILD_DIR)
 
 # The libFuzzer targets, FUZZ_SECONDS each; new inputs stay in $(FUZZ_DIR)/corpus.
 FUZZ_DIR ?= build-fuzz

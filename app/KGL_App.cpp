@@ -18,6 +18,7 @@
 #include "platform/KGL_LibraryMessages.h"
 #include "platform/KGL_MusicClock.h"
 #include "platform/KGL_Png.h"
+#include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Ticks.h"
 #include "platform/KGL_Video.h"
 
@@ -163,9 +164,10 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
     StartProduction(demoEngine, options);
     HeadlessPlan plan{run.steps, run.startSeconds};
     HeadlessHooks hooks;
+    // A termination signal ends the run after the step being made, its frame written whole.
     hooks.engineStep = [&](uint32_t step) {
         music->SetStep(step);  // the virtual clock counts the steps
-        return EngineStep(demoEngine, step, run.trace);
+        return EngineStep(demoEngine, step, run.trace) || TerminationRequested();
     };
     hooks.drawAndWrite = [&](uint32_t step) {
         demoEngine.Draw();
@@ -177,7 +179,8 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
             return false;
         return run.framesDir.empty() || WriteFrame(gl.Frame(), FramePath(run.framesDir, step));
     };
-    bool written = RunHeadlessSteps(plan, hooks);
+    // A video cut short by a signal is abandoned, never left looking whole.
+    bool written = RunHeadlessSteps(plan, hooks) && !TerminationRequested();
     if (video && !video->Finish(written))
         written = false;
     StopProduction(demoEngine, options);
@@ -266,7 +269,14 @@ int Usage(const std::string& error)
 LoopHooks DisplayLoopHooks(DisplayWindow& display)
 {
     LoopHooks hooks;
-    hooks.takeEvent = [&display](InputState& in) { return display.TakeEvent(in); };
+    // A termination signal ends the loop as closing the window does.
+    hooks.takeEvent = [&display](InputState& in) {
+        if (TerminationRequested()) {
+            in.closeRequested = 1;
+            return true;
+        }
+        return display.TakeEvent(in);
+    };
     hooks.clock = TickMilliseconds;
     hooks.present = [&display] { display.Present(); };
     hooks.wait = [&display](uint32_t ms) { display.WaitForEvent(ms); };
@@ -301,6 +311,17 @@ void StopProduction(DemoEngine& engine, const DisplayOptions& options)
     engine.StopMusic();
 }
 
+namespace {
+int RunProduction(const RunOptions& run)
+{
+    if (run.headless)
+        return RunHeadless(displayOptions, run);
+    if (run.calibrate)
+        return RunCalibration(displayOptions, run);
+    return RunInteractive(displayOptions, run);
+}
+} // namespace
+
 int RunKaplo(int argc, const char* const* argv)
 {
     QuietLibraryMessages();
@@ -328,9 +349,12 @@ int RunKaplo(int argc, const char* const* argv)
     if (!EnterProduction(run) || !MakeFramesDirectory(run.framesDir) || !UseTimelineFile(run))
         return 1;
     displayOptions = line.display;
-    if (run.headless)
-        return RunHeadless(displayOptions, run);
-    if (run.calibrate)
-        return RunCalibration(displayOptions, run);
-    return RunInteractive(displayOptions, run);
+    CatchTerminationSignals();
+    const int status = RunProduction(run);
+    // A run a signal ended says so (a studio has said it already, with its unsaved state).
+    if (const int signal = TerminationSignal()) {
+        ReportTermination();
+        return TerminationStatus(signal);
+    }
+    return status;
 }

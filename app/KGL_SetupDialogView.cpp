@@ -3,6 +3,7 @@
 #include "app/KGL_SetupDialog.h"
 #include "common/KGL_GL.h"
 #include "platform/KGL_Png.h"
+#include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Video.h"
 
 #include <SDL.h>
@@ -211,6 +212,9 @@ int RunDialogWindow(SDL_Window* window, DisplayOptions& options)
             ImGui_ImplSDL2_ProcessEvent(&event);
             HandleWindowEvent(event, dialog, options);
         }
+        // A termination signal answers "Back to Reality".
+        if (TerminationRequested())
+            SetupDialogKey(dialog, options, DialogKey::Close);
         if (dialog.result != kDialogOpen)
             break;
         // The window's name tells window lists (and the tests) that the Help box is up.

@@ -125,6 +125,11 @@ public:
 
     bool SeekingAllowed() const { return setup.studio; }
     bool QuitRequested() const { return quitRequested; }
+    // "no unsaved edits", or "N unsaved edits": said when the studio is ended from outside.
+    std::string UnsavedState() const
+    {
+        return unsavedEdits == 0 ? "no unsaved edits" : std::to_string(unsavedEdits) + " unsaved edits";
+    }
     void RequestQuit() { quitRequested = true; }
     bool OverlayShown() const { return overlayShown; }
     void ShowOverlay(bool on) { overlayShown = on; }
@@ -211,6 +216,7 @@ private:
     std::vector<uint8_t> goodMarks;  // the marks of the last --timeline text that compiled
     bool haveGoodMarks = false;
     int audioOffset = 0;  // milliseconds, positive: pictures later than the sound
+    int unsavedEdits = 0;  // edits of the marks made since they were last saved
 };
 
 // The text of `status`: "ok step S pos P paused 0|1" and more "name value" pairs.

@@ -12,6 +12,7 @@
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_Overlay.h"
+#include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Ticks.h"
 
 #include <cstdio>
@@ -56,7 +57,10 @@ bool AnswerLines(ControlInput& control, Studio& studio)
 {
     bool answered = false;
     ControlLine line;
-    for (int taken = 0; taken < kLinesPerPass && !studio.QuitRequested() && control.TakeLine(line); ++taken) {
+    // A termination signal is not kept waiting behind the lines still queued.
+    for (int taken = 0;
+         taken < kLinesPerPass && !studio.QuitRequested() && !TerminationRequested() && control.TakeLine(line);
+         ++taken) {
         const std::string answer = line.tooLong ? ErrorAnswer("the line is longer than " +
                                                               std::to_string(kLongestControlLine) + " bytes")
                                                 : RunCommandLine(studio, line.text);
@@ -123,7 +127,7 @@ private:
             input.repaint = 1;
             lastRefresh = now;
         }
-        if (studio.QuitRequested() || (control.IsOpen() && control.Ended() && endsWithControl))
+        if (studio.QuitRequested() || TerminationRequested() || (control.IsOpen() && control.Ended() && endsWithControl))
             state.quitRequested = 1;
     }
 
@@ -191,6 +195,7 @@ int RunStudioHeadless(const DisplayOptions& options, const RunOptions& run)
         InputState input;
         RunMainLoop(state, input, loop.Hooks(base));
         ReportAudioOffset(studio, run);
+        ReportTermination("the studio had " + studio.UnsavedState());
     }
     gl.Destroy();
     return 0;
@@ -217,4 +222,5 @@ void RunStudioOnDisplay(DisplayWindow& display, const DisplayOptions& options, c
     InputState input;
     RunMainLoop(state, input, hooks);
     ReportAudioOffset(studio, run);
+    ReportTermination("the studio had " + studio.UnsavedState());
 }

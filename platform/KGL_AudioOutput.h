@@ -47,6 +47,16 @@ public:
     virtual void Hold() = 0;
     virtual void Release() = 0;
     virtual void Close() = 0;
+    // True once the device stopped playing for good (its sound server went away, seen by
+    // Update): it no longer pulls or reports. LostReason says why.
+    virtual bool Lost() const { return false; }
+    virtual std::string LostReason() const { return std::string(); }
+    // While lost: tries to reach a sound server again without waiting for it (a new attempt
+    // at most once a second); true once one answers, and Restart then plays on it.
+    virtual bool Reconnect() { return false; }
+    // How many bytes the device itself held at its last report (0 when it does not say):
+    // about how long a new run takes to be heard.
+    virtual uint64_t DeviceBytes() const { return 0; }
     // "sound server" or "SDL <driver>": where the sound goes, for messages.
     virtual std::string Name() const = 0;
 };

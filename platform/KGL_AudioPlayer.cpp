@@ -1,11 +1,13 @@
 #include "platform/KGL_AudioPlayer.h"
 
+#include "common/KGL_Messages.h"
 #include "platform/KGL_AudioServer.h"
 #include "platform/KGL_AudioSdl.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -15,6 +17,21 @@ constexpr int kRingMilliseconds = 1000;
 constexpr int kPrefillMilliseconds = 250;  // decoded at once when a run starts, before the device pulls
 constexpr size_t kDecodeChunk = 8192;
 constexpr auto kDecodeInterval = std::chrono::milliseconds(5);
+// A device that came back plays where the clock will be once its first sound is heard; when
+// its sound comes later than that, it starts again further on (a few times at most), and
+// the clock leads for this long at most before the position waits for the device.
+constexpr uint64_t kRejoinMicroseconds = 5000000;
+constexpr int kRejoinTries = 3;
+
+std::string MusicTime(uint64_t bytes, uint64_t bytesPerSecond)
+{
+    const uint64_t milliseconds = bytes * 1000u / bytesPerSecond;
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu:%02llu.%03llu", static_cast<unsigned long long>(milliseconds / 60000),
+                  static_cast<unsigned long long>(milliseconds / 1000 % 60),
+                  static_cast<unsigned long long>(milliseconds % 1000));
+    return text;
+}
 } // namespace
 
 AudioPlayer::AudioPlayer(std::function<uint64_t()> clock) : now(clock ? std::move(clock) : SteadyMicroseconds) {}
@@ -187,7 +204,11 @@ void AudioPlayer::StartRun(uint64_t from)
     pulled = 0;
     started = true;
     DecodeAhead(static_cast<size_t>(stream->Rate()) * static_cast<size_t>(stream->FrameBytes()) * kPrefillMilliseconds / 1000);
-    position.Start(length, stream->Rate() * stream->FrameBytes(), stream->FrameBytes(), from, now());
+    const uint64_t at = now();
+    position.Start(length, stream->Rate() * stream->FrameBytes(), stream->FrameBytes(), from, at);
+    clockFrom = from;
+    clockSince = at;
+    rejoining = false;
     if (output)
         output->Restart();
     lastAnswer = from;
@@ -203,7 +224,7 @@ void AudioPlayer::Play()
         Resume();
         return;
     }
-    if (!started || lastAnswer >= stream->LengthBytes() || position.Ended(now()))
+    if (!started || lastAnswer >= stream->LengthBytes() || RunEnded(now()))
         StartRun(0);
     if (output)
         output->SetPlaying(true);
@@ -218,7 +239,7 @@ void AudioPlayer::Pause()
         output->SetPlaying(false);
         output->Update();
     }
-    pausedAt = position.Audible(now());
+    pausedAt = std::min(Heard(now()), stream->LengthBytes());
     lastAnswer = shown;
     paused = true;
 }
@@ -270,10 +291,99 @@ uint32_t AudioPlayer::Position()
         return static_cast<uint32_t>(lastAnswer);
     if (output)
         output->Update();
+    WatchDevice();
     const int64_t length = static_cast<int64_t>(stream->LengthBytes());
-    const int64_t shifted = static_cast<int64_t>(position.Running(now())) - OffsetBytes();
+    const int64_t shifted = static_cast<int64_t>(Heard(now())) - OffsetBytes();
     lastAnswer = std::max<uint64_t>(lastAnswer, static_cast<uint64_t>(std::clamp<int64_t>(shifted, 0, length)));
     return static_cast<uint32_t>(lastAnswer);
+}
+
+// The stream byte heard at `at` (past the end it runs on at the stream's rate): the
+// device's report, or the clock while the device is lost or its sound not yet back.
+uint64_t AudioPlayer::Heard(uint64_t at)
+{
+    if (deviceLost)
+        return ClockHeard(at);
+    const uint64_t heard = position.Running(at);
+    if (!rejoining)
+        return heard;
+    const uint64_t clock = ClockHeard(at);
+    const bool soundHeard = heard > runStart.load();
+    const bool late = heard + StreamBytesPerSecond() / 25 < clock;  // more than a step behind the clock
+    if ((soundHeard && !late) || at - rejoinedAt >= kRejoinMicroseconds) {
+        rejoining = false;
+        return std::max(heard, clock);
+    }
+    // A device whose first sound came later than the clock (a server just started takes
+    // its time) plays again from where the clock will be when it is heard.
+    if (soundHeard && rejoinTries < kRejoinTries) {
+        ++rejoinTries;
+        PlayOnDeviceFrom(std::min(clock + output->DeviceBytes(), stream->LengthBytes()), clock, at);
+    }
+    return clock;
+}
+
+// A new run on the device from stream byte `from`, while the clock goes on from `clock`
+// until the device's sound reaches it.
+void AudioPlayer::PlayOnDeviceFrom(uint64_t from, uint64_t clock, uint64_t at)
+{
+    StartRun(from);
+    output->SetPlaying(true);
+    clockFrom = clock;
+    clockSince = at;
+    rejoining = true;
+}
+
+uint64_t AudioPlayer::ClockHeard(uint64_t at) const
+{
+    const uint64_t frame = static_cast<uint64_t>(stream->FrameBytes());
+    const uint64_t bytes = (at > clockSince ? at - clockSince : 0) * StreamBytesPerSecond() / 1000000u;
+    return clockFrom + bytes - bytes % frame;
+}
+
+bool AudioPlayer::RunEnded(uint64_t at)
+{
+    return deviceLost ? ClockHeard(at) >= stream->LengthBytes() : position.Ended(at);
+}
+
+// Notices a device that went away, and one that answers again.
+void AudioPlayer::WatchDevice()
+{
+    if (!output)
+        return;
+    const uint64_t at = now();
+    if (!deviceLost && output->Lost())
+        LoseDevice(at);
+    else if (deviceLost && output->Reconnect())
+        RejoinDevice(at);
+}
+
+// The show goes on from what was heard last, on the clock.
+void AudioPlayer::LoseDevice(uint64_t at)
+{
+    clockFrom = Heard(at);
+    clockSince = at;
+    deviceLost = true;
+    rejoining = false;
+    Warn("kaplo: the %s went away (%s) at %s; the show goes on on the clock, and the music comes back "
+         "when a sound server answers again",
+         output->Name().c_str(), output->LostReason().c_str(),
+         MusicTime(std::min(clockFrom, stream->LengthBytes()), StreamBytesPerSecond()).c_str());
+}
+
+// The music plays on the device again from where the clock will be when its first sound is
+// heard (as far ahead as the device held before); until then the clock goes on.
+void AudioPlayer::RejoinDevice(uint64_t at)
+{
+    const uint64_t clock = ClockHeard(at);
+    const uint64_t from = std::min(clock + output->DeviceBytes(), stream->LengthBytes());
+    deviceLost = false;
+    rejoinedAt = at;
+    rejoinTries = 0;
+    if (!paused)
+        PlayOnDeviceFrom(from, clock, at);
+    Warn("kaplo: the %s answers; the music comes back at %s", output->Name().c_str(),
+         MusicTime(paused ? pausedAt : from, StreamBytesPerSecond()).c_str());
 }
 
 void AudioPlayer::Stop()
@@ -286,6 +396,8 @@ void AudioPlayer::Stop()
     started = false;
     paused = false;
     lastAnswer = 0;
+    deviceLost = false;
+    rejoining = false;
     stream.reset();
     ring.reset();
 }

@@ -62,6 +62,13 @@ public:
     int OffsetMilliseconds() const { return offsetMilliseconds; }
     // Closes the device, stops decoding, closes the stream.
     void Stop();
+    // True while the sound device is lost (its server went away): the position runs on
+    // the clock from where it stood, and the music comes back, where the position then
+    // is, once a server answers again. Each change is one line on stderr.
+    bool DeviceLost() const { return deviceLost; }
+    // True while the position runs on the clock, not on what the device says it plays: the
+    // device is lost, or back and its sound not yet where the clock is.
+    bool OnClock() const { return deviceLost || rejoining; }
 
     // How low the ring ran while playing, after each run's first second (the device
     // takes its own buffer's worth at once when a run starts); what matters to dropouts.
@@ -86,6 +93,13 @@ private:
     void StopThread();
     int64_t OffsetBytes() const;
     uint64_t StreamBytesPerSecond() const;
+    void WatchDevice();
+    void LoseDevice(uint64_t at);
+    void RejoinDevice(uint64_t at);
+    uint64_t Heard(uint64_t at);
+    uint64_t ClockHeard(uint64_t at) const;
+    void PlayOnDeviceFrom(uint64_t from, uint64_t clock, uint64_t at);
+    bool RunEnded(uint64_t at);
 
     std::function<uint64_t()> now;
     std::unique_ptr<PcmStream> stream;
@@ -107,6 +121,13 @@ private:
     bool paused = false;
     uint64_t pausedAt = 0;     // the stream byte heard when paused
     uint64_t lastAnswer = 0;   // the position last given
+    // Without a device (lost), and for a moment after it comes back, the stream runs on the clock:
+    bool deviceLost = false;
+    bool rejoining = false;    // the device is back and its sound not yet where the clock is
+    uint64_t clockFrom = 0;    // the stream byte the clock stood at at clockSince
+    uint64_t clockSince = 0;
+    uint64_t rejoinedAt = 0;
+    int rejoinTries = 0;       // runs started again because the device's sound came late
     std::atomic<int> offsetMilliseconds{0};
     std::string error;
 };

@@ -32,24 +32,26 @@ public:
             error = "cannot start the sound server's event loop";
             return false;
         }
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "kaplo");
-        if (context)
-            pa_context_set_state_callback(context, Signal, this);
-        if (!context || pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-            pa_threaded_mainloop_start(loop) < 0) {
-            error = "no sound server";
+        if (pa_threaded_mainloop_start(loop) < 0) {
+            error = "cannot start the sound server's event loop";
             Close();
             return false;
         }
         pa_threaded_mainloop_lock(loop);
+        if (!Connect()) {
+            error = "no sound server";
+            pa_threaded_mainloop_unlock(loop);
+            Close();
+            return false;
+        }
         const bool connected = WaitForContext();
         if (connected)
             NewStream();
-        const bool ready = connected && WaitForStream();
+        const bool ready = connected && stream && WaitForStream();
         if (!ready)
             error = std::string("sound server: ") + pa_strerror(pa_context_errno(context));
         else
-            name = std::string("sound server ") + (pa_context_get_server(context) ? pa_context_get_server(context) : "");
+            NameServer();
         pa_threaded_mainloop_unlock(loop);
         if (!ready)
             Close();
@@ -73,12 +75,13 @@ public:
     void Update() override
     {
         Hold();
+        NoteLoss();
         if (stream && pa_stream_get_state(stream) == PA_STREAM_READY) {
             Feed(pa_stream_writable_size(stream));
             if (drained)
                 position->Report(handed, 0, now());
             else if (TimingKnown())
-                position->Report(handed, Pending(*pa_stream_get_timing_info(stream)), now());
+                Report(*pa_stream_get_timing_info(stream));
         }
         Release();
     }
@@ -100,11 +103,7 @@ public:
             return;
         pa_threaded_mainloop_lock(loop);
         DropStream();
-        if (context) {
-            pa_context_disconnect(context);
-            pa_context_unref(context);
-            context = nullptr;
-        }
+        DropContext();
         pa_threaded_mainloop_unlock(loop);
         pa_threaded_mainloop_stop(loop);
         pa_threaded_mainloop_free(loop);
@@ -113,7 +112,81 @@ public:
 
     std::string Name() const override { return name; }
 
+    bool Lost() const override { return lost; }
+    uint64_t DeviceBytes() const override { return heldByDevice; }
+    std::string LostReason() const override { return lostReason; }
+
+    bool Reconnect() override
+    {
+        if (!lost || !loop)
+            return !lost;
+        Hold();
+        if (context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            DropContext();
+        const uint64_t at = now();
+        if (!context && at >= nextAttempt) {
+            nextAttempt = at + kReconnectMicroseconds;
+            Connect();
+        }
+        const bool answered = context && pa_context_get_state(context) == PA_CONTEXT_READY;
+        if (answered) {
+            lost = false;
+            NameServer();
+        }
+        Release();
+        return answered;
+    }
+
 private:
+    static constexpr uint64_t kReconnectMicroseconds = 1000000;
+
+    // Starts connecting to the server the environment names (never starting one); false when that fails at once.
+    bool Connect()
+    {
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "kaplo");
+        if (!context)
+            return false;
+        pa_context_set_state_callback(context, Signal, this);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            DropContext();
+            return false;
+        }
+        return true;
+    }
+
+    void DropContext()
+    {
+        if (!context)
+            return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        context = nullptr;
+    }
+
+    void NameServer()
+    {
+        const char* server = pa_context_get_server(context);
+        name = std::string("sound server ") + (server ? server : "");
+    }
+
+    // A server that went away (or failed our stream) leaves nothing to play on: the
+    // stream and the connection are dropped, and Lost says so. While held.
+    void NoteLoss()
+    {
+        if (lost || !context)
+            return;
+        const bool contextFailed = !PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+        const bool streamFailed = stream && !PA_STREAM_IS_GOOD(pa_stream_get_state(stream));
+        if (!contextFailed && !streamFailed)
+            return;
+        lostReason = pa_strerror(pa_context_errno(context));
+        DropStream();
+        DropContext();
+        lost = true;
+        nextAttempt = now() + kReconnectMicroseconds;
+    }
+
     static void Signal(pa_context*, void* self)
     {
         pa_threaded_mainloop_signal(static_cast<ServerAudioOutput*>(self)->loop, 0);
@@ -139,6 +212,12 @@ private:
         ServerAudioOutput& output = *static_cast<ServerAudioOutput*>(self);
         if (s == output.stream)
             output.Feed(bytes);
+    }
+
+    void Report(const pa_timing_info& timing)
+    {
+        heldByDevice = timing.sink_usec * static_cast<uint64_t>(format.BytesPerSecond()) / 1000000u;
+        position->Report(handed, Pending(timing), now());
     }
 
     // Until the server has answered about this stream's own bytes, its latency means nothing.
@@ -201,6 +280,8 @@ private:
         handed = 0;
         triggered = false;
         drained = false;
+        if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
+            return;
         const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(format.rate),
                                   static_cast<uint8_t>(format.channels)};
         stream = pa_stream_new(context, "music", &spec, nullptr);
@@ -265,10 +346,14 @@ private:
     pa_context* context = nullptr;
     pa_stream* stream = nullptr;
     uint64_t handed = 0;  // bytes written to this stream
+    uint64_t heldByDevice = 0;  // bytes the server's device held at the last report
     bool playing = false;
     bool triggered = false;  // the music is all written: the server was told to play it out
     bool drained = false;    // and has played it out
     std::string name = "sound server";
+    bool lost = false;
+    std::string lostReason;
+    uint64_t nextAttempt = 0;  // no new connection is tried before this time (microseconds on `now`)
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "common/KGL_Messages.h"
 #include "platform/KGL_Display.h"
+#include "platform/KGL_Shutdown.h"
 
 #include <SDL.h>
 
@@ -41,10 +42,10 @@ void NoDisplay(const std::string& why)
 }
 
 // A termination request while a box is up: the box's own event loop never looks at
-// SDL's quit flag, so the program ends here, as it would on "Back to Reality".
-void EndAtOnce(int)
+// the loops' note of it, so the program ends here, with the status of any run a signal ends.
+void EndAtOnce(int signal)
 {
-    _exit(0);
+    EndAtOnceOnSignal(signal);
 }
 
 // SDL draws its box in a forked child process; while a box is up, a child forked then ends
@@ -98,6 +99,8 @@ void DropInputGivenDuringTheBox()
 
 void ShowModalBox(Uint32 kind, const char* caption, const char* text)
 {
+    if (TerminationRequested())
+        return;  // the run is ending: nobody is left to answer a box
     {
         EndOnSignalsWhileModal ending;
         SDL_ShowSimpleMessageBox(kind, caption, text, nullptr);
@@ -135,6 +138,7 @@ bool StartVideo()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    EndWhenTheDisplayGoesAway();
     return true;
 }
 

@@ -3,10 +3,12 @@
 
 // Starts SDL's video; false (with one line on stderr saying why) when there is
 // no usable display, including SDL's silent fall-back to its offscreen or dummy driver.
+// Once started, the display server going away ends the program (EndWhenTheDisplayGoesAway).
 bool StartVideo();
 void StopVideo();
 // From now on every ShowMessage also opens a modal information box. Input given while
-// a box is up is dropped when it closes; a termination signal meanwhile ends the program with 0.
+// a box is up is dropped when it closes; a termination signal meanwhile ends the program at once, with
+// the status of a run that signal ends (see KGL_Shutdown.h).
 void UseMessageBoxes();
 // One modal error box, when the environment names a display (the caller prints the line).
 void ShowErrorBox(const char* caption, const char* text);

@@ -351,7 +351,7 @@ TEST(KaploInteractive, InputGivenWhileALoaderBoxIsUpIsDropped)
     EXPECT_EQ(*status, 0);
 }
 
-TEST(KaploInteractive, SigtermWhileABoxIsUpEndsWithStatus0)
+TEST(KaploInteractive, SigtermWhileABoxIsUpEndsWithTheStatusOfASignal)
 {
     InteractiveRun run;
     run.Start({"--go", "--window", "--no-sound", "--data", ProductionWithout("drim.k3d")});
@@ -359,7 +359,8 @@ TEST(KaploInteractive, SigtermWhileABoxIsUpEndsWithStatus0)
     kill(run.kaplo.Pid(), SIGTERM);
     std::optional<int> status = run.End();
     ASSERT_TRUE(status.has_value()) << "kaplo did not end on SIGTERM";
-    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(*status, 128 + SIGTERM);
+    EXPECT_NE(run.kaplo.Err().find("kaplo: stopped by SIGTERM\n"), std::string::npos) << run.kaplo.Err();
 }
 
 TEST(KaploInteractive, AWindowDestroyedFromOutsideEndsWithStatus0)

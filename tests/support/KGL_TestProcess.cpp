@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <poll.h>
 #include <sstream>
@@ -148,8 +149,9 @@ void StopXvfb()
 }
 
 // Xvfb picks a free display itself and writes its number on the pipe once it accepts clients.
-std::string StartXvfb()
+std::string StartXvfbProcess(pid_t& started)
 {
+    started = -1;
     int fds[2];
     if (pipe(fds) != 0)
         return "";
@@ -170,8 +172,7 @@ std::string StartXvfb()
         close(fds[0]);
         return "";
     }
-    xvfbPid = child;
-    std::atexit(StopXvfb);
+    started = child;
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     while (poll(&p, 1, 20000) > 0) {
@@ -182,10 +183,20 @@ std::string StartXvfb()
     }
     close(fds[0]);
     if (number.empty()) {
-        StopXvfb();
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        started = -1;
         return "";
     }
     return ":" + number;
+}
+
+std::string StartXvfb()
+{
+    const std::string display = StartXvfbProcess(xvfbPid);
+    if (xvfbPid > 0)
+        std::atexit(StopXvfb);
+    return display;
 }
 } // namespace
 
@@ -208,4 +219,75 @@ std::vector<std::string> OutputLines(const std::string& text)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+PrivateSoundServer::PrivateSoundServer()
+{
+    static int servers = 0;
+    dir = TempPath("pulse" + std::to_string(servers++));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+}
+
+PrivateSoundServer::~PrivateSoundServer()
+{
+    Kill();
+}
+
+std::vector<std::string> PrivateSoundServer::ClientEnvironment() const
+{
+    return {"PULSE_SERVER=unix:" + dir + "/native", "HOME=" + dir, "XDG_RUNTIME_DIR=" + dir,
+            "PULSE_RUNTIME_PATH=" + dir + "/pulse", "PULSE_SINK", "SDL_AUDIODRIVER", "PULSE_LATENCY_MSEC"};
+}
+
+void PrivateSoundServer::UseInThisProcess() const
+{
+    ApplyEnvironment(ClientEnvironment());
+}
+
+bool PrivateSoundServer::Start()
+{
+    Kill();
+    std::filesystem::remove(dir + "/native");
+    const std::vector<std::string> argv{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                                        "--use-pid-file=no", "--log-target=stderr",
+                                        "-L", "module-null-sink sink_name=null rate=44100 channels=2",
+                                        "-L", "module-native-protocol-unix socket=" + dir + "/native auth-anonymous=1"};
+    if (!server.Start(argv, ClientEnvironment()))
+        return false;
+    // Answering: pactl reaches it (generous, for a busy machine).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline && server.Running()) {
+        if (RunProcess({"pactl", "info"}, 30000, ClientEnvironment()).status == 0)
+            return silence.Start({"pacat", "--raw", "--latency-msec=20", "/dev/zero"}, ClientEnvironment());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+void PrivateSoundServer::Kill()
+{
+    server.Kill();
+    silence.Kill();
+}
+
+PrivateXServer::~PrivateXServer()
+{
+    Kill();
+}
+
+bool PrivateXServer::Start()
+{
+    Kill();
+    display = StartXvfbProcess(pid);
+    return !display.empty();
+}
+
+void PrivateXServer::Kill()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
 }

@@ -50,5 +50,51 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs,
 // DISPLAY is set to it. Empty when Xvfb cannot start.
 std::string SharedXvfbDisplay();
 
+// An Xvfb of one test's own, which the test may kill (the shared one stays up).
+class PrivateXServer {
+public:
+    PrivateXServer() = default;
+    virtual ~PrivateXServer();  // kills the server
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // Starts it on a free display; false when Xvfb cannot start.
+    bool Start();
+    // Kills it outright (SIGKILL), as a crash or a lost remote display would end it.
+    void Kill();
+    // ":N"
+    const std::string& Display() const { return display; }
+
+private:
+    int pid = -1;
+    std::string display;
+};
+
+// A PulseAudio server of the test's own on a private socket, with a null sink as its only
+// output (it plays in real time into nothing); never one of the machine's. A stream of
+// silence at a short latency keeps the sink playing in small blocks, as a sound card plays
+// silence: an idle null sink sleeps up to two seconds at a time and a new stream waits for it.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer();
+    virtual ~PrivateSoundServer();  // stops the server
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+
+    // Starts the server (again, on the same socket, after Kill) and waits until it answers.
+    bool Start();
+    // Kills the server outright (SIGKILL), as a crash would.
+    void Kill();
+    // "PULSE_SERVER=unix:..." and the folders that keep a client out of the user's own.
+    std::vector<std::string> ClientEnvironment() const;
+    // Sets ClientEnvironment in this process, for a player the test runs itself.
+    void UseInThisProcess() const;
+
+private:
+    std::string dir;
+    ChildProcess server;
+    ChildProcess silence;
+};
+
 // The lines of a program's output, empty ones included, without their line ends.
 std::vector<std::string> OutputLines(const std::string& text);
