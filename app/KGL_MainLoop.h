@@ -64,6 +64,7 @@ struct HeadlessHooks {
 struct HeadlessPlan {
     int64_t steps = -1;        // -1: until the production ends
     double startSeconds = 0.0; // steps before this music time are not drawn
+    uint32_t firstDrawnStep = 0;  // when set, the steps before this one are not drawn (in place of the start time)
 };
 
 // Step k (from 1) stands at music time (k - 1) x 40 ms; it is drawn from the start time on.
