@@ -308,13 +308,13 @@ bool VideoExport::Spawn(const std::vector<std::string>& args)
     SpawnFiles files;
     files.in = fds[0];
     files.err = messagesFd;
-    std::string error;
-    const pid_t child = SpawnProgram(args, files, true, error);
+    std::string spawnError;
+    const pid_t child = SpawnProgram(args, files, true, spawnError);
     close(fds[0]);
     if (child < 0) {
         close(fds[1]);
         Abandon();
-        return Fail("kaplo: cannot start " + args[0] + ": " + error);
+        return Fail("kaplo: cannot start " + args[0] + ": " + spawnError);
     }
     pid = child;
     pipeFd = fds[1];
