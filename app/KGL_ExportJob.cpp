@@ -324,21 +324,24 @@ int JoinSegments(const DisplayOptions& options, const RunOptions& run, const cha
     const pid_t pid = SpawnProgram(JoinArguments(ffmpeg, settings, list, job.withMusic, temporary), files, true, error);
     const int status = pid < 0 ? -1 : WaitStoppingOnInterrupt(pid);
     const std::string lastMessage = LastCapturedLine(messages);
+    const std::string writeError = FfmpegWriteError(messages);
     if (messages >= 0)
         close(messages);
     std::error_code ignored;
     fs::remove(list, ignored);
     const int signal = InterruptSignal();
     ReleaseInterrupts();
-    if (status != 0 || signal) {
+    if (status != 0 || signal || !writeError.empty()) {
         fs::remove(temporary, ignored);
         if (signal) {
             std::fprintf(stderr, "kaplo: the join of %s was interrupted; the segments stay in %s\n",
                          job.outputPath.c_str(), job.folder.c_str());
             return 128 + signal;
         }
-        std::fprintf(stderr, "kaplo: cannot join the video %s: %s\n", job.outputPath.c_str(),
-                     pid < 0 ? ("cannot start ffmpeg: " + error).c_str() : FfmpegFailureText(status, lastMessage).c_str());
+        const std::string cause = pid < 0          ? "cannot start ffmpeg: " + error
+                                  : status != 0    ? FfmpegFailureText(status, lastMessage)
+                                                   : "ffmpeg could not finish it: " + writeError;
+        std::fprintf(stderr, "kaplo: cannot join the video %s: %s\n", job.outputPath.c_str(), cause.c_str());
         return 1;
     }
     if (std::rename(temporary.c_str(), job.outputPath.c_str()) != 0) {

@@ -154,6 +154,16 @@ std::string FfmpegFailureText(int status, const std::string& lastMessage)
     return text;
 }
 
+std::string FfmpegWriteError(int messagesFd)
+{
+    for (const char* text : {"Error closing file", "Error writing trailer", "Error writing"}) {
+        std::string line = CapturedLineWith(messagesFd, text);
+        if (!line.empty())
+            return line;
+    }
+    return {};
+}
+
 bool TakesPresetAndCrf(const std::string& codec)
 {
     return codec == "libx264" || codec == "libx265";
@@ -398,6 +408,12 @@ bool VideoExport::Finish()
     if (status != 0) {
         const std::string text = "kaplo: cannot write the video " + settings.outputPath + ": " +
                                  FfmpegFailureText(status, LastCapturedLine(messagesFd));
+        Abandon();
+        return Fail(text);
+    }
+    if (const std::string writeError = FfmpegWriteError(messagesFd); !writeError.empty()) {
+        const std::string text = "kaplo: cannot write the video " + settings.outputPath + ": ffmpeg could not finish it: " +
+                                 writeError;
         Abandon();
         return Fail(text);
     }

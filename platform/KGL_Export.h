@@ -83,6 +83,10 @@ int InterruptSignal();
 
 // The one line saying why ffmpeg stopped: its exit status or signal and its own last message.
 std::string FfmpegFailureText(int status, const std::string& lastMessage);
+// ffmpeg's line telling that it could not finish writing its output (a full disk while it writes the
+// end of some containers), read from its messages; empty when there is none. ffmpeg can say so
+// and still end with status 0, leaving a cut file that looks whole.
+std::string FfmpegWriteError(int messagesFd);
 
 class VideoExport {
 public:

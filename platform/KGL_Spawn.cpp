@@ -90,7 +90,9 @@ int MakeCaptureFile()
     return memfd_create("kaplo-messages", MFD_CLOEXEC);
 }
 
-std::string LastCapturedLine(int fd, size_t limit)
+namespace {
+// The last few kilobytes written to a capture file.
+std::string CapturedTail(int fd)
 {
     if (fd < 0)
         return {};
@@ -101,11 +103,34 @@ std::string LastCapturedLine(int fd, size_t limit)
     std::string text(size_t(size - from), '\0');
     const ssize_t got = pread(fd, text.data(), text.size(), from);
     text.resize(got > 0 ? size_t(got) : 0);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    const size_t start = text.find_last_of("\r\n");
-    std::string line = start == std::string::npos ? text : text.substr(start + 1);
+    return text;
+}
+
+std::string Shortened(std::string line, size_t limit)
+{
     if (line.size() > limit)
         line = line.substr(0, limit) + "...";
     return line;
+}
+} // namespace
+
+std::string CapturedLineWith(int fd, const std::string& text, size_t limit)
+{
+    const std::string tail = CapturedTail(fd);
+    const size_t at = tail.rfind(text);
+    if (at == std::string::npos)
+        return {};
+    const size_t begin = tail.rfind('\n', at);
+    const size_t end = tail.find('\n', at);
+    const size_t from = begin == std::string::npos ? 0 : begin + 1;
+    return Shortened(tail.substr(from, end == std::string::npos ? std::string::npos : end - from), limit);
+}
+
+std::string LastCapturedLine(int fd, size_t limit)
+{
+    std::string text = CapturedTail(fd);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    const size_t start = text.find_last_of("\r\n");
+    return Shortened(start == std::string::npos ? text : text.substr(start + 1), limit);
 }

@@ -26,5 +26,7 @@ std::string DescribeEnd(int status);
 // An anonymous file in memory that a child writes its messages to, read back once it ended;
 // -1 when none can be made.
 int MakeCaptureFile();
+// The last line written to a capture file that holds `text`; empty when none does.
+std::string CapturedLineWith(int fd, const std::string& text, size_t limit = 240);
 // The last non-empty line written to a capture file (at most `limit` bytes of it); empty when none.
 std::string LastCapturedLine(int fd, size_t limit = 240);

@@ -546,6 +546,41 @@ TEST_F(SegmentedExport, AKilledFfmpegOrAFullDiskEndsTheExportWithOneLineAndNoFil
     }
 }
 
+TEST_F(SegmentedExport, AFullDiskIsOneLineNamingItAndLeavesNothingBehind)
+{
+    // A tmpfs of 20 KB in a mount namespace of the test's own (a user namespace, so no root is
+    // needed where the system allows them); what is left in it is listed before it goes away.
+    // Some containers make ffmpeg report the full disk and still end with status 0.
+    const char* script = "mount -t tmpfs -o size=20k tmpfs \"$0\" || exit 97; \"$@\"; status=$?; "
+                         "echo left: $(ls -A \"$0\"); [ ! -d \"$0/demo.mkv.parts\" ] || echo parts: $(ls -A \"$0/demo.mkv.parts\"); "
+                         "exit $status";
+    for (bool segmented : {false, true}) {
+        SCOPED_TRACE(segmented ? "segmented" : "in one piece");
+        const fs::path dir = FreshDir("segments_full_disk");
+        std::vector<std::string> options = {"--export-codec", "ffv1"};
+        if (segmented)
+            options = Plus(options, {"--segments", "2", "--jobs", "2"});
+        std::vector<std::string> argv = {"unshare", "--user", "--map-root-user", "--mount", "sh", "-c", script,
+                                         dir.string()};
+        argv = Plus(argv, KaploArgs((dir / "demo.mkv").string(), options));
+        ProcessResult run = RunProcess(argv, kLimitMs);
+        if (run.status == 97 || (run.status == 1 && run.out.empty())) {
+            std::printf("no tmpfs of our own here (%s); the full disk is shown by the file-size limit alone\n",
+                        run.err.c_str());
+            return;
+        }
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::vector<std::string> lines = MessageLines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
+        const std::vector<std::string> left = OutputLines(run.out);
+        ASSERT_FALSE(left.empty());
+        EXPECT_EQ(left[0], segmented ? "left: demo.mkv.parts" : "left:") << run.out;
+        for (const std::string& line : left)
+            EXPECT_EQ(line.find(" ."), std::string::npos) << "a temporary file is left: " << line;
+    }
+}
+
 TEST_F(SegmentedExport, SignalsEndAnExportWithTheirStatusAndNoTemporaryFile)
 {
     struct Case {
