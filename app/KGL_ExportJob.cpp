@@ -42,6 +42,8 @@ std::string ExportKey(const DisplayOptions& options, const RunOptions& run, cons
            std::to_string(s.height) + " at " + std::to_string(job.fps) + " fps; " + encoder + "; steps " +
            std::to_string(job.firstStep) + "-" + std::to_string(job.firstStep + uint32_t(job.steps) - 1) + "; " +
            std::to_string(job.segments.size()) + " segments; " + (job.withMusic ? "music" : "no music");
+    if (!run.timelinePath.empty())
+        key += "; timeline " + run.timelinePath;
     return key;
 }
 
@@ -438,6 +440,8 @@ std::vector<std::string> SegmentCommand(const DisplayOptions& options, const Run
     args.insert(args.end(), {"--steps", std::to_string(job.firstStep + uint32_t(job.steps) - 1)});
     if (!options.useSound)
         args.push_back("--no-sound");
+    if (!run.timelinePath.empty())
+        args.insert(args.end(), {"--timeline", run.timelinePath});
     args.insert(args.end(), {"--segments", std::to_string(job.segments.size())});
     if (index >= 0)
         args.insert(args.end(), {"--segment", std::to_string(index)});

@@ -20,8 +20,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -43,7 +45,11 @@ double TimeKaplo(const std::vector<std::string>& options)
     args.insert(args.end(), options.begin(), options.end());
     const auto started = std::chrono::steady_clock::now();
     std::string error;
-    const pid_t pid = SpawnProgram(args, SpawnFiles{}, false, error);
+    SpawnFiles files;
+    files.err = open("/dev/null", O_WRONLY | O_CLOEXEC);  // its progress lines would break up the table
+    const pid_t pid = SpawnProgram(args, files, false, error);
+    if (files.err >= 0)
+        close(files.err);
     if (pid < 0 || WaitProgram(pid) != 0)
         return -1.0;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
