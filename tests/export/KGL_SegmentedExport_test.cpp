@@ -323,6 +323,23 @@ TEST_F(SegmentedExport, JoinedVideoHasTheFramesTimesAndSoundOfAnExportInOnePiece
     }
 }
 
+TEST_F(SegmentedExport, SegmentsPlayTheTimelineTextTheExportWasGiven)
+{
+    const fs::path dir = FreshDir("segments_timeline");
+    const fs::path timeline = dir / "timeline.txt";
+    std::ofstream(timeline) << "tempo 120\n1.0s 20\n1.6s 3\n2.4s 7\n";
+    const std::vector<std::string> options = Plus(kRange, {"--export-codec", "ffv1"});
+    const std::string marks = (dir / "marks.mkv").string();
+    const std::string whole = (dir / "whole.mkv").string();
+    const std::string joined = (dir / "joined.mkv").string();
+    ASSERT_EQ(Kaplo(marks, options).status, 0);
+    ASSERT_EQ(Kaplo(whole, Plus(options, {"--timeline", timeline.string()})).status, 0);
+    ProcessResult split = Kaplo(joined, Plus(options, {"--timeline", timeline.string(), "--segments", "3", "--jobs", "2"}));
+    ASSERT_EQ(split.status, 0) << split.err;
+    EXPECT_NE(FrameLines(whole), FrameLines(marks)) << "the timeline text changes nothing; the test proves nothing";
+    EXPECT_EQ(FrameLines(joined), FrameLines(whole));
+}
+
 TEST_F(SegmentedExport, OnlyTheMissingOrDamagedSegmentIsRenderedAgain)
 {
     const fs::path dir = FreshDir("segments_resume");
