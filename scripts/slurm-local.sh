@@ -99,7 +99,7 @@ start() {
   done
   export PATH=$PATH:/usr/sbin
   mkdir -p "$dir"/{etc,state,spool,log,run,munge}
-  chmod 700 "$dir/munge"
+  chmod 755 "$dir/munge"  # munged wants its socket reachable; the key itself is for its owner alone
   if [ ! -s "$dir/munge/munge.key" ]; then
     dd if=/dev/urandom of="$dir/munge/munge.key" bs=1024 count=1 status=none
     chmod 400 "$dir/munge/munge.key"

@@ -15,6 +15,7 @@ data=$build/production
 limit=${SLURM_TEST_LIMIT:-900}  # seconds the cluster gets for the whole job
 
 work=$(mktemp -d /tmp/kaplo-slurm-test.XXXXXX)
+chmod 755 "$work"  # munged wants the folders above its socket open to all
 cluster=$work/cluster
 passed=0
 
