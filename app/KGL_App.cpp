@@ -179,6 +179,7 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
             return 1;
         if (SegmentAlreadyDone(job, run.exportSegment))
             return 0;
+        RemoveSegmentLeftovers(job, run.exportSegment);
         const ExportSegment& segment = job.segments[size_t(run.exportSegment)];
         plan.steps = segment.lastStep;
         plan.firstDrawnStep = segment.firstStep;

@@ -87,19 +87,6 @@ int WaitStoppingOnInterrupt(pid_t pid)
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-// The hidden files of a segment left behind by a run that was killed outright.
-void RemoveLeftovers(const std::string& folder)
-{
-    std::error_code error;
-    std::vector<fs::path> leftovers;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(".segment-", 0) == 0 && name.find(".partial-") != std::string::npos)
-            leftovers.push_back(it->path());
-    }
-    for (const fs::path& path : leftovers)
-        fs::remove(path, error);
-}
 
 // One segment rendered by a kaplo process of its own, its output read through a pipe.
 struct SegmentProcess {
@@ -355,6 +342,21 @@ int JoinSegments(const DisplayOptions& options, const RunOptions& run, const cha
     return 0;
 }
 
+// The hidden files that runs killed outright left behind, of every segment or (index >= 0) of one.
+void RemoveLeftovers(const std::string& folder, int index)
+{
+    const std::string prefix = index >= 0 ? SegmentTemporaryPrefix(index) : ".segment-";
+    std::error_code error;
+    std::vector<fs::path> leftovers;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.find(".partial-") != std::string::npos)
+            leftovers.push_back(it->path());
+    }
+    for (const fs::path& path : leftovers)
+        fs::remove(path, error);
+}
+
 bool PlanAndPrepare(const DisplayOptions& options, const RunOptions& run, const char* musicPath, ExportJob& job)
 {
     std::string error;
@@ -460,6 +462,11 @@ bool SegmentAlreadyDone(const ExportJob& job, int index)
     return true;
 }
 
+void RemoveSegmentLeftovers(const ExportJob& job, int index)
+{
+    RemoveLeftovers(job.folder, index);
+}
+
 int RunSegmentedExport(const DisplayOptions& options, const RunOptions& run, const char* musicPath)
 {
     if (FindFfmpeg().empty()) {
@@ -469,7 +476,7 @@ int RunSegmentedExport(const DisplayOptions& options, const RunOptions& run, con
     ExportJob job;
     if (!PlanAndPrepare(options, run, musicPath, job))
         return 1;
-    RemoveLeftovers(job.folder);
+    RemoveLeftovers(job.folder, -1);
     std::vector<int> todo;
     for (const ExportSegment& segment : job.segments) {
         std::string why;

@@ -36,6 +36,8 @@ std::vector<std::string> SegmentCommand(const DisplayOptions& options, const Run
 
 // --segment S: true (with a line saying so) when the segment is already done, so there is nothing to render.
 bool SegmentAlreadyDone(const ExportJob& job, int index);
+// Removes what earlier runs of this segment that were killed outright left under hidden names.
+void RemoveSegmentLeftovers(const ExportJob& job, int index);
 
 // --export FILE --segments N [--jobs J]: renders the segments not yet done, J at a time, with one
 // progress line, then joins them. The exit status: 0, 1 on failure, 128 + the signal when interrupted.

@@ -360,7 +360,11 @@ TEST_F(SegmentedExport, OnlyTheMissingOrDamagedSegmentIsRenderedAgain)
         void (*apply)(const fs::path& file, const fs::path& record);
     };
     const Damage damages[] = {
-        {"file deleted", 1, [](const fs::path& file, const fs::path&) { fs::remove(file); }},
+        {"file deleted, a killed run's half file beside it", 1,
+         [](const fs::path& file, const fs::path&) {
+             fs::remove(file);
+             std::ofstream(file.parent_path() / ".segment-0001.partial-99999.nut") << "half a segment";
+         }},
         {"file truncated", 2, [](const fs::path& file, const fs::path&) { fs::resize_file(file, fs::file_size(file) / 2); }},
         {"wrong record", 3,
          [](const fs::path&, const fs::path& record) {
