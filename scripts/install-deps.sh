@@ -14,6 +14,7 @@ PACKAGES=(
   libpulse-dev pulseaudio pulseaudio-utils
   slurmctld slurmd slurm-client munge  # the one-machine cluster of make test-slurm
   clang libclang-rt-14-dev
+  lintian devscripts appstream man-db  # make test-package: the package's checks, and its man pages read back
 )
 
 missing=()
