@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test lint bench bench-sync soak clean fuzz test-asan install package test-package
+.PHONY: all deps configure build run test test-slurm lint bench bench-sync soak clean fuzz test-asan install package test-package
 
 all: build
 
@@ -29,6 +29,10 @@ test: build
 	@if command -v clang++ >/dev/null; then scripts/lint.sh $(BUILD_DIR) $(JOBS); \
 	else echo "make test: clang++ is not installed; lint skipped"; fi
 	@cd $(BUILD_DIR) && ctest --output-on-failure --timeout 900 -j $(JOBS)
+
+# The export plan on a real Slurm of one machine that the test starts and stops (scripts/slurm-local.sh).
+test-slurm: build
+	@tests/slurm/run-slurm-test.sh $(BUILD_DIR)
 
 bench: build
 	@$(BUILD_DIR)/bin/kaplo-bench $(ARGS)

@@ -1,6 +1,8 @@
 #include "app/KGL_App.h"
 
 #include "app/KGL_Calibrate.h"
+#include "app/KGL_ExportJob.h"
+#include "app/KGL_ExportPlan.h"
 #include "app/KGL_ExportRun.h"
 #include "app/KGL_LoadingScreen.h"
 #include "app/KGL_MainLoop.h"
@@ -143,13 +145,54 @@ void TraceRing(const AudioPlayer::RingWatch& watch)
     std::fflush(stdout);
 }
 
+// The export job of --segments: its plan, and its job folder ready for the segment's files.
+bool PlanSegment(const DisplayOptions& options, const RunOptions& run, ExportJob& job)
+{
+    std::string error;
+    if (FindFfmpeg().empty()) {
+        std::fprintf(stderr, "%s\n", FfmpegMissingText());
+        return false;
+    }
+    if (!PlanExportJob(options, run, kMusicPath, job, error) || !PrepareJobFolder(job, error)) {
+        std::fprintf(stderr, "kaplo: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// --segments without --segment: the segments on this machine and their join, the join alone, or a cluster plan.
+int RunExportJob(const DisplayOptions& options, const RunOptions& run)
+{
+    if (run.exportJoin)
+        return JoinSegmentedExport(options, run, kMusicPath);
+    if (!run.exportPlanDir.empty())
+        return WriteExportPlan(options, run, kMusicPath);
+    return RunSegmentedExport(options, run, kMusicPath);
+}
+
 int RunHeadless(const DisplayOptions& options, const RunOptions& run)
 {
     SetMessageSink(nullptr);
     if (UsesStudio(run))
         return RunStudioHeadless(options, run);
+    if (run.exportSegments > 0 && run.exportSegment < 0)
+        return RunExportJob(options, run);
+    HeadlessPlan plan{run.steps, run.startSeconds};
+    ExportJob job;
     std::unique_ptr<ExportRun> video;
-    if (!run.exportPath.empty()) {
+    if (run.exportSegment >= 0) {
+        if (!PlanSegment(options, run, job))
+            return 1;
+        if (SegmentAlreadyDone(job, run.exportSegment))
+            return 0;
+        RemoveSegmentLeftovers(job, run.exportSegment);
+        const ExportSegment& segment = job.segments[size_t(run.exportSegment)];
+        plan.steps = segment.lastStep;
+        plan.firstDrawnStep = segment.firstStep;
+        video = std::make_unique<ExportRun>();
+        if (!video->StartSegment(options, run, job, run.exportSegment))
+            return 1;
+    } else if (!run.exportPath.empty()) {
         video = std::make_unique<ExportRun>();
         if (!video->Start(options, run, kMusicPath))
             return 1;
@@ -162,12 +205,12 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
     const std::unique_ptr<SystemMusic> music = ChooseMusicClock(demoEngine, options, true);
     ShowLoadingScreen(options, [] {});
     StartProduction(demoEngine, options);
-    HeadlessPlan plan{run.steps, run.startSeconds};
     HeadlessHooks hooks;
-    // A termination signal ends the run after the step being made, its frame written whole.
+    // A termination signal ends the run after the step being made, its frame written whole; an
+    // interrupted export ends at the next step, also among the steps before its range, which draw nothing.
     hooks.engineStep = [&](uint32_t step) {
         music->SetStep(step);  // the virtual clock counts the steps
-        return EngineStep(demoEngine, step, run.trace) || TerminationRequested();
+        return EngineStep(demoEngine, step, run.trace) || TerminationRequested() || (video && InterruptSignal() != 0);
     };
     hooks.drawAndWrite = [&](uint32_t step) {
         demoEngine.Draw();
@@ -186,6 +229,8 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
     StopProduction(demoEngine, options);
     ForgetMusicClock(demoEngine);
     gl.Destroy();
+    if (video && InterruptSignal())
+        return 128 + InterruptSignal();
     return written ? 0 : 1;
 }
 
@@ -341,6 +386,7 @@ int RunKaplo(int argc, const char* const* argv)
     RunOptions run = line.run;
     run.framesDir = FromStartDirectory(run.framesDir);
     run.exportPath = FromStartDirectory(run.exportPath);
+    run.exportPlanDir = FromStartDirectory(run.exportPlanDir);
     run.timelinePath = FromStartDirectory(run.timelinePath);
     if (run.controlPath != "-")
         run.controlPath = FromStartDirectory(run.controlPath);

@@ -2,6 +2,7 @@
 
 #include "app/KGL_MainLoop.h"
 #include "common/KGL_Number.h"
+#include "platform/KGL_ExportSegments.h"
 
 #include <cmath>
 #include <cstdio>
@@ -135,7 +136,9 @@ private:
         if (name == "--resolution" || name == "--depth" || name == "--data" || name == "--frames" ||
             name == "--steps" || name == "--start" || name == "--export" || name == "--export-codec" ||
             name == "--export-preset" || name == "--export-crf" || name == "--fps" || name == "--control" ||
-            name == "--timeline" || name == "--bpm" || name == "--audio-offset") {
+            name == "--timeline" || name == "--bpm" || name == "--audio-offset" ||
+            name == "--segments" || name == "--jobs" || name == "--segment" ||
+            name == "--export-plan") {
             if (TakeValue(name, inlineValue, value))
                 ApplyValue(name, value);
             return;
@@ -147,7 +150,8 @@ private:
     {
         static const char* const kSwitches[] = {"-y", "--go", "--window", "--loop", "--no-sound",
                                                 "--motion-blur", "--headless", "--trace", "--help",
-                                                "-h", "--version", "--studio", "--fullscreen", "--calibrate"};
+                                                "-h", "--version", "--studio", "--fullscreen", "--calibrate",
+                                                "--join"};
         for (const char* s : kSwitches)
             if (name == s)
                 return true;
@@ -178,6 +182,8 @@ private:
             r.fullScreenStudio = true;
         else if (name == "--calibrate")
             r.calibrate = true;
+        else if (name == "--join")
+            r.exportJoin = true;
         else if (name == "--help" || name == "-h")
             result.outcome = CommandLineOutcome::Help;
         else if (name == "--version")
@@ -234,11 +240,62 @@ private:
             if (!ParseWhole(value, kMaximumCrf, crf))
                 Fail("--export-crf wants a whole number from 0 (lossless) to 51, not \"" + value + "\"");
             r.exportCrf = static_cast<int>(crf);
+        } else if (name == "--segments" || name == "--jobs" || name == "--segment") {
+            ApplySegmentValue(name, value);
+        } else if (name == "--export-plan" && !value.empty()) {
+            r.exportPlanDir = value;
         } else if (!value.empty()) {
             (name == "--data" ? r.dataDir : name == "--frames" ? r.framesDir : r.exportPath) = value;
         } else {
             Fail("option " + name + " needs a non-empty path");
         }
+    }
+
+    void ApplySegmentValue(const std::string& name, const std::string& value)
+    {
+        RunOptions& r = result.run;
+        int64_t count = 0;
+        if (name == "--segments") {
+            if (!ParseWhole(value, kMaximumSegments, count) || count < 1)
+                Fail("--segments wants a whole number from 1 to " + std::to_string(kMaximumSegments) + ", not \"" +
+                     value + "\"");
+            r.exportSegments = static_cast<int>(count);
+        } else if (name == "--jobs") {
+            if (!ParseWhole(value, kMaximumJobs, count) || count < 1)
+                Fail("--jobs wants a whole number from 1 to " + std::to_string(kMaximumJobs) + ", not \"" + value +
+                     "\"");
+            r.exportJobs = static_cast<int>(count);
+        } else {
+            if (!ParseWhole(value, kMaximumSegments - 1, count))
+                Fail("--segment wants the index of a segment from 0, not \"" + value + "\"");
+            r.exportSegment = static_cast<int>(count);
+        }
+    }
+
+    // --segments and the options that go with it.
+    void CheckSegments()
+    {
+        const RunOptions& r = result.run;
+        const bool segmentOptions = r.exportJobs > 0 || r.exportSegment >= 0 || r.exportJoin || !r.exportPlanDir.empty();
+        if (r.exportSegments == 0) {
+            if (segmentOptions)
+                Fail("--jobs, --segment, --join and --export-plan go with --export FILE --segments N");
+            return;
+        }
+        const int ways = (r.exportJobs > 0 ? 1 : 0) + (r.exportSegment >= 0 ? 1 : 0) + (r.exportJoin ? 1 : 0) +
+                         (r.exportPlanDir.empty() ? 0 : 1);
+        if (r.exportPath.empty())
+            Fail("--segments cuts an export; it goes with --export FILE");
+        else if (ways > 1)
+            Fail("--jobs, --segment, --join and --export-plan each go alone with --segments");
+        else if (r.exportSegment >= r.exportSegments)
+            Fail("--segment " + std::to_string(r.exportSegment) + " is not one of the segments 0 to " +
+                 std::to_string(r.exportSegments - 1));
+        else if (!r.framesDir.empty() || r.trace)
+            Fail("--frames and --trace go with an export in one piece, not with --segments");
+        else if (result.display.motionBlur)
+            Fail("--motion-blur carries every frame into the next, so a segment cannot begin exactly; "
+                 "export it in one piece");
     }
 
     void ApplyDuration(const std::string& value)
@@ -277,6 +334,7 @@ private:
 
     void Finish()
     {
+        CheckSegments();
         RunOptions& r = result.run;
         ResolveLength();
         if (!r.exportPath.empty()) {
@@ -351,6 +409,11 @@ const char* UsageText()
            "  --export-preset NAME   the encoder's speed against size, ultrafast .. veryslow (default superfast)\n"
            "  --export-crf N         the encoder's quality, 0 (lossless) to 51 (default 20; lower is better)\n"
            "  --fps N                video frames a second of --export (default 25; 50 or 60 repeat each step)\n"
+           "  --segments N           cut --export into N segments rendered separately, then joined\n"
+           "  --jobs J               render up to J segments at once on this machine (default 1)\n"
+           "  --export-plan DIR      write the segments as a job for a Slurm or Kubernetes cluster into DIR\n"
+           "  --segment S            render only segment S (from 0) into FILE.parts (what a cluster job runs)\n"
+           "  --join                 join the finished segments in FILE.parts into FILE\n"
            "  --studio               studio mode: pause, step, seek, loop a range, reload, overlay (in a window)\n"
            "  --fullscreen           the studio fullscreen\n"
            "  --control -|FIFO       read control commands from stdin or a named pipe, one answer line each\n"

@@ -29,6 +29,11 @@ struct RunOptions {
     std::string timelinePath;  // --timeline: a text timeline played in place of the marks file
     std::string startDirectory;  // where kaplo was started (a studio's screenshots go there)
     double beatsPerMinute = 0.0;  // --bpm: the tempo bar.beat counts in; 0: the text timeline's, if any
+    int exportSegments = 0;    // --segments: the export cut into this many segments; 0: one piece
+    int exportJobs = 0;        // --jobs: segments rendered at once on this machine; 0: not asked (1)
+    int exportSegment = -1;    // --segment: render only this segment (from 0) into the job folder
+    bool exportJoin = false;   // --join: join the finished segments of the job folder
+    std::string exportPlanDir; // --export-plan: write the segments as a cluster job into this folder
 };
 
 constexpr int kMaximumAudioOffset = 2000;  // milliseconds either way

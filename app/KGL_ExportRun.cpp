@@ -1,10 +1,13 @@
 #include "app/KGL_ExportRun.h"
 
+#include "app/KGL_ExportJob.h"
 #include "app/KGL_MainLoop.h"
+#include "platform/KGL_ExportSegments.h"
 #include "platform/KGL_FrameTarget.h"
 #include "platform/KGL_MusicClock.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <unistd.h>
 
 int64_t DrawnSteps(const RunOptions& run, const char* musicPath)
@@ -31,15 +34,7 @@ bool ExportRun::Start(const DisplayOptions& options, const RunOptions& run, cons
         std::fprintf(stderr, "kaplo: --export has no step to render: --start is at or after the end of the music\n");
         return false;
     }
-    VideoExportSettings settings;
-    settings.outputPath = run.exportPath;
-    settings.videoCodec = run.exportCodec;
-    settings.preset = run.exportPreset;
-    settings.crf = run.exportCrf;
-    settings.layout = ExportFrameLayout::BgraBottomRowFirst;
-    settings.framesPerSecond = run.exportFps;
-    settings.width = options.screenWidth;
-    settings.height = options.screenHeight;
+    VideoExportSettings settings = ExportSettings(options, run);
     if (options.useSound)
         settings.musicPath = musicPath;
     settings.musicStartSeconds = StepTime(FirstDrawnStep(run.startSeconds));
@@ -50,13 +45,77 @@ bool ExportRun::Start(const DisplayOptions& options, const RunOptions& run, cons
             frames += FramesForStep(uint64_t(step), run.exportFps);
     }
     settings.totalFrames = frames;
+    return StartVideo(settings, steps);
+}
+
+// The encoder settings of an export, from the command line.
+VideoExportSettings ExportSettings(const DisplayOptions& options, const RunOptions& run)
+{
+    VideoExportSettings settings;
+    settings.outputPath = run.exportPath;
+    settings.videoCodec = run.exportCodec;
+    settings.preset = run.exportPreset;
+    settings.crf = run.exportCrf;
+    settings.layout = ExportFrameLayout::BgraBottomRowFirst;
+    settings.framesPerSecond = run.exportFps;
+    settings.width = options.screenWidth;
+    settings.height = options.screenHeight;
+    return settings;
+}
+
+bool ExportRun::StartSegment(const DisplayOptions& options, const RunOptions& run, const ExportJob& segmentJob,
+                             int index)
+{
+    job = &segmentJob;
+    segmentIndex = index;
+    const ExportSegment& segment = segmentJob.segments[size_t(index)];
+    VideoExportSettings settings = ExportSettings(options, run);
+    settings.outputPath = (std::filesystem::path(segmentJob.folder) / SegmentFileName(index)).string();
+    settings.stepOffset = segment.firstStep - segmentJob.firstStep;
+    settings.firstFrame = segment.firstFrame;
+    settings.totalFrames = segment.frames;
+    return StartVideo(settings, int64_t(segment.lastStep - segment.firstStep + 1));
+}
+
+bool ExportRun::StartVideo(VideoExportSettings settings, int64_t steps)
+{
     if (!video.Start(settings)) {
         std::fprintf(stderr, "%s\n", video.Error().c_str());
         return false;
     }
-    progress = std::make_unique<ExportProgress>(steps, frames, isatty(STDERR_FILENO) != 0);
+    progress = std::make_unique<ExportProgress>(steps, settings.totalFrames, isatty(STDERR_FILENO) != 0);
     started = std::chrono::steady_clock::now();
     return true;
+}
+
+// A segment's progress goes to stdout as a plain line each second, for the export that started it
+// (or a cluster's log) to read.
+void ExportRun::ShowSegmentProgress(bool last)
+{
+    const double now = Elapsed();
+    if (!last && lastSegmentLine >= 0.0 && now - lastSegmentLine < 1.0)
+        return;
+    lastSegmentLine = now;
+    const std::string line = SegmentProgressLine(job->segments[size_t(segmentIndex)], int64_t(video.FramesWritten()));
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// The record that makes a finished segment count as done.
+bool ExportRun::WriteRecord()
+{
+    const ExportSegment& segment = job->segments[size_t(segmentIndex)];
+    const std::filesystem::path folder(job->folder);
+    uint64_t bytes = 0;
+    uint32_t crc = 0;
+    std::string error = "it cannot be read back";
+    if (FileChecksum((folder / SegmentFileName(segmentIndex)).string(), bytes, crc) &&
+        WriteFileWhole((folder / SegmentRecordName(segmentIndex)).string(),
+                       SegmentRecordText(job->key, segment, bytes, crc), error))
+        return true;
+    std::fprintf(stderr, "kaplo: cannot write the record of segment %d in %s: %s\n", segmentIndex,
+                 job->folder.c_str(), error.c_str());
+    return false;
 }
 
 double ExportRun::Elapsed() const
@@ -74,7 +133,10 @@ bool ExportRun::HandOver(bool last)
                      pixels.empty() ? "kaplo: the frame could not be read back from OpenGL" : video.Error().c_str());
         return false;
     }
-    progress->Update(video.StepsAdded(), video.FramesWritten(), Elapsed());
+    if (job)
+        ShowSegmentProgress(false);
+    else
+        progress->Update(video.StepsAdded(), video.FramesWritten(), Elapsed());
     return true;
 }
 
@@ -97,6 +159,10 @@ bool ExportRun::Finish(bool complete)
         std::fprintf(stderr, "%s\n", video.Error().c_str());
         return false;
     }
-    progress->Done(video.StepsAdded(), video.FramesWritten(), Elapsed());
-    return true;
+    if (!job) {
+        progress->Done(video.StepsAdded(), video.FramesWritten(), Elapsed());
+        return true;
+    }
+    ShowSegmentProgress(true);
+    return WriteRecord();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 class FrameTarget;
+struct ExportJob;
 
 class ExportRun {
 public:
@@ -20,6 +21,9 @@ public:
     // line on stderr, when ffmpeg is missing, the video cannot be written, or the run would draw
     // nothing (--start at or after the music's end; the command line refuses --loop and empty --steps ranges).
     bool Start(const DisplayOptions& options, const RunOptions& run, const char* musicPath);
+    // Starts ffmpeg for one segment of a segmented export (--segment): its frames only, no music,
+    // into the job folder; Finish then writes the segment's record beside it.
+    bool StartSegment(const DisplayOptions& options, const RunOptions& run, const ExportJob& job, int index);
     // Queues the read-back of the frame just drawn and hands the one before it to ffmpeg (the
     // copy of a frame runs while the next is drawn); false, with one line on stderr, on a
     // write error. Needs the run's GL context current, as does Finish.
@@ -32,13 +36,21 @@ public:
 private:
     double Elapsed() const;
     bool HandOver(bool last);
+    bool StartVideo(VideoExportSettings settings, int64_t steps);
+    void ShowSegmentProgress(bool last);
+    bool WriteRecord();
 
     VideoExport video;
     ExportReadBack readBack;
     std::unique_ptr<ExportProgress> progress;
     std::chrono::steady_clock::time_point started;
+    const ExportJob* job = nullptr;  // a segment's export; null for an export in one piece
+    int segmentIndex = -1;
+    double lastSegmentLine = -1.0;
 };
 
+// The encoder settings an export's command line asks for (output, codec, size, rate), without music.
+VideoExportSettings ExportSettings(const DisplayOptions& options, const RunOptions& run);
 // How many steps a run draws: up to the step limit or the music's end, whichever comes first (the
 // music ends the run on the first step whose position reaches its length); -1 when neither is known.
 int64_t DrawnSteps(const RunOptions& run, const char* musicPath);

@@ -154,7 +154,8 @@ bool RunHeadlessSteps(const HeadlessPlan& plan, const HeadlessHooks& hooks)
 {
     for (uint32_t step = 1; plan.steps < 0 || step <= plan.steps; ++step) {
         bool ended = hooks.engineStep(step);
-        if (StepIsDrawn(step, plan.startSeconds) && !hooks.drawAndWrite(step))
+        const bool drawn = plan.firstDrawnStep ? step >= plan.firstDrawnStep : StepIsDrawn(step, plan.startSeconds);
+        if (drawn && !hooks.drawAndWrite(step))
             return false;
         if (ended)
             break;

@@ -75,6 +75,7 @@ struct HeadlessHooks {
 struct HeadlessPlan {
     int64_t steps = -1;        // -1: until the production ends
     double startSeconds = 0.0; // steps before this music time are not drawn
+    uint32_t firstDrawnStep = 0;  // when set, the steps before this one are not drawn (in place of the start time)
 };
 
 // Runs the engine steps of a headless run back to back; false when a frame could not be written.

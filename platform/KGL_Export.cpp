@@ -1,5 +1,7 @@
 #include "platform/KGL_Export.h"
 
+#include "platform/KGL_Spawn.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -7,14 +9,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <algorithm>
 #include <iterator>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -95,19 +95,25 @@ std::string Clock(double seconds)
     return text;
 }
 
-// Ctrl-C, a hang-up or a polite kill during an export: noted here, and the export ends at the next
-// frame with its temporary file removed, instead of kaplo dying with a half file beside the asked name.
+// The signal noted during an export, 0 while none came.
 volatile std::sig_atomic_t interrupted = 0;
 const int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction previousActions[std::size(kInterruptSignals)];
 bool handlersInstalled = false;
 
-void NoteInterrupt(int)
+void NoteInterrupt(int signal)
 {
-    interrupted = 1;
+    interrupted = signal;
 }
 
-void InstallInterruptHandlers()
+int64_t FramesThrough(uint64_t steps, int framesPerSecond)
+{
+    // Frame i (time i / fps) belongs to step k when (k - 1) / 25 <= i / fps < k / 25.
+    return int64_t((steps * uint64_t(framesPerSecond) + kStepsPerSecond - 1) / kStepsPerSecond);
+}
+} // namespace
+
+void CatchInterrupts()
 {
     if (handlersInstalled)
         return;
@@ -117,10 +123,14 @@ void InstallInterruptHandlers()
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < std::size(kInterruptSignals); ++i)
         sigaction(kInterruptSignals[i], &action, &previousActions[i]);
+    // A stopped child must turn into a write error, and a file grown past the size limit into a
+    // failed write, not end kaplo.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
     handlersInstalled = true;
 }
 
-void RestoreInterruptHandlers()
+void ReleaseInterrupts()
 {
     if (!handlersInstalled)
         return;
@@ -129,12 +139,29 @@ void RestoreInterruptHandlers()
     handlersInstalled = false;
 }
 
-int64_t FramesThrough(uint64_t steps, int framesPerSecond)
+int InterruptSignal()
 {
-    // Frame i (time i / fps) belongs to step k when (k - 1) / 25 <= i / fps < k / 25.
-    return int64_t((steps * uint64_t(framesPerSecond) + kStepsPerSecond - 1) / kStepsPerSecond);
+    return interrupted;
 }
-} // namespace
+
+std::string FfmpegFailureText(int status, const std::string& lastMessage)
+{
+    std::string text = status > 128 ? "ffmpeg was stopped by " + DescribeEnd(status)
+                                    : "ffmpeg failed (" + DescribeEnd(status) + ")";
+    if (!lastMessage.empty())
+        text += ": " + lastMessage;
+    return text;
+}
+
+std::string FfmpegWriteError(int messagesFd)
+{
+    for (const char* text : {"Error closing file", "Error writing trailer", "Error writing"}) {
+        std::string line = CapturedLineWith(messagesFd, text);
+        if (!line.empty())
+            return line;
+    }
+    return {};
+}
 
 bool TakesPresetAndCrf(const std::string& codec)
 {
@@ -216,6 +243,31 @@ std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const VideoE
     return args;
 }
 
+std::vector<std::string> JoinArguments(const std::string& ffmpeg, const VideoExportSettings& settings,
+                                       const std::string& listPath, bool withMusic, const std::string& target)
+{
+    std::vector<std::string> args = {ffmpeg, "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f",
+                                     "concat", "-safe", "0", "-i", "file:" + listPath};
+    if (withMusic) {
+        const double videoSeconds = double(settings.totalFrames) / settings.framesPerSecond;
+        args.insert(args.end(), {"-i", "file:" + settings.musicPath, "-map", "0:v:0", "-map", "1:a:0", "-af",
+                                 MusicFilter(settings.musicStartSeconds, videoSeconds)});
+    }
+    args.insert(args.end(), {"-c:v", "copy"});
+    if (fs::path(settings.outputPath).extension().empty())
+        args.insert(args.end(), {"-f", "mp4"});
+    args.push_back("file:" + target);
+    return args;
+}
+
+std::string TemporaryNameBeside(const std::string& path)
+{
+    const fs::path output(path);
+    const fs::path dir = output.has_parent_path() ? output.parent_path() : fs::path(".");
+    return (dir / ("." + output.stem().string() + ".partial-" + std::to_string(getpid()) + output.extension().string()))
+        .string();
+}
+
 bool VideoExport::Start(const VideoExportSettings& wanted)
 {
     settings = wanted;
@@ -241,10 +293,7 @@ bool VideoExport::CreateTemporaryFile()
     std::error_code ignored;
     if (output.filename().empty() || fs::is_directory(output, ignored))
         return Fail("kaplo: cannot write the video " + settings.outputPath + ": it is a directory");
-    const fs::path dir = output.has_parent_path() ? output.parent_path() : fs::path(".");
-    temporaryPath = (dir / ("." + output.stem().string() + ".partial-" + std::to_string(getpid()) +
-                            output.extension().string()))
-                        .string();
+    temporaryPath = TemporaryNameBeside(settings.outputPath);
     int probe = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (probe < 0) {
         const std::string reason = std::strerror(errno);
@@ -255,52 +304,44 @@ bool VideoExport::CreateTemporaryFile()
     return true;
 }
 
-// Starts args[0] with the frames pipe on its stdin and its stdout on /dev/null.
-bool VideoExport::Spawn(std::vector<std::string> args)
+// Starts args[0] with the frames pipe on its stdin, its stdout on /dev/null and its messages kept
+// for the line that says why it failed.
+bool VideoExport::Spawn(const std::vector<std::string>& args)
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         Abandon();
         return Fail(std::string("kaplo: cannot start ffmpeg: ") + std::strerror(errno));
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    // ffmpeg gets its own process group, so a Ctrl-C on the terminal reaches kaplo alone, which then
-    // stops ffmpeg and removes the temporary file; and the default signal actions kaplo may have changed.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    for (int signal : kInterruptSignals)
-        sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF);
-    pid_t child = -1;
-    int spawned = posix_spawn(&child, args[0].c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    messagesFd = MakeCaptureFile();
+    SpawnFiles files;
+    files.in = fds[0];
+    files.err = messagesFd;
+    std::string spawnError;
+    const pid_t child = SpawnProgram(args, files, true, spawnError);
     close(fds[0]);
-    if (spawned != 0) {
+    if (child < 0) {
         close(fds[1]);
         Abandon();
-        return Fail("kaplo: cannot start " + args[0] + ": " + std::strerror(spawned));
+        return Fail("kaplo: cannot start " + args[0] + ": " + spawnError);
     }
     pid = child;
     pipeFd = fds[1];
     fcntl(pipeFd, F_SETPIPE_SZ, kPipeBytes);  // fewer wake-ups; the default size works too
-    // A stopped ffmpeg must turn into a write error, not end kaplo.
-    std::signal(SIGPIPE, SIG_IGN);
-    InstallInterruptHandlers();
+    CatchInterrupts();
     return true;
+}
+
+// ffmpeg stopped taking frames: the line names what ended it, and nothing is left behind.
+bool VideoExport::FailStopped()
+{
+    close(pipeFd);
+    pipeFd = -1;
+    const int status = WaitForFfmpeg();
+    const std::string text = "kaplo: cannot write the video " + settings.outputPath + ": " +
+                             FfmpegFailureText(status, LastCapturedLine(messagesFd));
+    Abandon();
+    return Fail(text);
 }
 
 bool VideoExport::WriteAll(const uint8_t* bytes, size_t size)
@@ -312,8 +353,7 @@ bool VideoExport::WriteAll(const uint8_t* bytes, size_t size)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return Fail("kaplo: cannot write the video " + settings.outputPath +
-                        ": ffmpeg stopped taking frames (its message is above)");
+            return FailStopped();
         bytes += n;
         size -= size_t(n);
     }
@@ -327,8 +367,13 @@ bool VideoExport::AddStep(std::span<const uint8_t> pixels)
     if (pixels.size() != size_t(settings.width) * size_t(settings.height) * BytesPerPixel(settings.layout))
         return Fail("kaplo: a frame of " + std::to_string(pixels.size()) + " bytes does not fit the video size");
     ++stepsAdded;
-    const int copies = FramesForStep(stepsAdded, settings.framesPerSecond);
-    for (int i = 0; i < copies; ++i) {
+    const uint64_t step = settings.stepOffset + stepsAdded;
+    int64_t first = FramesThrough(step - 1, settings.framesPerSecond);
+    int64_t end = FramesThrough(step, settings.framesPerSecond);
+    first = std::max(first, settings.firstFrame);
+    if (settings.totalFrames >= 0)
+        end = std::min(end, settings.firstFrame + settings.totalFrames);
+    for (int64_t frame = first; frame < end; ++frame) {
         if (!WriteAll(pixels.data(), pixels.size()))
             return false;
         ++framesWritten;
@@ -338,17 +383,9 @@ bool VideoExport::AddStep(std::span<const uint8_t> pixels)
 
 int VideoExport::WaitForFfmpeg()
 {
-    if (pid <= 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            pid = -1;
-            return -1;
-        }
-    }
+    const int status = WaitProgram(pid);
     pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return status;
 }
 
 bool VideoExport::Finish()
@@ -367,13 +404,19 @@ bool VideoExport::Finish()
         Abandon();
         return Fail("kaplo: the export of " + settings.outputPath + " was interrupted; no video written");
     }
-    RestoreInterruptHandlers();
     if (status != 0) {
-        fs::remove(temporaryPath, ignored);
-        temporaryPath.clear();
-        return Fail("kaplo: cannot write the video " + settings.outputPath + ": ffmpeg failed (status " +
-                    std::to_string(status) + "; its message is above)");
+        const std::string text = "kaplo: cannot write the video " + settings.outputPath + ": " +
+                                 FfmpegFailureText(status, LastCapturedLine(messagesFd));
+        Abandon();
+        return Fail(text);
     }
+    if (const std::string writeError = FfmpegWriteError(messagesFd); !writeError.empty()) {
+        const std::string text = "kaplo: cannot write the video " + settings.outputPath + ": ffmpeg could not finish it: " +
+                                 writeError;
+        Abandon();
+        return Fail(text);
+    }
+    ReleaseInterrupts();
     if (std::rename(temporaryPath.c_str(), settings.outputPath.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
         fs::remove(temporaryPath, ignored);
@@ -399,7 +442,11 @@ void VideoExport::Abandon()
         fs::remove(temporaryPath, ignored);
         temporaryPath.clear();
     }
-    RestoreInterruptHandlers();
+    if (messagesFd >= 0) {
+        close(messagesFd);
+        messagesFd = -1;
+    }
+    ReleaseInterrupts();
 }
 
 ExportProgress::ExportProgress(int64_t steps, int64_t frames, bool terminal)

@@ -39,6 +39,10 @@ struct VideoExportSettings {
     std::string musicPath;             // empty or unreadable: a video without sound
     double musicStartSeconds = 0.0;    // music time of the first exported step
     int64_t totalFrames = -1;          // the video's frames when known beforehand; negative: not known
+    // A segment of a longer export: the steps of that export before the first one handed over, and
+    // its first frame; only the frames from there (totalFrames of them) are written.
+    uint64_t stepOffset = 0;
+    int64_t firstFrame = 0;
 };
 
 // The ffmpeg program on PATH; empty when there is none.
@@ -56,10 +60,35 @@ std::string MusicFilter(double startSeconds, double videoSeconds);
 std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const VideoExportSettings& settings,
                                          bool withMusic, const std::string& target);
 
+// ffmpeg's command line for the join of a segmented export: the segments' video from the concat
+// demuxer's list copied as it is, and (when withMusic) the music over the whole range, encoded once,
+// exactly as an export in one piece has it; written to `target`.
+std::vector<std::string> JoinArguments(const std::string& ffmpeg, const VideoExportSettings& settings,
+                                       const std::string& listPath, bool withMusic, const std::string& target);
+
+// The hidden name beside `path` that a file is written under until it is whole:
+// DIR/.NAME.partial-PID.EXT.
+std::string TemporaryNameBeside(const std::string& path);
+
 // How many video frames belong to engine step `step` (counting from 1 at the first exported
 // step): the frames whose time falls in the step's 40 ms, so at 50 or 60 frames a second a
 // step repeats, and at fewer than 25 some steps have none.
 int FramesForStep(uint64_t step, int framesPerSecond);
+
+// Ctrl-C, a hang-up or a polite kill during an export is noted instead of ending kaplo at once, so
+// that the export can stop its children and remove its temporary files. CatchInterrupts installs the
+// handlers (once), ReleaseInterrupts gives the previous ones back; InterruptSignal is the signal
+// noted since, or 0.
+void CatchInterrupts();
+void ReleaseInterrupts();
+int InterruptSignal();
+
+// The one line saying why ffmpeg stopped: its exit status or signal and its own last message.
+std::string FfmpegFailureText(int status, const std::string& lastMessage);
+// ffmpeg's line telling that it could not finish writing its output (a full disk while it writes the
+// end of some containers), read from its messages; empty when there is none. ffmpeg can say so
+// and still end with status 0, leaving a cut file that looks whole.
+std::string FfmpegWriteError(int messagesFd);
 
 class VideoExport {
 public:
@@ -86,15 +115,17 @@ public:
 
 private:
     bool CreateTemporaryFile();
-    bool Spawn(std::vector<std::string> args);
+    bool Spawn(const std::vector<std::string>& args);
     bool WriteAll(const uint8_t* bytes, size_t size);
     bool Fail(const std::string& text);
+    bool FailStopped();
     int WaitForFfmpeg();
 
     VideoExportSettings settings;
     std::string temporaryPath;
     std::string error;
     int pipeFd = -1;
+    int messagesFd = -1;  // ffmpeg's stderr, read back when it fails
     int pid = -1;
     uint64_t framesWritten = 0;
     uint64_t stepsAdded = 0;

@@ -12,6 +12,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils ffmpeg
   xfonts-base  # the X core fonts SDL draws its message boxes with
   libpulse-dev pulseaudio pulseaudio-utils
+  slurmctld slurmd slurm-client munge  # the one-machine cluster of make test-slurm
   clang libclang-rt-14-dev
   lintian devscripts appstream man-db  # make test-package: the package's checks, and its man pages read back
 )

@@ -197,6 +197,23 @@ TEST(CommandLine, MalformedOptionsAskForTheUsage)
         {"--export-preset", "quick"},
         {"--export-preset", "Veryfast"},
         {"--export-preset"},
+        // segments of an export
+        {"--export", "v.mp4", "--segments", "0"},
+        {"--export", "v.mp4", "--segments", "10000"},
+        {"--export", "v.mp4", "--segments", "two"},
+        {"--segments", "4"},
+        {"--export", "v.mp4", "--jobs", "2"},
+        {"--export", "v.mp4", "--segments", "4", "--jobs", "0"},
+        {"--export", "v.mp4", "--segments", "4", "--jobs", "257"},
+        {"--export", "v.mp4", "--segments", "4", "--segment", "4"},
+        {"--export", "v.mp4", "--segment", "0"},
+        {"--export", "v.mp4", "--join"},
+        {"--export", "v.mp4", "--export-plan", "plan"},
+        {"--export", "v.mp4", "--segments", "4", "--jobs", "2", "--join"},
+        {"--export", "v.mp4", "--segments", "4", "--segment", "1", "--export-plan", "plan"},
+        {"--export", "v.mp4", "--segments", "4", "--frames", "frames"},
+        {"--export", "v.mp4", "--segments", "4", "--motion-blur"},
+        {"--export", "v.mp4", "--segments", "4", "--join=1"},
     };
     for (const auto& words : cases) {
         CommandLine line = Parse(words);
@@ -206,6 +223,24 @@ TEST(CommandLine, MalformedOptionsAskForTheUsage)
         EXPECT_EQ(line.outcome, CommandLineOutcome::Usage) << shown;
         EXPECT_FALSE(line.error.empty()) << shown;
     }
+}
+
+TEST(CommandLine, SegmentedExportOptions)
+{
+    CommandLine local = Parse({"--export", "v.mp4", "--segments", "8", "--jobs", "2"});
+    ASSERT_EQ(local.outcome, CommandLineOutcome::Run) << local.error;
+    EXPECT_EQ(local.run.exportSegments, 8);
+    EXPECT_EQ(local.run.exportJobs, 2);
+    EXPECT_EQ(local.run.exportSegment, -1);
+    CommandLine worker = Parse({"--export", "v.mp4", "--segments", "8", "--segment", "7"});
+    ASSERT_EQ(worker.outcome, CommandLineOutcome::Run) << worker.error;
+    EXPECT_EQ(worker.run.exportSegment, 7);
+    CommandLine join = Parse({"--export", "v.mp4", "--segments=8", "--join"});
+    ASSERT_EQ(join.outcome, CommandLineOutcome::Run) << join.error;
+    EXPECT_TRUE(join.run.exportJoin);
+    CommandLine plan = Parse({"--export", "v.mp4", "--segments", "8", "--export-plan", "job"});
+    ASSERT_EQ(plan.outcome, CommandLineOutcome::Run) << plan.error;
+    EXPECT_EQ(plan.run.exportPlanDir, "job");
 }
 
 TEST(CommandLine, AnExportRangeWithADrawnStepIsAccepted)

@@ -86,3 +86,24 @@ TEST(ExportArguments, EverySettingReachesTheCommandLine)
             << c.name;
     }
 }
+
+TEST(ExportArguments, TheJoinCopiesTheVideoAndEncodesTheMusicAsAWholeExportDoes)
+{
+    VideoExportSettings s = Settings("/v/demo.mp4", "libx264", 320, 240);
+    s.musicPath = "escena/TRK-KAPLO.mp3";
+    s.musicStartSeconds = 0.8;
+    s.totalFrames = 144;
+    s.framesPerSecond = 60;
+    const Args concat = {"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "concat",
+                         "-safe", "0", "-i", "file:/v/demo.mp4.parts/segments.ffconcat"};
+    EXPECT_EQ(JoinArguments("/usr/bin/ffmpeg", s, "/v/demo.mp4.parts/segments.ffconcat", true, "/v/.demo.partial.mp4"),
+              Joined({concat,
+                      {"-i", "file:escena/TRK-KAPLO.mp3", "-map", "0:v:0", "-map", "1:a:0", "-af",
+                       "atrim=start=0.800000:duration=2.400000,asetpts=PTS-STARTPTS,apad=whole_dur=2.400000"},
+                      {"-c:v", "copy", "file:/v/.demo.partial.mp4"}}));
+    s.outputPath = "/v/demo";
+    EXPECT_EQ(JoinArguments("/usr/bin/ffmpeg", s, "/v/demo.parts/segments.ffconcat", false, "/v/.demo.partial"),
+              Joined({{"/usr/bin/ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "concat",
+                       "-safe", "0", "-i", "file:/v/demo.parts/segments.ffconcat"},
+                      {"-c:v", "copy", "-f", "mp4", "file:/v/.demo.partial"}}));
+}

@@ -299,7 +299,7 @@ TEST_F(Export, RunsThatCannotMakeAVideoAreRefusedAtOnce)
     }
 }
 
-TEST_F(Export, InterruptedExportEndsWithStatusOneAndNoFile)
+TEST_F(Export, InterruptedExportEndsWithTheSignalsStatusAndNoFile)
 {
     // A stand-in ffmpeg that never reads: kaplo fills the pipe and waits in write() when Ctrl-C comes.
     const fs::path bin = FreshDir("export_stuck_ffmpeg_bin");
@@ -320,7 +320,7 @@ TEST_F(Export, InterruptedExportEndsWithStatusOneAndNoFile)
     kill(kaplo.Pid(), SIGINT);
     const std::optional<int> status = kaplo.WaitExit(60000);
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(*status, 128 + SIGINT);
     EXPECT_NE(kaplo.Err().find("interrupted"), std::string::npos) << kaplo.Err();
     EXPECT_TRUE(Entries(dir).empty());
 }

@@ -1,0 +1,32 @@
+#pragma once
+// Child programs started with an argument vector (never through a shell): ffmpeg for the
+// export and its join, and kaplo itself for the segments of a segmented export.
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct SpawnFiles {
+    int in = -1;   // the child's stdin; -1: /dev/null
+    int out = -1;  // the child's stdout; -1: /dev/null
+    int err = -1;  // the child's stderr; -1: kaplo's own
+};
+
+// Starts args[0] (a path) with the given files and the default actions of the signals kaplo
+// catches. With ownGroup the child leads a process group of its own, so a Ctrl-C on the
+// terminal reaches kaplo alone, which then stops the child. -1 with `error` set on failure.
+pid_t SpawnProgram(const std::vector<std::string>& args, const SpawnFiles& files, bool ownGroup, std::string& error);
+
+// Waits for the child and returns its exit status, or 128 + the signal that ended it; -1 when
+// it cannot be waited for.
+int WaitProgram(pid_t pid);
+
+// What ended a child in words: "status 3" or "signal 9 (Killed)", from WaitProgram's value.
+std::string DescribeEnd(int status);
+
+// An anonymous file in memory that a child writes its messages to, read back once it ended;
+// -1 when none can be made.
+int MakeCaptureFile();
+// The last line written to a capture file that holds `text`; empty when none does.
+std::string CapturedLineWith(int fd, const std::string& text, size_t limit = 240);
+// The last non-empty line written to a capture file (at most `limit` bytes of it); empty when none.
+std::string LastCapturedLine(int fd, size_t limit = 240);
