@@ -8,6 +8,7 @@
 #include "app/KGL_SetupDialogView.h"
 #include "app/KGL_Studio.h"
 #include "app/KGL_StudioRun.h"
+#include "app/KGL_TimelineDoc.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_Messages.h"
 #include "engine/KGL_DemoEngine.h"
@@ -228,6 +229,23 @@ int RunInteractive(DisplayOptions& options, const RunOptions& run)
     return 0;
 }
 
+// Outside the studio (which watches the file and shows its faults as it plays), a --timeline
+// that cannot be played is refused before anything starts; its marks replace the marks file's.
+bool UseTimelineFile(const RunOptions& run)
+{
+    if (run.timelinePath.empty() || run.studio)
+        return true;
+    std::vector<Mark> marks;
+    std::string error;
+    if (!CompileTimelineFile(run.timelinePath, marks, error)) {
+        std::fprintf(stderr, "kaplo: %s\n", error.c_str());
+        return false;
+    }
+    if (!UsesStudio(run))
+        demoEngine.timeline.HoldMarks(std::move(marks));
+    return true;
+}
+
 int Usage(const std::string& error)
 {
     std::fprintf(stderr, "kaplo: %s\n%s", error.c_str(), UsageText());
@@ -299,7 +317,7 @@ int RunKaplo(int argc, const char* const* argv)
         run.controlPath = FromStartDirectory(run.controlPath);
     run.dataDir = FromStartDirectory(run.dataDir);
     run.startDirectory = FromStartDirectory(".");
-    if (!EnterProduction(run) || !MakeFramesDirectory(run.framesDir))
+    if (!EnterProduction(run) || !MakeFramesDirectory(run.framesDir) || !UseTimelineFile(run))
         return 1;
     displayOptions = line.display;
     if (run.headless)

@@ -333,6 +333,19 @@ std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, const 
                             "1.5x decoded pictures and audio");
         }
     }
+    if (const Median* peaks = c.Find("BM_WaveformPeaks")) {
+        const Median* decode = c.Find("BM_DecodeSoundtrack");
+        const bool alone = decode && decode->counters.count("mpg123_ms");
+        const double song = peaks->counters.count("song_s") ? peaks->counters.at("song_s") : 0.0;
+        AddRatioRow(rows, "studio waveform of the whole song (" + Number(song) + " s), decoded and reduced",
+                    Microseconds(*peaks) / 1000.0, "ms", alone ? decode->counters.at("mpg123_ms") * 1.5 : 1000.0,
+                    alone ? "1.5x libmpg123 decoding alone" : "within a second");
+    }
+    const char* const zooms[] = {"the whole song", "three steps"};
+    for (int zoom = 0; zoom < 2; ++zoom)
+        if (const Median* columns = c.Find("BM_WaveformColumns/" + std::to_string(zoom)))
+            AddRatioRow(rows, std::string("studio waveform, 800 columns of ") + zooms[zoom], Microseconds(*columns),
+                        "us", kStepBudgetMicroseconds / 100.0, "1% of a 40 ms step");
     const char* const ways[] = {"RGB read-back, medium crf 23 (before)", "pixel buffers, export defaults"};
     for (const char* size : {"1280/720", "1920/1080"})
         for (int way = 0; way < 2; ++way) {

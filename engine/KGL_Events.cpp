@@ -54,8 +54,18 @@ void WarnAboutLeftOutMarks(const char* path, const MarksFileContents& contents)
 }
 } // namespace
 
+void Events::HoldMarks(std::vector<Mark> marks)
+{
+    heldMarks = std::move(marks);
+    holdsMarks = true;
+}
+
 void Events::Load(const char* path)
 {
+    if (holdsMarks) {
+        Store(heldMarks);
+        return;
+    }
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes)) {
         ShowMessage("ScriptMarks File Not Founde.", "FATAL Demoengine ERROR");

@@ -39,7 +39,11 @@ public:
     void Reset();
     // Reads the marks file at path; the caller resets first. A missing file shows the
     // "ScriptMarks File Not Founde." message and leaves the timeline without marks.
+    // With held marks, those are taken instead and no file is read.
     void Load(const char* path);
+    // Every later Load takes these marks in place of the file's (a text timeline played in
+    // place of the marks file); they outlast Reset.
+    void HoldMarks(std::vector<Mark> marks);
     // Fires the next mark when position is strictly above its time: raises its event's
     // flag and answers 1; otherwise (or when every mark has fired) answers 0.
     uint8_t Poll(uint32_t position);
@@ -66,6 +70,8 @@ private:
     int32_t markEvent[kMarkCapacity];
     uint8_t EventFlags[kEventCount];
     int markCount = 0;
+    std::vector<Mark> heldMarks;
+    bool holdsMarks = false;
     int32_t lastFiredEvent = -1;
     uint32_t lastPolledPosition = 0;
 };

@@ -44,6 +44,11 @@ bool Encode(lame_global_flags* lame, std::vector<int16_t>& pcm, int channels,
 std::vector<int16_t> WriteTestMp3(const std::string& path, int rate, int channels, int frames)
 {
     std::vector<int16_t> pcm = Tone(rate, channels, frames);
+    return WriteMp3OfPcm(path, rate, channels, pcm) ? pcm : std::vector<int16_t>{};
+}
+
+bool WriteMp3OfPcm(const std::string& path, int rate, int channels, std::vector<int16_t> pcm)
+{
     lame_global_flags* lame = lame_init();
     lame_set_in_samplerate(lame, rate);
     lame_set_out_samplerate(lame, rate);
@@ -56,11 +61,11 @@ std::vector<int16_t> WriteTestMp3(const std::string& path, int rate, int channel
     const bool ok = lame_init_params(lame) >= 0 && Encode(lame, pcm, channels, mp3);
     lame_close(lame);
     if (!ok)
-        return {};
+        return false;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f)
-        return {};
+        return false;
     const bool written = std::fwrite(mp3.data(), 1, mp3.size(), f) == mp3.size();
     std::fclose(f);
-    return written ? pcm : std::vector<int16_t>{};
+    return written;
 }

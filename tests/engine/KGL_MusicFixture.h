@@ -8,3 +8,5 @@
 // Writes `frames` sample frames of a tone at `rate` Hz with `channels` channels to path
 // as an MP3; returns the interleaved PCM that was encoded (empty when encoding failed).
 std::vector<int16_t> WriteTestMp3(const std::string& path, int rate, int channels, int frames);
+// Encodes the interleaved PCM (`channels` channels at `rate` Hz) to path as an MP3; false when it failed.
+bool WriteMp3OfPcm(const std::string& path, int rate, int channels, std::vector<int16_t> pcm);
