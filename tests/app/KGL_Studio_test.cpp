@@ -913,6 +913,8 @@ TEST(StudioAuthoring, EditsSaveTheMarksThatPlayAndEachFrameIsTheOneAHeadlessRunO
     const std::string moved = studio.Send("mark move " + std::to_string(index) + " 45.3");
     EXPECT_NE(moved.find(" 0:45.520 23.4 white-flash"), std::string::npos) << moved;
     const std::vector<uint8_t> afterMove = Screenshot(studio, "author-move");
+    const std::string movedText = TempPath("author-moved.txt");
+    ASSERT_EQ(studio.Send("save " + movedText).rfind("ok saved ", 0), 0u);
     ASSERT_EQ(studio.Send("mark delete 0").rfind("ok marks ", 0), 0u);
     const std::vector<uint8_t> afterDelete = Screenshot(studio, "author-delete");
     EXPECT_EQ(MarkLines(studio).size(), before.size());
@@ -929,7 +931,7 @@ TEST(StudioAuthoring, EditsSaveTheMarksThatPlayAndEachFrameIsTheOneAHeadlessRunO
 
     // The frames right after the edits, and at more times, are those of the saved text.
     const std::vector<std::string> withSaved{"--timeline", saved};
-    EXPECT_TRUE(afterMove == HeadlessFirstFrame(45.5, withSaved)) << "the frame after the move differs";
+    EXPECT_TRUE(afterMove == HeadlessFirstFrame(45.52, {"--timeline", movedText})) << "the frame after the move differs";
     EXPECT_TRUE(afterDelete == HeadlessFirstFrame(SecondsOfListed(before[0]), withSaved))
         << "the frame after the delete differs";
     for (double seconds : {30.0, 45.52, 46.0, 100.0}) {
@@ -982,9 +984,11 @@ TEST(StudioAuthoring, TapsLandAtThePositionHeardOnTheGridAndATakeIsOneUndoStep)
         const char* lands;
     };
     const TapCase cases[] = {
-        // A seek between steps shows the next step: 20.5 s is the step at 20.52 s.
-        {"off", "20", 0, "0:20.000"},   {"off", "20.5", 3, "0:20.640"}, {"2", "12.48", 3, "0:12.500"},
-        {"2", "12.48", 4, "0:12.750"},  {"4", "1", 1, "0:01.000"},      {"1", "159.9", 0, "2:39.500"},
+        // A seek between steps shows the next step: 20.5 s is the step at 20.52 s. Half beats at 120 a
+        // minute fall between steps half the time: 12.5 s is held as 12.52 s, 12.75 s as 12.76 s. The
+        // music lasts a little beyond 160 s, so its last beat takes a mark.
+        {"off", "20", 0, "0:20.000"},   {"off", "20.5", 3, "0:20.640"}, {"2", "12.48", 3, "0:12.520"},
+        {"2", "12.48", 4, "0:12.760"},  {"4", "1", 1, "0:01.000"},      {"1", "159.9", 0, "2:40.000"},
     };
     for (const TapCase& c : cases) {
         SCOPED_TRACE(std::string(c.seek) + " +" + std::to_string(c.steps) + " snap " + c.snap);
