@@ -13,6 +13,7 @@
 #include "app/KGL_MarkEditor.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Messages.h"
+#include "common/KGL_Number.h"  // FormatMusicTime, the one time format
 #include "platform/KGL_StudioMusic.h"
 
 #include <cstdint>

@@ -39,9 +39,9 @@ TEST(TimelineOption, AHeadlessRunFiresTheMarksOfTheText)
             fired.push_back(line);
     // A mark fires on the first step whose position (25 steps a second, from 0) is past it.
     const std::vector<std::string> expected = {
-        "step 27 pos 183456 event " + Event("white-flash"),
-        "step 52 pos 359856 event " + Event("black-flash"),
-        "step 77 pos 536256 event " + Event("white-flash"),
+        "step 27 pos 183456 event " + Event("white-flash") + " white-flash",
+        "step 52 pos 359856 event " + Event("black-flash") + " black-flash",
+        "step 77 pos 536256 event " + Event("white-flash") + " white-flash",
     };
     EXPECT_EQ(fired, expected) << r.out;
 }
@@ -61,7 +61,7 @@ TEST(TimelineOption, AWindowedRunFiresTheMarksOfTheText)
     std::vector<std::string> events;
     for (const std::string& line : OutputLines(r.out))
         if (line.rfind("step ", 0) == 0)
-            events.push_back(line.substr(line.rfind(' ') + 1));
+            events.push_back(line.substr(line.find(" event ") + 7, line.rfind(' ') - line.find(" event ") - 7));
     EXPECT_EQ(events, (std::vector<std::string>{Event("white-flash"), Event("black-flash"), Event("white-flash")}))
         << r.out;
 }

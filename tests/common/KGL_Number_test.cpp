@@ -1,0 +1,57 @@
+// The one reader of typed numbers: plain decimals only, whatever place they are typed in.
+#include "common/KGL_Number.h"
+
+#include <gtest/gtest.h>
+
+TEST(Number, PlainDecimalsAreReadAndEverythingElseIsRefused)
+{
+    const std::pair<const char*, double> good[] = {{"0", 0.0}, {"83", 83.0}, {"83.52", 83.52}, {".5", 0.5},
+                                                   {"7.", 7.0}, {"007", 7.0}, {"1000000000000000", 1e15}};
+    for (const auto& [text, value] : good) {
+        double read = -1.0;
+        EXPECT_TRUE(ParseDecimal(text, read)) << text;
+        EXPECT_DOUBLE_EQ(read, value) << text;
+    }
+    for (const char* text : {"", ".", "-1", "+1", "1e3", "0x10", "inf", "nan", " 1", "1 ", "1.2.3", "12s", "1,5",
+                             "10000000000000000"}) {
+        double read = -1.0;
+        EXPECT_FALSE(ParseDecimal(text, read)) << text;
+        EXPECT_EQ(read, -1.0) << text;
+    }
+    double read = 0.0;
+    bool signedText = false;
+    EXPECT_TRUE(ParseSignedDecimal("-2.5", read, signedText));
+    EXPECT_TRUE(signedText);
+    EXPECT_DOUBLE_EQ(read, -2.5);
+    EXPECT_TRUE(ParseSignedDecimal("4", read, signedText));
+    EXPECT_FALSE(signedText);
+    EXPECT_FALSE(ParseSignedDecimal("--4", read, signedText));
+}
+
+TEST(Number, WholeNumbersAndMinutesSeconds)
+{
+    int64_t value = 0;
+    EXPECT_TRUE(ParseWhole("2000", 2000, value));
+    EXPECT_EQ(value, 2000);
+    EXPECT_FALSE(ParseWhole("2001", 2000, value));
+    EXPECT_FALSE(ParseWhole("-1", 2000, value));
+    EXPECT_FALSE(ParseWhole("1234567890123456789", INT64_MAX, value));
+    EXPECT_TRUE(ParseSignedWhole("-2000", 2000, value));
+    EXPECT_EQ(value, -2000);
+    double seconds = 0.0;
+    EXPECT_TRUE(ParseMinutesSeconds("1:23.5", seconds));
+    EXPECT_DOUBLE_EQ(seconds, 83.5);
+    EXPECT_TRUE(ParseMinutesSeconds("0:07", seconds));
+    EXPECT_DOUBLE_EQ(seconds, 7.0);
+    for (const char* text : {"1:60", ":5", "1:", "a:05", "1:-5", "1:0x5", "83.5"})
+        EXPECT_FALSE(ParseMinutesSeconds(text, seconds)) << text;
+}
+
+TEST(Number, MusicTimesAreWrittenAsMinutesSecondsMilliseconds)
+{
+    EXPECT_EQ(FormatMusicTime(0.0), "0:00.000");
+    EXPECT_EQ(FormatMusicTime(83.5), "1:23.500");
+    EXPECT_EQ(FormatMusicTime(59.9996), "1:00.000");
+    EXPECT_EQ(FormatMusicTime(-3.0), "0:00.000");
+    EXPECT_EQ(FormatMusicTime(3600.0), "60:00.000");
+}
