@@ -896,7 +896,9 @@ TEST(StudioAuthoring, EditsSaveTheMarksThatPlayAndEachFrameIsTheOneAHeadlessRunO
     const std::string text = AuthoringCopyOfTimeline("author-timeline.txt");
     const std::string original = ReadText(text);
     StudioSession studio;
-    ASSERT_TRUE(studio.Start(HeadlessStudio({"--timeline", text}), "author"));
+    // A save without a path writes the production's marks file too: the studio plays a copy.
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", CopyOfProduction("author-text-data"), "--timeline", text}),
+                             "author"));
     ASSERT_EQ(studio.Send("pause"), "ok");
     const std::vector<std::string> before = MarkLines(studio);
     ASSERT_FALSE(before.empty());
@@ -1054,8 +1056,8 @@ TEST(StudioWindow, InsertMoveDragUndoAndSaveWithTheKeysAndTheMouse)
     const std::string text = AuthoringCopyOfTimeline("window-author.txt");
     const std::string original = ReadText(text);
     StudioSession studio;
-    ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--resolution", "400x300", "--data", ProductionDir(),
-                              "--timeline", text},
+    ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--resolution", "400x300", "--data",
+                              CopyOfProduction("window-author-data"), "--timeline", text},
                              "window-author"));
     ASSERT_EQ(studio.Send("pause"), "ok");
     const std::string window = StudioWindow(studio.kaplo);
