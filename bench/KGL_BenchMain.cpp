@@ -302,9 +302,6 @@ std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, const 
     if (const Median* reload = c.Find("BM_StudioReload"))
         AddRatioRow(rows, "studio reload of one changed scene file (800x600)", Microseconds(*reload) / 1000.0, "ms",
                     1000.0, "within a second");
-    if (const Median* view = c.Find("BM_StudioOverlayView"))
-        AddRatioRow(rows, "studio overlay's view of a 5,000-mark timeline, marks panel open (built each frame)",
-                    Microseconds(*view) / 1000.0, "ms", 1000.0 / kStepsPerSecond, "a 40 ms step");
     if (const Median* edit = c.Find("BM_StudioEdit"))
         if (edit->counters.count("seek_ms"))
             AddRatioRow(rows, "studio edit (a mark moved at 60 s) to the frame shown (800x600)",

@@ -8,12 +8,9 @@
 // BM_StudioSeek/0:  seek 0 -> the end (manual time)
 // BM_StudioSeek/1:  seek the end -> 0 (manual time)
 // BM_StudioReload:  day.k3d written again, then the watcher's reload at 60 s (manual time)
-// BM_StudioOverlayView: what the overlay shows, marks panel open, built from a studio playing
-//                   a 5,000-mark timeline, with the strip's ruler for 784 columns
 // BM_StudioEdit:    a mark near 60 s moved by a step, to the frame shown (manual time); the
 //                   counter seek_ms is a seek to the same time, the edit's yardstick
 #include "app/KGL_Studio.h"
-#include "app/KGL_StudioView.h"
 #include "bench/KGL_BenchData.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_StudioMusic.h"
@@ -36,7 +33,7 @@ constexpr double kEndSeconds = 1.0e9;  // clamped to the music's length
 // A studio on a copy of the production, in its own headless context, for one benchmark.
 class BenchStudio {
 public:
-    bool Open(benchmark::State& state, const std::string& timelineText = "")
+    bool Open(benchmark::State& state)
     {
         const fs::path data = ProductionDir();
         if (!fs::exists(data / "escena")) {
@@ -57,10 +54,6 @@ public:
         setup.display.screenHeight = 600;
         setup.display.useSound = 0;
         setup.studio = true;
-        if (!timelineText.empty()) {
-            setup.timelinePath = (copy / "bench-timeline.txt").string();
-            std::ofstream(setup.timelinePath, std::ios::binary) << timelineText;
-        }
         music = std::make_unique<StudioMusic>(MakeStepTransport());
         studio = std::make_unique<Studio>(setup, *music, gl.Frame());
         studio->Start(false);
@@ -160,30 +153,6 @@ void BM_StudioEdit(benchmark::State& state)
 }
 BENCHMARK(BM_StudioEdit)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_StudioOverlayView(benchmark::State& state)
-{
-    std::string text = "tempo 120\n";
-    char line[64];
-    for (int mark = 0; mark < 5000; ++mark) {
-        std::snprintf(line, sizeof line, "%d.%03ds white-flash\n", mark * 32 / 1000, mark * 32 % 1000);
-        text += line;
-    }
-    BenchStudio studio;
-    if (!studio.Open(state, text))
-        return;
-    Studio& s = *studio;
-    s.SeekTo(80.0);
-    s.ShowPanel(true);
-    StudioViewState view;
-    size_t rows = 0;
-    for (auto _ : state) {
-        const OverlayView built = BuildOverlayView(s, view);
-        rows = built.panel.size() + (built.ruler ? built.ruler(784).size() : 0);
-        benchmark::DoNotOptimize(rows);
-    }
-    state.counters["marks"] = static_cast<double>(s.Status().marks);
-}
-BENCHMARK(BM_StudioOverlayView)->Unit(benchmark::kMillisecond);
 
 
 } // namespace

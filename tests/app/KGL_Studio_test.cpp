@@ -781,7 +781,10 @@ TEST(StudioControl, EveryCommandOfTheTableRunsThroughTheControlChannel)
     // A line for each row of `help`; a row missing here fails the test, so a new command gets a line.
     const std::map<std::string, std::string> lines = {
         {"pause", "pause"},           {"play", "play"},       {"toggle", "toggle"},
-        {"step", "step"},             {"seek", "seek 12.5"},  {"mark", "mark next"},
+        {"step", "step"},             {"seek", "seek 12.5"},  {"mark", "mark add 12 white-flash"},
+        {"marks", "marks"},           {"undo", "undo"},       {"redo", "redo"},
+        {"snap", "snap 2"},           {"tap", "tap camera-1"}, {"record", "record on"},
+        {"pick", "pick flash"},       {"save", "save " + TempPath("table-timeline.txt")}, {"panel", "panel on"},
         {"loop", "loop 20 21"},       {"offset", "offset 20"}, {"nudge", "nudge -5"},
         {"reload", "reload"},         {"overlay", "overlay off"}, {"messages", "messages"},
         {"help", "help"},             {"status", "status"},   {"screenshot", "screenshot " + shot},
