@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test lint bench bench-sync clean fuzz test-asan install package
+.PHONY: all deps configure build run test lint bench bench-sync clean fuzz test-asan install package test-package
 
 all: build
 
@@ -42,6 +42,11 @@ install: build
 # A Debian package of the same files (installed under /usr), written into $(BUILD_DIR)/.
 package: build
 	@cd $(BUILD_DIR) && cpack -G DEB
+
+# The package checked as a distribution would: lintian --pedantic without error or warning,
+# hardening-check on every program, appstreamcli on the AppStream metadata.
+test-package: build
+	@scripts/check-package.sh $(BUILD_DIR)
 
 # The pictures against the sound on a sound server of its own, by hand (RUNS=3 for more than one pass).
 RUNS ?= 1

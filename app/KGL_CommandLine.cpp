@@ -3,6 +3,8 @@
 #include "app/KGL_MainLoop.h"
 #include "common/KGL_Number.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -14,6 +16,8 @@ constexpr int32_t kMaximumSide = 16384;
 constexpr int64_t kMaximumFps = 240;
 
 constexpr int64_t kMaximumCrf = 51;
+
+constexpr double kMaximumDurationSeconds = 1.0e7;  // keeps the step count within 32 bits
 
 // The speed presets of libx264 and libx265, fastest first.
 bool IsEncoderPreset(std::string_view text)
@@ -50,6 +54,22 @@ bool ParseResolution(std::string_view text, int32_t& width, int32_t& height)
     width = static_cast<int32_t>(w);
     height = static_cast<int32_t>(h);
     return true;
+}
+
+// Seconds as people write them: "20", "19.96".
+std::string SecondsText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", seconds);
+    return text;
+}
+
+// The number of steps of a run that ends endSeconds into the music: step k stands at
+// (k - 1) x 40 ms, so it runs every step that starts before that time.
+int64_t StepsBefore(double endSeconds)
+{
+    const double steps = std::ceil(endSeconds * 1000.0 / kStepMilliseconds - 1e-9);
+    return steps < double(INT32_MAX) ? static_cast<int64_t>(steps) : INT32_MAX;
 }
 
 class Parser {
@@ -107,6 +127,11 @@ private:
             return;
         }
         std::string value;
+        if (name == "--duration") {
+            if (TakeValue(name, inlineValue, value))
+                ApplyDuration(value);
+            return;
+        }
         if (name == "--resolution" || name == "--depth" || name == "--data" || name == "--frames" ||
             name == "--steps" || name == "--start" || name == "--export" || name == "--export-codec" ||
             name == "--export-preset" || name == "--export-crf" || name == "--fps" || name == "--control" ||
@@ -216,9 +241,44 @@ private:
         }
     }
 
+    void ApplyDuration(const std::string& value)
+    {
+        double& duration = result.run.durationSeconds;
+        if (!ParseDecimal(value, duration) || duration <= 0.0 || duration > kMaximumDurationSeconds)
+            Fail("--duration wants a number of seconds above 0, not \"" + value + "\"");
+    }
+
+    // --duration becomes the step the run ends on; --steps ending the run before --start is a
+    // slip (it counts from the music's start), answered with the options that were probably meant.
+    void ResolveLength()
+    {
+        RunOptions& r = result.run;
+        if (r.durationSeconds > 0.0 && r.steps >= 0) {
+            Fail("--steps and --duration both give the run's length; keep one");
+            return;
+        }
+        if (r.durationSeconds > 0.0) {
+            r.steps = StepsBefore(r.startSeconds + r.durationSeconds);
+            if (r.steps == 0 || !StepIsDrawn(static_cast<uint32_t>(r.steps), r.startSeconds))
+                Fail("--duration " + SecondsText(r.durationSeconds) + " after --start " + SecondsText(r.startSeconds) +
+                     " holds no step (one comes every 40 ms of music)");
+            return;
+        }
+        if (r.steps > 0 && r.startSeconds > 0.0 && !StepIsDrawn(static_cast<uint32_t>(r.steps), r.startSeconds)) {
+            const std::string steps = std::to_string(r.steps);
+            const std::string start = SecondsText(r.startSeconds);
+            const std::string length = SecondsText(double(r.steps) * kStepMilliseconds / 1000.0);
+            const int64_t skipped = StepsBefore(r.startSeconds);
+            Fail("--steps " + steps + " ends the run at " + length + " s, before --start " + start +
+                 " (--steps counts from the music's start); for " + steps + " steps from " + start +
+                 " s give --steps " + std::to_string(skipped + r.steps) + " or --duration " + length);
+        }
+    }
+
     void Finish()
     {
         RunOptions& r = result.run;
+        ResolveLength();
         if (!r.exportPath.empty()) {
             CheckExportRange();
             r.headless = true;
@@ -282,6 +342,7 @@ const char* UsageText()
            "  --frames DIR           write every drawn frame as DIR/frame_NNNNNN.png (N = engine step from 1)\n"
            "  --steps N              stop after N engine steps\n"
            "  --start SECONDS        run the steps before this music time without drawing them\n"
+           "  --duration SECONDS     end the run this much music time after --start (--steps counts from 0)\n"
            "  --trace                one line per engine step that fires a mark: \"step S pos P event E\"\n"
            "  --audio-offset MS      show the pictures MS milliseconds later than the sound (negative: earlier)\n"
            "  --calibrate            a click and a flash every half second to find the audio offset by eye and ear\n"

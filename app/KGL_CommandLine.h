@@ -21,6 +21,7 @@ struct RunOptions {
     int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
     bool calibrate = false;    // the click-and-flash pattern for finding the audio offset
     double startSeconds = 0.0; // steps before this music time are run but not drawn
+    double durationSeconds = -1.0;  // --duration: the run ends this much music time after --start; -1: none
     bool studio = false;       // --studio: pause, seek, reload, the overlay (implies --go and --window)
     bool fullScreenStudio = false;  // --fullscreen: the studio fullscreen after all
     std::string controlPath;   // --control: "-" or a named pipe; empty: no control channel

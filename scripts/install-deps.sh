@@ -13,6 +13,7 @@ PACKAGES=(
   xfonts-base  # the X core fonts SDL draws its message boxes with
   libpulse-dev pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
+  lintian devscripts appstream man-db  # make test-package: the package's checks, and its man pages read back
 )
 
 missing=()

@@ -35,7 +35,7 @@ TEST(CommandLine, NoOptionsShowTheDialogWithTheDefaults)
 TEST(CommandLine, GoodOptions)
 {
     CommandLine line = Parse({"-y", "--resolution", "1024x768", "--depth=16", "--window", "--loop", "--no-sound",
-                              "--motion-blur", "--data", "some/dir", "--frames=out", "--steps", "50", "--start",
+                              "--motion-blur", "--data", "some/dir", "--frames=out", "--steps", "150", "--start",
                               "2.5", "--trace"});
     ASSERT_EQ(line.outcome, CommandLineOutcome::Run) << line.error;
     EXPECT_TRUE(line.run.skipDialog);
@@ -49,7 +49,7 @@ TEST(CommandLine, GoodOptions)
     EXPECT_EQ(line.display.motionBlur, 1);
     EXPECT_EQ(line.run.dataDir, "some/dir");
     EXPECT_EQ(line.run.framesDir, "out");
-    EXPECT_EQ(line.run.steps, 50);
+    EXPECT_EQ(line.run.steps, 150);
     EXPECT_DOUBLE_EQ(line.run.startSeconds, 2.5);
     EXPECT_TRUE(line.run.trace);
 }
@@ -216,4 +216,66 @@ TEST(CommandLine, AnExportRangeWithADrawnStepIsAccepted)
         CommandLine line = Parse(words);
         EXPECT_EQ(line.outcome, CommandLineOutcome::Run) << words[0] << " " << line.error;
     }
+}
+
+// --duration ends the run that much music time after --start: the last step run is the last
+// one that starts before start + duration (step k stands at (k - 1) x 40 ms).
+TEST(CommandLine, DurationCountsFromTheStart)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int64_t steps;
+    };
+    const Case cases[] = {
+        {{"--headless", "--duration", "2"}, 50},
+        {{"--headless", "--start", "60", "--duration", "20"}, 2000},
+        {{"--export", "v.mp4", "--start", "60", "--duration=20"}, 2000},
+        {{"--frames", "out", "--start", "1.2", "--duration", "0.8"}, 50},  // 2.0 s, not a hair above
+        {{"--headless", "--duration", "1.5"}, 38},                         // 1.48 s is the last step
+        {{"--headless", "--start", "0.1", "--duration", "0.2"}, 8},        // steps 4..8: 120 to 280 ms
+        {{"--duration", "0.04", "--headless"}, 1},
+    };
+    for (const Case& c : cases) {
+        CommandLine line = Parse(c.words);
+        ASSERT_EQ(line.outcome, CommandLineOutcome::Run) << c.words[1] << " " << line.error;
+        EXPECT_EQ(line.run.steps, c.steps) << c.words[c.words.size() - 1];
+    }
+}
+
+TEST(CommandLine, UnusableDurationsAreRefused)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"--duration", "0"},
+        {"--duration", "-1"},
+        {"--duration", "ten"},
+        {"--duration", "1e400"},
+        {"--duration", "2e7"},
+        {"--duration"},
+        {"--steps", "50", "--duration", "2"},                        // two lengths
+        {"--headless", "--start", "0.01", "--duration", "0.01"},     // no step starts in 10..20 ms
+        {"--export", "v.mp4", "--start", "1e300", "--duration", "1"},
+    };
+    for (const auto& words : cases) {
+        CommandLine line = Parse(words);
+        EXPECT_EQ(line.outcome, CommandLineOutcome::Usage) << words.back();
+        EXPECT_FALSE(line.error.empty()) << words.back();
+    }
+}
+
+// --steps counts from the music's start; ending before --start is refused with what was meant.
+TEST(CommandLine, StepsEndingBeforeTheStartNameTheLengthProbablyMeant)
+{
+    for (std::vector<std::string> words : {std::vector<std::string>{"--headless", "--start", "60", "--steps", "500"},
+                                           {"--export", "clip.mp4", "--start", "60", "--steps", "500", "--fps", "50"},
+                                           {"--frames", "out", "--start=60", "--steps=500"}}) {
+        CommandLine line = Parse(words);
+        ASSERT_EQ(line.outcome, CommandLineOutcome::Usage) << words[0];
+        EXPECT_NE(line.error.find("--steps 2000"), std::string::npos) << line.error;
+        EXPECT_NE(line.error.find("--duration 20"), std::string::npos) << line.error;
+    }
+    // Step 1501 is the first at 60 s: a run that reaches it is fine.
+    EXPECT_EQ(Parse({"--headless", "--start", "60", "--steps", "1501"}).outcome, CommandLineOutcome::Run);
+    CommandLine odd = Parse({"--headless", "--start", "0.5", "--steps", "3"});
+    ASSERT_EQ(odd.outcome, CommandLineOutcome::Usage);
+    EXPECT_NE(odd.error.find("--steps 16 or --duration 0.12"), std::string::npos) << odd.error;
 }

@@ -1,6 +1,6 @@
-// make install staged into a temporary prefix: the programs, the production, the man page,
-// the desktop entry and its icon land where they belong, and the staged program plays its
-// installed production headless from any directory.
+// make install staged into a temporary prefix: the programs, the production, the man pages,
+// the desktop entry, its icon, the AppStream metadata and the copyright land where they
+// belong, and the staged program plays its installed production headless from any directory.
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
 
@@ -21,8 +21,11 @@ TEST(Install, TheStagedProgramPlaysItsInstalledProductionFromAnyDirectory)
 
     for (const char* file : {"bin/kaplo", "bin/kaplo-inspect", "bin/kaplo-timeline", "bin/kaplo-generate",
                              "share/kaplo/escena/actions.bin", "share/kaplo/escena/TRK-KAPLO.mp3",
-                             "share/kaplo/dialog.png", "share/man/man1/kaplo.1",
-                             "share/applications/kaplo.desktop", "share/icons/hicolor/scalable/apps/kaplo.svg"})
+                             "share/kaplo/dialog.png", "share/man/man1/kaplo.1.gz", "share/man/man1/kaplo-inspect.1.gz",
+                             "share/man/man1/kaplo-timeline.1.gz", "share/man/man1/kaplo-generate.1.gz",
+                             "share/applications/kaplo.desktop", "share/icons/hicolor/scalable/apps/kaplo.svg",
+                             "share/metainfo/org.kaplo.kaplo.metainfo.xml", "share/doc/kaplo/copyright",
+                             "share/doc/kaplo/changelog.Debian.gz"})
         EXPECT_TRUE(fs::exists(prefix / file)) << file;
 
     const fs::path elsewhere = TempPath("staged-run");

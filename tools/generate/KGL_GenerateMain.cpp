@@ -13,9 +13,15 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: kaplo-generate OUTPUT_DIR TIMELINE.txt\n"
+    "Writes every file of the production into OUTPUT_DIR/escena/ and the set-up dialog's\n"
+    "picture as OUTPUT_DIR/dialog.png; the same inputs give the same bytes.\n"
+    "  --help       this text\n";
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: kaplo-generate OUTPUT_DIR TIMELINE.txt\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -32,6 +38,10 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 3)
         return Usage();
     const std::filesystem::path out = argv[1];

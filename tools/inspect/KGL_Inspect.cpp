@@ -8,9 +8,16 @@
 #include <string>
 
 namespace {
-void Usage()
+constexpr const char* kUsage =
+    "usage: kaplo-inspect FILE [--json] [--type k3d|k2d|marks]\n"
+    "Loads one data file with the player's own loaders and prints what they read.\n"
+    "  --json                 the same as one JSON document\n"
+    "  --type k3d|k2d|marks   the file's kind (default: from its extension; marks otherwise)\n"
+    "  --help                 this text\n";
+
+void Usage(FILE* to = stderr)
 {
-    std::fprintf(stderr, "usage: kaplo-inspect FILE [--json] [--type k3d|k2d|marks]\n");
+    std::fputs(kUsage, to);
 }
 
 std::string TypeFromExtension(const std::string& path)
@@ -76,7 +83,7 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else if (arg == "--help") {
-            Usage();
+            Usage(stdout);
             return 0;
         } else if (!path && arg.rfind("--", 0) != 0) {
             path = argv[i];

@@ -12,11 +12,16 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: kaplo-timeline compile TIMELINE.txt ACTIONS.bin\n"
+    "       kaplo-timeline decompile ACTIONS.bin\n"
+    "  compile      turn a readable timeline into the marks file kaplo plays\n"
+    "  decompile    print a marks file back as times and event names\n"
+    "  --help       this text\n";
+
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: kaplo-timeline compile TIMELINE.txt ACTIONS.bin\n"
-                 "       kaplo-timeline decompile ACTIONS.bin\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -58,6 +63,10 @@ int Decompile(const char* path)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc == 4 && std::strcmp(argv[1], "compile") == 0)
         return Compile(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "decompile") == 0)
