@@ -100,21 +100,26 @@ bool WriteFrame(FrameTarget& frame, const std::string& path)
     return true;
 }
 
-// What plays the engine's music in this run; chosen once, before the production starts.
-std::unique_ptr<SystemMusic> systemMusic;
-
 // Chooses the clock the engine's music reads: the sound device (falling back to the
 // wall clock when none opens), the wall clock when sound is off, or the virtual
-// clock of headless runs.
-void ChooseMusicClock(DemoEngine& engine, const DisplayOptions& options, bool headless)
+// clock of headless runs. The run that plays the music owns it, and hands the engine a
+// source that stays valid until ForgetMusicClock.
+std::unique_ptr<SystemMusic> ChooseMusicClock(DemoEngine& engine, const DisplayOptions& options, bool headless)
 {
     SystemMusic::Mode mode = SystemMusic::Mode::WallClock;
     if (headless)
         mode = SystemMusic::Mode::Virtual;
     else if (options.useSound)
         mode = SystemMusic::Mode::SoundCard;
-    systemMusic = std::make_unique<SystemMusic>(mode);
-    engine.music.UseSource(systemMusic->Source());
+    auto music = std::make_unique<SystemMusic>(mode);
+    engine.music.UseSource(music->Source());
+    return music;
+}
+
+// The engine lets go of the music its run owned (after StopProduction).
+void ForgetMusicClock(DemoEngine& engine)
+{
+    engine.music.UseSource(MusicSource{});
 }
 
 // One line for a step that fired a mark (app/KGL_Studio.h's one trace format).
@@ -153,12 +158,15 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
         std::fprintf(stderr, "kaplo: cannot create a headless OpenGL context\n");
         return 1;
     }
-    ChooseMusicClock(demoEngine, options, true);
+    const std::unique_ptr<SystemMusic> music = ChooseMusicClock(demoEngine, options, true);
     ShowLoadingScreen(options, [] {});
     StartProduction(demoEngine, options);
     HeadlessPlan plan{run.steps, run.startSeconds};
     HeadlessHooks hooks;
-    hooks.engineStep = [&](uint32_t step) { return EngineStep(demoEngine, step, run.trace); };
+    hooks.engineStep = [&](uint32_t step) {
+        music->SetStep(step);  // the virtual clock counts the steps
+        return EngineStep(demoEngine, step, run.trace);
+    };
     hooks.drawAndWrite = [&](uint32_t step) {
         demoEngine.Draw();
         // An export does not wait for the frame: its read-back runs while the next one is drawn,
@@ -173,14 +181,15 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
     if (video && !video->Finish(written))
         written = false;
     StopProduction(demoEngine, options);
+    ForgetMusicClock(demoEngine);
     gl.Destroy();
     return written ? 0 : 1;
 }
 
 void PlayOnDisplay(DisplayWindow& display, const DisplayOptions& options, const RunOptions& run)
 {
-    ChooseMusicClock(demoEngine, options, false);
-    systemMusic->SetAudioOffset(run.audioOffsetMilliseconds);
+    const std::unique_ptr<SystemMusic> music = ChooseMusicClock(demoEngine, options, false);
+    music->SetAudioOffset(run.audioOffsetMilliseconds);
     ShowLoadingScreen(options, [&] { display.Present(); });
     StartProduction(demoEngine, options);
     uint32_t step = 0;
@@ -197,8 +206,9 @@ void PlayOnDisplay(DisplayWindow& display, const DisplayOptions& options, const 
     state.quitRequested = run.steps == 0 ? 1 : 0;
     RunMainLoop(state, input, hooks);
     if (run.trace)
-        TraceRing(systemMusic->RingWatch());
+        TraceRing(music->RingWatch());
     StopProduction(demoEngine, options);
+    ForgetMusicClock(demoEngine);
 }
 
 int RunInteractive(DisplayOptions& options, const RunOptions& run)
@@ -277,8 +287,6 @@ void StartProduction(DemoEngine& engine, const DisplayOptions& options)
 
 bool EngineStep(DemoEngine& engine, uint32_t step, bool trace)
 {
-    if (systemMusic)
-        systemMusic->SetStep(step);
     engine.ProcessEvents();
     if (trace)
         TraceStep(engine, step);  // before the end test, whose loop restart resets the timeline

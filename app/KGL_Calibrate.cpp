@@ -3,6 +3,7 @@
 #include "app/KGL_App.h"
 #include "app/KGL_MainLoop.h"
 #include "common/KGL_GL.h"
+#include "common/KGL_MusicFormat.h"
 #include "platform/KGL_AudioPlayer.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_Video.h"
@@ -14,7 +15,6 @@
 #include <memory>
 
 namespace {
-constexpr int kRate = 44100;
 constexpr int kPatternBeats = 16;  // looped
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kKeyLeft = 37;  // the product's key codes of the arrows
@@ -123,8 +123,8 @@ int RunCalibration(DisplayOptions& options, const RunOptions& run)
     if (!StartVideo())
         return 1;
     AudioPlayer player;
-    player.Load(std::make_unique<MemoryPcm>(CalibrationClicks(kRate, kPatternBeats, kCalibrationBeatMilliseconds),
-                                            kRate, 2));
+    player.Load(std::make_unique<MemoryPcm>(CalibrationClicks(kMusicRate, kPatternBeats, kCalibrationBeatMilliseconds),
+                                            kMusicRate, kMusicChannels));
     if (!player.OpenDevice()) {
         std::fprintf(stderr, "kaplo: --calibrate needs a sound device: %s\n", player.Error());
         StopVideo();
@@ -139,7 +139,7 @@ int RunCalibration(DisplayOptions& options, const RunOptions& run)
     int offset = run.audioOffsetMilliseconds;
     player.SetOffsetMilliseconds(offset);
     player.Play();
-    const uint64_t beatBytes = static_cast<uint64_t>(kRate) * 4 * kCalibrationBeatMilliseconds / 1000;
+    const uint64_t beatBytes = static_cast<uint64_t>(kMusicSecondBytes) * kCalibrationBeatMilliseconds / 1000;
     uint64_t before = 0;
     bool flash = false;
     LoopState state;

@@ -2,6 +2,7 @@
 // The command line of kaplo: every option is checked; anything malformed
 // makes the program print the usage and exit with status 2.
 #include "app/KGL_DisplayOptions.h"
+#include "common/KGL_MusicFormat.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +17,7 @@ struct RunOptions {
     std::string exportCodec = "libx264";  // the video codec ffmpeg encodes with
     std::string exportPreset;  // empty: the export's default preset for encoders that take one
     int exportCrf = -1;        // negative: the export's default quality for encoders that take one
-    int exportFps = 25;        // video frames a second; a step lasts 40 ms whatever the rate
+    int exportFps = kStepsPerSecond;  // video frames a second; a step lasts 40 ms whatever the rate
     int64_t steps = -1;        // -1: no limit
     int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
     bool calibrate = false;    // the click-and-flash pattern for finding the audio offset

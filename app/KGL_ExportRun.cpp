@@ -7,18 +7,6 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace {
-constexpr double kStepSeconds = 0.04;
-}
-
-uint32_t FirstDrawnStep(double startSeconds)
-{
-    uint32_t step = 1;
-    while (!StepIsDrawn(step, startSeconds))
-        ++step;
-    return step;
-}
-
 int64_t DrawnSteps(const RunOptions& run, const char* musicPath)
 {
     const int64_t skipped = int64_t(FirstDrawnStep(run.startSeconds)) - 1;
@@ -54,7 +42,7 @@ bool ExportRun::Start(const DisplayOptions& options, const RunOptions& run, cons
     settings.height = options.screenHeight;
     if (options.useSound)
         settings.musicPath = musicPath;
-    settings.musicStartSeconds = double(FirstDrawnStep(run.startSeconds) - 1) * kStepSeconds;
+    settings.musicStartSeconds = StepTime(FirstDrawnStep(run.startSeconds));
     int64_t frames = -1;
     if (steps > 0) {
         frames = 0;

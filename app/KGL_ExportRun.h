@@ -39,8 +39,6 @@ private:
     std::chrono::steady_clock::time_point started;
 };
 
-// The first engine step a headless run draws (the first at or after the start time).
-uint32_t FirstDrawnStep(double startSeconds);
 // How many steps a run draws: up to the step limit or the music's end, whichever comes first (the
 // music ends the run on the first step whose position reaches its length); -1 when neither is known.
 int64_t DrawnSteps(const RunOptions& run, const char* musicPath);

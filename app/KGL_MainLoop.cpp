@@ -150,12 +150,6 @@ void RunMainLoop(LoopState& state, InputState& input, const LoopHooks& hooks)
     }
 }
 
-bool StepIsDrawn(uint32_t step, double startSeconds)
-{
-    double stepMilliseconds = static_cast<double>(step - 1) * kStepMilliseconds;
-    return stepMilliseconds >= startSeconds * 1000.0;
-}
-
 bool RunHeadlessSteps(const HeadlessPlan& plan, const HeadlessHooks& hooks)
 {
     for (uint32_t step = 1; plan.steps < 0 || step <= plan.steps; ++step) {

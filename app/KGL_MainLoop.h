@@ -2,12 +2,11 @@
 // The heartbeat: the 40 ms engine-step rule and the loops that apply it.
 // Every outside effect comes through hooks, so the rules run in tests with a
 // clock and an event queue the test controls.
+#include "common/KGL_MusicFormat.h"
 #include "platform/KGL_Input.h"
 
 #include <cstdint>
 #include <functional>
-
-constexpr uint32_t kStepMilliseconds = 40;
 
 struct LoopState {
     uint32_t lastTickTime = 0;  // the clock at the last engine step
@@ -34,7 +33,7 @@ struct LoopHooks {
     std::function<void(uint32_t)> wait;          // waits for an event for at most this long
     // The music position (bytes) the steps keep time with; empty: the clock alone.
     std::function<uint32_t()> musicPosition;
-    uint32_t bytesPerStep = 7056;                // 40 ms of the music
+    uint32_t bytesPerStep = kMusicStepBytes;     // 40 ms of the music
     // A run under control (the studio, --control): called once a pass before the step, it
     // answers commands and runs the keys; it may ask for a present with input.repaint.
     std::function<void(LoopState&, InputState&)> beforeStep;
@@ -81,7 +80,5 @@ struct HeadlessPlan {
     double startSeconds = 0.0; // steps before this music time are not drawn
 };
 
-// Step k (from 1) stands at music time (k - 1) x 40 ms; it is drawn from the start time on.
-bool StepIsDrawn(uint32_t step, double startSeconds);
 // Runs the engine steps of a headless run back to back; false when a frame could not be written.
 bool RunHeadlessSteps(const HeadlessPlan& plan, const HeadlessHooks& hooks);

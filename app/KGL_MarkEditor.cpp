@@ -1,6 +1,7 @@
 #include "app/KGL_MarkEditor.h"
 
 #include "common/KGL_File.h"
+#include "common/KGL_MusicFormat.h"
 
 #include <algorithm>
 #include <cctype>
@@ -97,7 +98,7 @@ MarkEditResult MarkEditor::MoveBySteps(int index, int steps)
 {
     if (index < 0 || index >= doc.MarkCount())
         return Placed(doc.Move(index, 0));
-    const double seconds = SecondsOf(doc.Marks()[static_cast<size_t>(index)].time) + steps * 0.04;
+    const double seconds = SecondsOf(doc.Marks()[static_cast<size_t>(index)].time) + steps * kStepSeconds;
     return Placed(doc.Move(index, PlaceOnGrid(seconds, SnapGrid::Off, 0.0, setup.musicEndBytes, doc.Clock())));
 }
 

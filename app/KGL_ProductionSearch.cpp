@@ -1,5 +1,7 @@
 #include "app/KGL_ProductionSearch.h"
 
+#include "engine/KGL_Production.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -9,7 +11,7 @@ namespace {
 bool HoldsProduction(const fs::path& dir)
 {
     std::error_code error;
-    return fs::is_directory(dir / "escena", error);
+    return fs::is_directory(dir / kProductionFolder, error);
 }
 
 // Tries one folder; true when it holds the production.

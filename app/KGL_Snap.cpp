@@ -1,11 +1,11 @@
 #include "app/KGL_Snap.h"
 
+#include "common/KGL_MusicFormat.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
-constexpr double kStepSeconds = 0.04;
-
 int Divisions(SnapGrid grid)
 {
     switch (grid) {

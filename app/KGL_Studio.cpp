@@ -49,23 +49,6 @@ void RenewEngine(DemoEngine& engine)
     new (&engine) DemoEngine();
 }
 
-unsigned NextTextureName()
-{
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    return name;
-}
-
-// Frees the textures named from first up to (not including) last: those of the production
-// being replaced (the driver hands texture names out in increasing order).
-void FreeTexturesBetween(unsigned first, unsigned last)
-{
-    for (unsigned name = first; name < last; ++name) {
-        GLuint texture = name;
-        glDeleteTextures(1, &texture);
-    }
-}
-
 // Keeps the GL state on the attribute stacks and the matrices in `state`, so every rebuild
 // starts from it again whatever the frames since have left behind.
 void SaveStartState(GLStartState& state)
@@ -152,7 +135,6 @@ Studio::Studio(const StudioSetup& chosen, StudioMusic& studioMusic, FrameTarget&
 {
     overlayShown = setup.overlay;
     beatsPerMinute = setup.beatsPerMinute;
-    UseFileCache(&files);
     // The studio lists the loaders' messages in its overlay; a plain run keeps its message boxes.
     if (setup.studio)
         ListenToMessages(this);
@@ -160,7 +142,8 @@ Studio::Studio(const StudioSetup& chosen, StudioMusic& studioMusic, FrameTarget&
 
 Studio::~Studio()
 {
-    UseFileCache(nullptr);
+    if (demoEngine.files == &files)
+        demoEngine.files = nullptr;
     if (setup.studio)
         ListenToMessages(nullptr);
     if (startState.saved) {
@@ -273,7 +256,6 @@ void Studio::Start(bool playing)
     CompileTimelineText();
     OpenEditor();
     SaveStartState(startState);
-    firstTexture = NextTextureName();
     paused = !playing;
     if (setup.startSeconds > 0.0) {
         RenewProduction();  // reads the music's length, which the clamp needs
@@ -307,7 +289,7 @@ uint64_t Studio::BytesOfSeconds(double seconds) const
 {
     const MusicFileInfo& info = music.Info();
     const uint64_t frames = static_cast<uint64_t>(std::floor(seconds * info.rate + 0.5));
-    return frames * static_cast<uint64_t>(info.channels) * 2;
+    return frames * static_cast<uint64_t>(MusicFrameBytes(info.channels));
 }
 
 double Studio::LengthSeconds() const
@@ -346,12 +328,11 @@ double Studio::CurrentSeconds() const
 // replaces are freed.
 void Studio::RenewProduction()
 {
-    const unsigned lastTexture = NextTextureName();
     RestoreStartState(startState);
-    FreeTexturesBetween(firstTexture, lastTexture + 1);
-    firstTexture = NextTextureName();
+    demoEngine.FreeTextures();
     ResetRand();
     RenewEngine(demoEngine);
+    demoEngine.files = &files;  // every rebuild reads the production from memory
     music.BeginReplay();
     demoEngine.music.UseSource(music.Source());
     frame.Bind();

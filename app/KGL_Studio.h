@@ -14,6 +14,7 @@
 #include "common/KGL_File.h"
 #include "common/KGL_Messages.h"
 #include "common/KGL_Number.h"  // FormatMusicTime, the one time format
+#include "common/KGL_MusicFormat.h"
 #include "platform/KGL_StudioMusic.h"
 
 #include <cstdint>
@@ -253,7 +254,6 @@ private:
     std::vector<std::string> notes;            // notes since the last build
     std::map<std::string, std::string> passedOver;  // files playing their last good version, and why
     std::deque<std::string> history;
-    unsigned firstTexture = 0;  // GL names the production made lie between these two markers
     int reloads = 0;
     std::vector<uint8_t> goodMarks;  // the marks of the last --timeline text that compiled
     bool haveGoodMarks = false;

@@ -6,13 +6,13 @@
 #include "app/KGL_Waveform.h"
 #include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
+#include "engine/KGL_Production.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace {
-const char* const kSceneNames[] = {"drim", "sad", "day"};
 constexpr int kUnnamedColour = kOverlayGrey;  // events without an action
 constexpr double kWheelZoom = 0.8;            // one wheel notch away from the user shows this share
 constexpr double kLabelSpanSeconds = 30.0;    // marks are named on a strip showing less than this
@@ -36,10 +36,10 @@ std::vector<std::string> Legend(const std::vector<StudioMark>& marks)
 
 std::string SceneLabel(int scene, bool stunOnTop)
 {
-    if (scene < 0 || scene > 2)
+    if (scene < 0 || scene >= static_cast<int>(std::size(kCurrentSceneNames)))
         return "none";
-    std::string label = kSceneNames[scene];
-    if (scene == 2 && stunOnTop)
+    std::string label = kCurrentSceneNames[scene];
+    if (scene == kSceneDay && stunOnTop)
         label += " + stun";
     return label;
 }
@@ -87,7 +87,7 @@ std::vector<std::string> Readout(Studio& studio, const StudioStatus& s)
                             s.lastSeekMilliseconds) +
                     "   " + studio.ClockName());
     lines.push_back("scene " + SceneLabel(s.scene, s.stunOnTop) + "   overlay plane " +
-                    (s.overlayPlane >= 0 && s.overlayPlane < 7 ? std::to_string(s.overlayPlane) : "none"));
+                    (s.overlayPlane >= 0 && s.overlayPlane < kOverlayPlanes ? std::to_string(s.overlayPlane) : "none"));
     lines.push_back("last " + (s.lastEvent >= 0 ? MarkLabel(s.lastEvent, s.lastEventPosition, bytesPerSecond)
                                                 : std::string("-")));
     lines.push_back("next " + (s.nextEvent >= 0 ? MarkLabel(s.nextEvent, s.nextPosition, bytesPerSecond)

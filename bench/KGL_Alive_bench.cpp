@@ -1,6 +1,7 @@
 // Per-step animation costs: one Scene3D::Update of a busy scene (many animated
 // objects, animated lights, a morph track) against the 40 ms engine step, and
 // the wave and the deformers per vertex.
+#include "common/KGL_MusicFormat.h"
 #include "object3d/KGL_Object3D.h"
 #include "object3d/KGL_Wave.h"
 #include "pic2d/KGL_JpegWriter.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr double kStepBudgetMicroseconds = 40000.0;
+constexpr double kStepBudgetMicroseconds = kStepMilliseconds * 1000.0;
 constexpr uint16_t kLastFrame = 99;
 
 // A ring-shaped mesh of n vertices with one key per frame on every transform track.

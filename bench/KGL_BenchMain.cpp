@@ -32,8 +32,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-constexpr double kStepBudgetMicroseconds = 40000.0;
-constexpr double kStepsPerSecond = 25.0;
+constexpr double kStepBudgetMicroseconds = kStepMilliseconds * 1000.0;
 constexpr double kMarkLatenessMilliseconds = 5.0;  // a fired mark's median lateness, at most
 constexpr double kMemoryOverDecoded = 1.5;  // what the production may hold beyond the bare program
 const char* const kSceneNames[] = {"drim", "sad", "day", "day+stun"};

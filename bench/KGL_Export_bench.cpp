@@ -37,7 +37,6 @@ namespace fs = std::filesystem;
 
 constexpr int kSkippedSteps = 1000;  // the run starts drawing at music time 40 s
 constexpr int kDrawnSteps = 75;
-constexpr double kStepSeconds = 0.04;
 
 // The production started in the data directory on the virtual clock, as a headless run has it.
 struct HeadlessRun {

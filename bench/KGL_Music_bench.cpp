@@ -26,7 +26,7 @@ constexpr size_t kDeviceBuffer = 4096;  // one callback: 1024 stereo frames
 // Two minutes of a changing chord, encoded with its LAME tag like the production's music.
 bool EncodeStandIn(const std::string& path)
 {
-    const int rate = 44100;
+    const int rate = kMusicRate;
     const int frames = rate * 120;
     std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2);
     for (int i = 0; i < frames; ++i) {

@@ -6,6 +6,7 @@
 #include "common/KGL_ByteWriter.h"
 #include "common/KGL_File.h"
 #include "common/KGL_GL.h"
+#include "engine/KGL_Production.h"
 #include "pic2d/KGL_JpegImage.h"
 #include "pic2d/KGL_JpegWriter.h"
 #include "platform/KGL_HeadlessGL.h"
@@ -193,7 +194,7 @@ void BM_DrawLargeScene(benchmark::State& state)
     Scene3D scene;
     scene.Load(LargeSceneFile().c_str());
     scene.SetupGL(width, height);
-    scene.UploadTextures();
+    scene.UploadTextures(kRawPicturePath, kRawPicture2Path);
     scene.SetAllLit(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     scene.Draw();  // the first draw builds the driver's state programs; it is not timed

@@ -5,8 +5,6 @@
 #include <cstdio>
 
 namespace {
-FileCache* activeCache = nullptr;
-
 bool ReadFromDisk(const char* path, std::vector<uint8_t>& out)
 {
     out.clear();
@@ -27,10 +25,10 @@ bool ReadFromDisk(const char* path, std::vector<uint8_t>& out)
 }
 } // namespace
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& out)
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& out, FileCache* cache)
 {
-    if (activeCache)
-        return activeCache->Read(path, out);
+    if (cache)
+        return cache->Read(path, out);
     return ReadFromDisk(path, out);
 }
 
@@ -116,9 +114,4 @@ void FileCache::Override(const std::string& path, std::vector<uint8_t> bytes)
     entry.readable = true;
     entry.overridden = true;
     entry.bytes = std::move(bytes);
-}
-
-void UseFileCache(FileCache* cache)
-{
-    activeCache = cache;
 }

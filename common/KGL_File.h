@@ -1,14 +1,17 @@
 #pragma once
 // Whole-file reading: loaders read a file once into memory and parse it with ByteReader.
-// While a FileCache is in use every read is answered from it, so a production can be
-// built again and again (a studio seek) without touching the disk.
+// A loader handed a FileCache reads through it, so a production can be built again and again
+// (a studio seek) without touching the disk.
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
 
+class FileCache;
+
 // Reads the whole file at path into out; false (out left empty) when it cannot be opened or read.
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& out);
+// With a cache the read goes through it (see FileCache).
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& out, FileCache* cache = nullptr);
 
 // What tells one version of a file from the next: absent, or its size, time and inode.
 struct FileStamp {
@@ -60,6 +63,3 @@ private:
     std::map<std::string, Entry> entries;
     std::string lastPath;
 };
-
-// Makes ReadWholeFile answer from cache; nullptr reads from disk again.
-void UseFileCache(FileCache* cache);

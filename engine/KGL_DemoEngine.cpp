@@ -5,9 +5,9 @@
 #include "common/KGL_DrawProbe.h"
 #include "common/KGL_GL.h"
 
-namespace {
-constexpr int32_t kOverlayPlanes = 7;
+#include <initializer_list>
 
+namespace {
 bool IsOverlayPlane(int32_t plane)
 {
     return plane >= 0 && plane < kOverlayPlanes;
@@ -41,12 +41,22 @@ void DemoEngine::StartMusic(const char* path, int kind)
 void DemoEngine::LoadScript(const char* path)
 {
     timeline.Reset();
-    timeline.Load(path);
+    timeline.Load(path, files);
 }
 
 void DemoEngine::StopMusic()
 {
     music.Stop();
+}
+
+void DemoEngine::FreeTextures()
+{
+    for (Scene3D* scene : {&drim, &day, &sad, &stun})
+        scene->FreeTextures();
+    for (FlashOverlay& plane : overlay)
+        plane.FreeTextures();
+    for (Scene2D* picture : {&over, &logo_h, &logo_d})
+        picture->FreeTextures();
 }
 
 uint8_t DemoEngine::CheckEnd()
@@ -65,9 +75,9 @@ uint8_t DemoEngine::CheckEnd()
 void DemoEngine::RestartProduction()
 {
     timeline.Reset();
-    timeline.Load(kScriptPath);
+    timeline.Load(kScriptPath, files);
     cameraChoice = 0;
-    currentScene = 0;
+    currentScene = kSceneDrim;
     currentOverlay = 0;
     stunOnTop = 0;
     ResetPictureScenes();
@@ -92,13 +102,13 @@ void DemoEngine::Update()
 void DemoEngine::UpdateScenes()
 {
     switch (currentScene) {
-    case 0:
+    case kSceneDrim:
         drim.Update();
         break;
-    case 1:
+    case kSceneSad:
         sad.Update();
         break;
-    case 2:
+    case kSceneDay:
         day.Update();
         if (stunOnTop) {
             stun.Update();
@@ -135,13 +145,13 @@ void DemoEngine::DrawPlain()
 void DemoEngine::DrawScenes()
 {
     switch (currentScene) {
-    case 0:
+    case kSceneDrim:
         MarkDrawPass(kDrawProbeScene, "drim");
         drim.Draw();
         over.Draw();  // no depth clear between: over meets drim's depth values
         MarkDrawPass("picture scene", "over");
         break;
-    case 1:
+    case kSceneSad:
         MarkDrawPass(kDrawProbeScene, "sad");
         sad.Draw();
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -150,7 +160,7 @@ void DemoEngine::DrawScenes()
         logo_d.Draw();
         MarkDrawPass("picture scene", "logo_d");
         break;
-    case 2:
+    case kSceneDay:
         MarkDrawPass(kDrawProbeScene, "day");
         day.Draw();
         if (stunOnTop) {
@@ -172,7 +182,7 @@ void DemoEngine::DrawWithMotionBlur()
 {
     glClear(GL_DEPTH_BUFFER_BIT);
     blurPass.Draw();
-    if (currentScene == 0) {
+    if (currentScene == kSceneDrim) {
         drim.Draw();
     }
     DrawOverlay(0);

@@ -6,6 +6,7 @@
 // music position is handed to it through its sound system.
 #include "engine/KGL_Events.h"
 #include "engine/KGL_MotionBlur.h"
+#include "engine/KGL_Production.h"
 #include "engine/KGL_SoundSys.h"
 #include "pic2d/KGL_2D_Flash.h"
 #include "pic2d/KGL_Scene2D.h"
@@ -28,17 +29,23 @@ public:
     void Update();
     void Draw();
     void StopMusic();
+    // Deletes every texture name the production generated (scenes, lights, emitters, planes and
+    // picture scenes), and no other; for an engine about to be rebuilt or dropped.
+    void FreeTextures();
 
+    // Where the set-up, the script and a loop restart read the production's files: a cache the
+    // owner keeps (the studio's, so rebuilds read memory), or the disk when nullptr.
+    FileCache* files = nullptr;
     // Members in their construction order. The music and the timeline come first.
     SoundSys music;     // the platform hands it its MusicSource before StartMusic
     Events timeline;
     uint8_t motionBlur = 0;
     float lightBase = 50.0f;  // the light range the set-up gives drim's lights
     Scene3D drim, day, sad, stun;
-    FlashOverlay overlay[7];
+    FlashOverlay overlay[kOverlayPlanes];
     Scene2D over, logo_h, logo_d;
     uint8_t cameraChoice = 0;    // 0..4, the camera last chosen by the events
-    int32_t currentScene = 0;    // 0 drim, 1 sad, 2 day; any other value: no scene
+    int32_t currentScene = kSceneDrim;  // kSceneDrim, kSceneSad, kSceneDay; any other value: no scene
     int32_t currentOverlay = 0;  // 0..6: the live overlay plane; any other value: none
     uint8_t stunOnTop = 0;       // with currentScene 2: stun is updated and drawn over day
     MotionBlur blurPass;         // the darkening quad of the motion-blur path

@@ -22,9 +22,9 @@ constexpr PlaneLook kPlaneLooks[] = {
     {1, 0.0f, 0.0f, 0.0f, 1.0f, 0.04f, 0.2f, nullptr},
     {5, 1.0f, 1.0f, 1.0f, 0.0f, 0.1f, 0.05f, nullptr},
     {6, 0.0f, 0.0f, 0.0f, 0.0f, 0.0009f, 0.02f, nullptr},
-    {2, 1.0f, 1.0f, 1.0f, 0.0f, 0.02f, 0.05f, "escena/over2.k2d"},
-    {3, 1.0f, 1.0f, 1.0f, 0.0f, 0.02f, 0.3f, "escena/over3.k2d"},
-    {4, 1.0f, 1.0f, 1.0f, 0.0f, 0.1f, 0.06f, "escena/over4.k2d"},
+    {2, 1.0f, 1.0f, 1.0f, 0.0f, 0.02f, 0.05f, kPlanePicturePaths[0]},
+    {3, 1.0f, 1.0f, 1.0f, 0.0f, 0.02f, 0.3f, kPlanePicturePaths[1]},
+    {4, 1.0f, 1.0f, 1.0f, 0.0f, 0.1f, 0.06f, kPlanePicturePaths[2]},
 };
 
 struct Ambience {
@@ -38,8 +38,6 @@ constexpr Ambience kAmbiences[] = {
     {40.0f, 0.01f, 90.0f, 15.0f, 700.0f, 0.3f, 0.0f, 0.4f, 0.1f},
     {60.0f, 1.16f, 50.0f, 0.0f, 1200.0f, 0.4f, 1.0f, 0.1f, 0.1f},
 };
-
-constexpr const char* kSceneFiles[] = {"escena/drim.k3d", "escena/day.k3d", "escena/sad.k3d", "escena/stun.k3d"};
 
 
 struct EmitterLook {
@@ -59,7 +57,6 @@ constexpr EmitterLook kEmitterLooks[] = {
     {1, 2202.0f, 1520.0f, 75, -15, -35, 5.0f, true},
 };
 constexpr int32_t kParticlesPerEmitter = 300;
-constexpr const char* kParticleFile = "escena/part.k2d";
 
 // `count` layers of a picture scene laid side by side: x grows by pieceWidth as a float sum and
 // is truncated when passed.
@@ -72,7 +69,7 @@ void LayPiecesInRow(Scene2D& scene, int count, int32_t y, int32_t pieceWidth, in
         x += static_cast<float>(pieceWidth);
     }
 }
-void SetupOverlayPlanes(FlashOverlay* overlay, int32_t w, int32_t h)
+void SetupOverlayPlanes(FlashOverlay* overlay, int32_t w, int32_t h, FileCache* files)
 {
     for (const PlaneLook& look : kPlaneLooks) {
         FlashOverlay& plane = overlay[look.plane];
@@ -81,37 +78,37 @@ void SetupOverlayPlanes(FlashOverlay* overlay, int32_t w, int32_t h)
         plane.SetFadeOut(look.fadeOut);
         plane.SetFadeIn(look.fadeIn);
         if (look.picture)
-            plane.LoadPicture(look.picture);
+            plane.LoadPicture(look.picture, files);
     }
 }
 
 // The hidden, unlit pieces of a logo row, each a pieces-th of the screen wide and high, side by
 // side with their top edges at y.
-void SetupLogoRow(Scene2D& logo, const LogoRowLook& look, int32_t y, int32_t w, int32_t h)
+void SetupLogoRow(Scene2D& logo, const LogoRowLook& look, int32_t y, int32_t w, int32_t h, FileCache* files)
 {
     logo.Init(w, h, 16);
-    logo.Load(look.file);
+    logo.Load(look.file, files);
     HideLogoRow(logo, look);
     LayPiecesInRow(logo, look.pieces, y, w / look.pieces, h / look.pieces);
 }
 
 // Five logo pieces side by side, top edges on the middle line, each a fifth of the screen, hidden.
-void SetupLogoH(Scene2D& logo_h, int32_t w, int32_t h)
+void SetupLogoH(Scene2D& logo_h, int32_t w, int32_t h, FileCache* files)
 {
-    SetupLogoRow(logo_h, kLogoH, h / 2, w, h);
+    SetupLogoRow(logo_h, kLogoH, h / 2, w, h, files);
 }
 
 // Eight additive pieces in a row a seventh of the screen above the bottom edge, hidden.
-void SetupLogoD(Scene2D& logo_d, int32_t w, int32_t h)
+void SetupLogoD(Scene2D& logo_d, int32_t w, int32_t h, FileCache* files)
 {
-    SetupLogoRow(logo_d, kLogoD, h - h / 7, w, h);
+    SetupLogoRow(logo_d, kLogoD, h - h / 7, w, h, files);
 }
 
 // Three full-screen additive layers of which only layer 0 shows.
-void SetupOver(Scene2D& over, int32_t w, int32_t h)
+void SetupOver(Scene2D& over, int32_t w, int32_t h, FileCache* files)
 {
     over.Init(w, h, 16);
-    over.Load("escena/over.k2d");
+    over.Load(kOverPath, files);
     ResetOverLayers(over);
     for (int i = 0; i < kOverLayers; ++i) {
         over.SetPosition(0, 0, 0, i);
@@ -126,13 +123,13 @@ void SetupScenes(DemoEngine& e, int32_t w, int32_t h)
 {
     Scene3D* scenes[] = {&e.drim, &e.day, &e.sad, &e.stun};
     for (int i = 0; i < 4; ++i)
-        scenes[i]->Load(kSceneFiles[i]);
+        scenes[i]->Load(kSceneFiles[i], e.files);
     for (int i = 0; i < 4; ++i) {
         Scene3D& scene = *scenes[i];
         const Ambience& a = kAmbiences[i];
         scene.SetupGL(w, h);
         if (i == 0)
-            scene.UploadTextures();
+            scene.UploadTextures(kRawPicturePath, kRawPicture2Path, e.files);
         else
             scene.UploadTextures(*scenes[0]);
         scene.SetCamera(e.cameraChoice);
@@ -155,11 +152,11 @@ void SetupObjectLooks(DemoEngine& e)
         e.sad.SetObjectProperty(name, "FILLER_TYPE", PropertyValue(kFillBaseAndEnvironment));
 }
 
-void SetupDayParticles(Scene3D& day)
+void SetupDayParticles(Scene3D& day, FileCache* files)
 {
     for (int32_t k = 0; k < Scene3D::kEmitters; ++k) {
         const EmitterLook& look = kEmitterLooks[k];
-        day.AttachParticles(kParticleFile, k, kParticlesPerEmitter, k, look.variant);
+        day.AttachParticles(kParticlePicturesPath, k, kParticlesPerEmitter, k, look.variant, files);
         ParticleEmitter* emitter = day.Emitter(k);
         if (!emitter)
             continue;
@@ -193,16 +190,16 @@ void DemoEngine::SetupProduction(int screenWidth, int screenHeight)
     const int32_t w = screenWidth;
     const int32_t h = screenHeight;
     cameraChoice = 0;
-    currentScene = 0;
+    currentScene = kSceneDrim;
     currentOverlay = 0;
     stunOnTop = 0;
-    SetupOverlayPlanes(overlay, w, h);
-    SetupLogoH(logo_h, w, h);
-    SetupLogoD(logo_d, w, h);
-    SetupOver(over, w, h);
+    SetupOverlayPlanes(overlay, w, h, files);
+    SetupLogoH(logo_h, w, h, files);
+    SetupLogoD(logo_d, w, h, files);
+    SetupOver(over, w, h, files);
     SetupScenes(*this, w, h);
     SetupObjectLooks(*this);
-    SetupDayParticles(day);
+    SetupDayParticles(day, files);
     SetupDrimLights(drim, lightBase);
     for (uint32_t i = 0; i < std::min<uint32_t>(drim.cameraCount, INT8_MAX + 1u); ++i)
         drim.SetCameraFov(70.0f, static_cast<int8_t>(i));

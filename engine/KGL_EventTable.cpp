@@ -24,11 +24,11 @@ void ShowLayer(Scene2D& scene, int slot)
 Scene3D* CurrentScene(DemoEngine& e)
 {
     switch (e.currentScene) {
-    case 0:
+    case kSceneDrim:
         return &e.drim;
-    case 1:
+    case kSceneSad:
         return &e.sad;
-    case 2:
+    case kSceneDay:
         return &e.day;
     default:
         return nullptr;
@@ -139,9 +139,9 @@ constexpr EventInfo kEvents[] = {
     {39, "stun-camera-2", K::Stun, StunCamera<2>},
     {40, "stun-camera-3", K::Stun, StunCamera<3>},
     {41, "stun-off", K::Stun, StunOff},
-    {2, "scene-drim", K::Scene, ActivateScene<&E::drim, 0>},
-    {3, "scene-day", K::Scene, ActivateScene<&E::day, 2>},
-    {4, "scene-sad", K::Scene, ActivateScene<&E::sad, 1>},
+    {2, "scene-drim", K::Scene, ActivateScene<&E::drim, kSceneDrim>},
+    {3, "scene-day", K::Scene, ActivateScene<&E::day, kSceneDay>},
+    {4, "scene-sad", K::Scene, ActivateScene<&E::sad, kSceneSad>},
     {20, "white-flash", K::Flash, FlashPlane<0>},
     {21, "black-flash", K::Flash, FlashPlane<1>},
     {22, "white-swell", K::Flash, FlashPlane<5>},

@@ -60,14 +60,14 @@ void Events::HoldMarks(std::vector<Mark> marks)
     holdsMarks = true;
 }
 
-void Events::Load(const char* path)
+void Events::Load(const char* path, FileCache* files)
 {
     if (holdsMarks) {
         Store(heldMarks);
         return;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!ReadWholeFile(path, bytes, files)) {
         ShowMessage("ScriptMarks File Not Founde.", "FATAL Demoengine ERROR");
         return;
     }

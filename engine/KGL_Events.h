@@ -2,6 +2,8 @@
 // The timeline: the ScriptMarks (music position, event number) read from the marks
 // file, and one EventFlags byte per event number. Each engine step hands the music
 // position to Poll, which fires at most the next mark in file order.
+#include "common/KGL_File.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -40,7 +42,7 @@ public:
     // Reads the marks file at path; the caller resets first. A missing file shows the
     // "ScriptMarks File Not Founde." message and leaves the timeline without marks.
     // With held marks, those are taken instead and no file is read.
-    void Load(const char* path);
+    void Load(const char* path, FileCache* files = nullptr);
     // Every later Load takes these marks in place of the file's (a text timeline played in
     // place of the marks file); they outlast Reset.
     void HoldMarks(std::vector<Mark> marks);

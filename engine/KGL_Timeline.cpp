@@ -14,6 +14,14 @@ namespace {
 
 std::string LineError(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
+constexpr double kLastPosition = 4294967295.0;  // the music position is 32 bits
+
+// The byte position of a time: the nearest sample frame.
+double BytesAt(double seconds, const TimelineClock& clock)
+{
+    return std::round(seconds * clock.sampleRate) * clock.BytesPerFrame();
+}
+
 bool ParseInt(const std::string& s, long& out)
 {
     int64_t value = 0;
@@ -94,8 +102,10 @@ std::string ApplyDirective(const std::vector<std::string>& words, TimelineClock&
     double value = 0.0;
     if (words.size() != 2 || !ParseNumber(words[1], value) || value <= 0.0 || value > 1e6)
         return "'" + key + "' needs one positive number";
-    if (key == "tempo")
+    if (key == "tempo") {
         clock.beatsPerMinute = value;
+        clock.tempoKnown = true;
+    }
     else if (key == "meter")
         clock.beatsPerBar = static_cast<int>(value);
     else if (key == "rate")
@@ -139,9 +149,8 @@ TimelineResult CompileTimeline(const std::string& text)
         error = TimeToSeconds(words[0], result.clock, seconds);
         if (!error.empty())
             return {{}, {}, result.clock, LineError(lineNumber, error)};
-        const double frames = std::round(seconds * result.clock.sampleRate);
-        const double bytes = frames * result.clock.BytesPerFrame();
-        if (bytes > 4294967295.0)
+        const double bytes = BytesAt(seconds, result.clock);
+        if (bytes > kLastPosition)
             return {{}, {}, result.clock, LineError(lineNumber, "time '" + words[0] + "' beyond the 32-bit music position")};
         const uint32_t position = static_cast<uint32_t>(bytes);
         if (position < previous)
@@ -151,6 +160,9 @@ TimelineResult CompileTimeline(const std::string& text)
         for (size_t i = 1; i < words.size(); ++i) {
             int event = 0;
             error = ParseEvent(words[i], event);
+            if (error.empty() && result.marks.size() + events.size() >= static_cast<size_t>(kMarkCapacity))
+                error = "mark " + std::to_string(kMarkCapacity + 1) + " ('" + words[i] + "'): the marks file holds " +
+                        std::to_string(kMarkCapacity);
             if (!error.empty())
                 return {{}, {}, result.clock, LineError(lineNumber, error)};
             events.push_back(event);
@@ -162,15 +174,18 @@ TimelineResult CompileTimeline(const std::string& text)
             result.lines.push_back(lineNumber);
         }
     }
-    if (result.marks.size() > static_cast<size_t>(kMarkCapacity))
-        return {{}, {}, result.clock, LineError(lineNumber, "more than 640 marks")};
     return result;
 }
 
 std::string FormatPosition(uint32_t position, const TimelineClock& clock)
 {
     const uint64_t bytesPerSecond = static_cast<uint64_t>(clock.sampleRate) * static_cast<uint64_t>(clock.BytesPerFrame());
-    const uint64_t millis = (static_cast<uint64_t>(position) * 1000 + bytesPerSecond / 2) / bytesPerSecond;
+    uint64_t millis = (static_cast<uint64_t>(position) * 1000 + bytesPerSecond / 2) / bytesPerSecond;
+    // Rounded up, a time at the top of the 32-bit range could read back beyond it; it is written
+    // rounded down instead (read back as the text reads it: minutes, then seconds.milliseconds).
+    const double written = static_cast<double>(millis / 60000) * 60.0 + static_cast<double>(millis % 60000) / 1000.0;
+    if (millis > 0 && BytesAt(written, clock) > kLastPosition)
+        --millis;
     char text[32];
     std::snprintf(text, sizeof text, "%02llu:%02llu.%03llu", static_cast<unsigned long long>(millis / 60000),
                   static_cast<unsigned long long>(millis / 1000 % 60), static_cast<unsigned long long>(millis % 1000));
@@ -201,6 +216,26 @@ bool FormsOneLine(const std::vector<Mark>& marks, size_t first, size_t last, con
     return true;
 }
 
+// The directives that give the clock back: the tempo and meter when the tempo is known, the
+// format when it is not the default one.
+std::string ClockLines(const TimelineClock& clock)
+{
+    std::string lines;
+    const TimelineClock defaults;
+    if (clock.tempoKnown) {
+        char tempo[40];
+        std::snprintf(tempo, sizeof tempo, "%.17g", clock.beatsPerMinute);
+        lines += "tempo " + std::string(tempo) + "\n";
+    }
+    if (clock.tempoKnown || clock.beatsPerBar != defaults.beatsPerBar)
+        lines += "meter " + std::to_string(clock.beatsPerBar) + "\n";
+    if (clock.sampleRate != defaults.sampleRate)
+        lines += "rate " + std::to_string(clock.sampleRate) + "\n";
+    if (clock.channels != defaults.channels)
+        lines += "channels " + std::to_string(clock.channels) + "\n";
+    return lines;
+}
+
 std::string LineText(const std::vector<Mark>& marks, size_t first, size_t last, const TimelineClock& clock)
 {
     std::string words;
@@ -226,7 +261,7 @@ std::string LineText(const std::vector<Mark>& marks, size_t first, size_t last, 
 
 std::string DecompileTimeline(const std::vector<Mark>& marks, const TimelineClock& clock)
 {
-    std::string out;
+    std::string out = ClockLines(clock);
     for (size_t first = 0; first < marks.size();) {
         // Marks that one line places stay together: extending a line that fails never succeeds later.
         size_t last = first;

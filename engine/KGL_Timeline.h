@@ -9,6 +9,7 @@
 // placed a step apart, ending on the line's time: the last event written fires on
 // the beat and the ones before it one step earlier each (never before 0 nor before
 // the mark ahead of them). A line therefore lists its most visible event last.
+#include "common/KGL_MusicFormat.h"
 #include "engine/KGL_Events.h"
 
 #include <string>
@@ -17,11 +18,12 @@
 struct TimelineClock {
     double beatsPerMinute = 120.0;
     int beatsPerBar = 4;
-    int sampleRate = 44100;
-    int channels = 2;
-    int BytesPerFrame() const { return channels * 2; }
+    bool tempoKnown = false;  // a "tempo" line (or whoever made the clock) gave beatsPerMinute
+    int sampleRate = kMusicRate;
+    int channels = kMusicChannels;
+    int BytesPerFrame() const { return MusicFrameBytes(channels); }
     // 40 ms of decoded music: how far apart the marks of one line are placed.
-    uint32_t BytesPerStep() const { return static_cast<uint32_t>(sampleRate * BytesPerFrame() / 25); }
+    uint32_t BytesPerStep() const { return MusicStepBytes(sampleRate, channels); }
 };
 
 struct TimelineResult {
@@ -32,7 +34,8 @@ struct TimelineResult {
     bool Ok() const { return error.empty(); }
 };
 
-// Compiles the text; on the first fault the result carries the error and no marks.
+// Compiles the text; on the first fault the result carries the error and no marks. Limits are
+// checked as the text is read: the mark beyond kMarkCapacity is refused at its own line.
 TimelineResult CompileTimeline(const std::string& text);
 
 // "mm:ss.mmm" of a byte position of the decoded music.
@@ -42,5 +45,7 @@ std::string FormatPosition(uint32_t position, const TimelineClock& clock);
 std::vector<uint32_t> PlaceLine(uint32_t time, size_t count, uint32_t floor, const TimelineClock& clock);
 // The timeline back as lines, "mm:ss.mmm  name name ...  # number number ..." (the number
 // alone for events without a name); marks that a line places are gathered back into that
-// line. The text compiles back to the same marks when times lie on whole milliseconds.
+// line. The clock's directives come first: "tempo BPM" and "meter N" when the tempo is known
+// (so bar.beat times mean the same), "rate" and "channels" when they are not the defaults. The
+// text compiles back to the same marks and clock when times lie on whole milliseconds.
 std::string DecompileTimeline(const std::vector<Mark>& marks, const TimelineClock& clock);

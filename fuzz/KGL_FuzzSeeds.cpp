@@ -2,6 +2,7 @@
 // product's own writers, into DIR/k3d, DIR/k2d, DIR/marks and DIR/jpeg. Each
 // well-formed file is joined by a copy cut in half, so the readers' early-end
 // paths are in the corpus from the start.
+#include "common/KGL_MusicFormat.h"
 #include "engine/KGL_MarksWriter.h"
 #include "pic2d/KGL_JpegWriter.h"
 #include "pic2d/KGL_K2DWriter.h"
@@ -73,7 +74,7 @@ void MarksSeeds()
 {
     std::vector<Mark> marks;
     for (int i = 0; i < 12; ++i)
-        marks.push_back(Mark{uint32_t(i) * 7056u * 25u, int32_t(i % 5)});
+        marks.push_back(Mark{uint32_t(i) * uint32_t(kMusicSecondBytes), int32_t(i % 5)});
     Save("marks", "twelve.bin", EncodeMarks(marks));
     std::vector<Mark> odd = {{0, 0}, {100, 639}, {50, 640}, {50, -1}, {0xFFFFFFFFu, 3}};
     Save("marks", "odd.bin", EncodeMarks(odd));

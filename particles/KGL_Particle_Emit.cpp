@@ -56,14 +56,15 @@ void Drift(Particle& p, float planeDivisor)
 }
 } // namespace
 
-void ParticleEmitter::Load(const char* filePath, int32_t count, const ParticleAnchor& host, int32_t kind)
+void ParticleEmitter::Load(const char* filePath, int32_t count, const ParticleAnchor& host, int32_t kind,
+                           FileCache* files)
 {
     active = 1;
     anchor = host;
     variant = kind;
     pathBias[0] = 8402.0f;
     pathBias[1] = 8200.0f;
-    if (!LoadPictures(filePath))
+    if (!LoadPictures(filePath, files))
         return;
     particles.assign(static_cast<std::size_t>(count > 0 ? count : 0), Particle{});
     for (Particle& p : particles)
@@ -229,13 +230,13 @@ void ParticleEmitter::Draw()
 
 // Every sprite picture goes into the first texture name, so the last record's picture is the
 // one drawn; the pictures stay kept by their position in the file.
-bool ParticleEmitter::LoadPictures(const char* filePath)
+bool ParticleEmitter::LoadPictures(const char* filePath, FileCache* files)
 {
     K2DSprites sprites;
-    if (!ReadK2DSprites(filePath, sprites))
+    if (!ReadK2DSprites(filePath, sprites, files))
         return false;
     if (textures[0] == 0)
-        glGenTextures(kTextureCount, textures);
+        madeTextures.Generate(kTextureCount, textures);
     pictureCount = sprites.count;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // pictures narrower than 32 pixels have rows of any length
     for (int i = 0; i < sprites.count && i < kMaxPictures; ++i) {

@@ -4,6 +4,8 @@
 // is plain Euler integration with random spawn values; a periodic path biases
 // the velocity of each newborn particle, so successive births sweep around an
 // ellipse. Every random value comes from Rand(), so a run is repeatable.
+#include "common/KGL_File.h"
+#include "common/KGL_TextureNames.h"
 #include "pic2d/KGL_2D_Effect.h"
 
 #include <cstddef>
@@ -47,12 +49,15 @@ public:
     // file into the first texture and gives birth to `count` particles at the anchor. A missing
     // or refused file leaves the emitter active with no particles (it then updates and draws
     // nothing).
-    void Load(const char* path, int32_t count, const ParticleAnchor& anchor, int32_t variant);
+    void Load(const char* path, int32_t count, const ParticleAnchor& anchor, int32_t variant,
+              FileCache* files = nullptr);
     void SetPath(float a, float b);  // the velocity bias: an ellipse of half-axes a, b, one step a rebirth
     void SetSpawnBox(int32_t x, int32_t y, int32_t z);
     void SetSize(float halfSide) { size = halfSide; }
     void Update();                   // one tick of every particle
     void BindTexture(int32_t unused);  // binds the first texture name to GL_TEXTURE_2D
+    // Deletes the texture names this emitter generated, and no other.
+    void FreeTextures() { madeTextures.Free(); }
     // Draws every particle as an eye-space billboard; the caller has bound the texture and set
     // the blending. Leaves the modelview matrix as it found it.
     void Draw();
@@ -64,6 +69,7 @@ public:
     int32_t variant = kBurst;
     ParticleAnchor anchor;
     unsigned int textures[kTextureCount] = {};
+    TextureNames madeTextures;
     uint8_t pictures[kMaxPictures][kPictureBytes] = {};
     PathTable path;
     int32_t pictureCount = 0;
@@ -72,7 +78,7 @@ public:
     float size = 4.5f;
 
 private:
-    bool LoadPictures(const char* path);
+    bool LoadPictures(const char* path, FileCache* files);
     void GiveBirth(Particle& p) const;
     void MoveBurst(Particle& p);
     void MoveFountain(Particle& p);

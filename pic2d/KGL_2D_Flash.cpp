@@ -59,15 +59,15 @@ bool DecodeOverlayPicture(K2DReader& reader, const char* path, JpegImage& image,
     return true;
 }
 
-void FlashOverlay::LoadPicture(const char* path)
+void FlashOverlay::LoadPicture(const char* path, FileCache* files)
 {
     K2DReader reader;
-    if (!reader.Open(path, k2dSceneNotFound))
+    if (!reader.Open(path, k2dSceneNotFound, files))
         return;
     glEnable(GL_TEXTURE_2D);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (!textures[0])
-        glGenTextures(2, textures);
+        madeTextures.Generate(2, textures);
     if (!DecodeOverlayPicture(reader, path, image, pixels))
         return;
     glBindTexture(GL_TEXTURE_2D, textures[0]);

@@ -2,7 +2,9 @@
 // A full-screen overlay plane: a flat colour, or a picture added to the frame,
 // that rises to full strength and falls back once triggered. Alphas and steps
 // are 32-bit floats: a cycle lasts as many updates as their sums take.
+#include "common/KGL_File.h"
 #include "common/KGL_GL.h"
+#include "common/KGL_TextureNames.h"
 #include "pic2d/KGL_JpegImage.h"
 
 #include <cstdint>
@@ -28,7 +30,7 @@ public:
     // Loads the first picture of a K2D file into the plane's texture. A missing file shows
     // "K2D Scene File Not Founde." and the plane stays a flat colour, as does a file
     // without records.
-    void LoadPicture(const char* path);
+    void LoadPicture(const char* path, FileCache* files = nullptr);
     // Starts a cycle unless one is running.
     void Trigger();
     // One tick of the cycle.
@@ -40,6 +42,8 @@ public:
     bool Falling() const { return falling != 0; }
     bool HasPicture() const { return hasPicture != 0; }
     GLuint PictureTexture() const { return textures[0]; }
+    // Deletes the texture names this plane generated, and no other.
+    void FreeTextures() { madeTextures.Free(); }
 
 private:
     bool AddsNothing() const;
@@ -48,6 +52,7 @@ private:
 
     uint8_t hasPicture = 0;
     GLuint textures[2] = {};
+    TextureNames madeTextures;
     JpegImage image;
     std::unique_ptr<uint8_t[]> pixels;
     uint8_t triggered = 0;

@@ -198,10 +198,10 @@ bool JpegImage::Holds(const uint8_t* destination, size_t capacity) const
     return destination && PixelBytes() > 0 && PixelBytes() <= capacity;
 }
 
-void JpegImage::ReadSize(const char* path)
+void JpegImage::ReadSize(const char* path, FileCache* files)
 {
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(path, bytes))
+    if (ReadWholeFile(path, bytes, files))
         ReadSizeFromStream(bytes);
 }
 
@@ -214,10 +214,10 @@ void JpegImage::ReadSizeFromStream(std::span<const uint8_t> bytes)
     }
 }
 
-void JpegImage::ReadPixels(const char* path, uint8_t* destination, size_t capacity)
+void JpegImage::ReadPixels(const char* path, uint8_t* destination, size_t capacity, FileCache* files)
 {
     std::vector<uint8_t> bytes;
-    if (Holds(destination, capacity) && ReadWholeFile(path, bytes))
+    if (Holds(destination, capacity) && ReadWholeFile(path, bytes, files))
         ReadPixelsFromStream(bytes, destination, capacity);
 }
 

@@ -5,6 +5,8 @@
 // (the pictures embedded in K2D and K3D files). Grey and CMYK pictures decode
 // to RGB too. A failed read shows no message: the library's own text goes to
 // stderr and the caller carries on.
+#include "common/KGL_File.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -26,7 +28,7 @@ public:
 
     // Sets Width and Height from the frame header of the JPEG file at path, decoding
     // nothing; leaves them as they were when the file cannot be opened or is not a JPEG.
-    void ReadSize(const char* path);
+    void ReadSize(const char* path, FileCache* files = nullptr);
     // Sets Width and Height from the frame header of the JPEG stream at the start of bytes.
     void ReadSizeFromStream(std::span<const uint8_t> bytes);
 
@@ -35,7 +37,7 @@ public:
     // stream broken halfway leaves the rows decoded so far; a picture that would take the
     // decoder beyond its memory fence or has more scans than any real picture is not
     // decoded. Width and Height are not changed.
-    void ReadPixels(const char* path, uint8_t* destination, size_t capacity);
+    void ReadPixels(const char* path, uint8_t* destination, size_t capacity, FileCache* files = nullptr);
     void ReadPixelsFromStream(std::span<const uint8_t> bytes, uint8_t* destination, size_t capacity);
 
     int Width() const { return width; }

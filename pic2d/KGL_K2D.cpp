@@ -6,11 +6,11 @@
 
 #include <string>
 
-bool K2DReader::Open(const char* filePath, const char* missingText)
+bool K2DReader::Open(const char* filePath, const char* missingText, FileCache* files)
 {
     path = filePath;
     std::vector<uint8_t> content;
-    if (!ReadWholeFile(filePath, content)) {
+    if (!ReadWholeFile(filePath, content, files)) {
         ShowMessage(missingText, k2dLoadingCaption);
         bytes.clear();
         reader = ByteReader();
@@ -86,10 +86,10 @@ bool RefuseSprites(const char* path, const std::string& problem)
 }
 } // namespace
 
-bool ReadK2DSprites(const char* path, K2DSprites& sprites)
+bool ReadK2DSprites(const char* path, K2DSprites& sprites, FileCache* files)
 {
     K2DReader reader;
-    if (!reader.Open(path, k2dParticleNotFound))
+    if (!reader.Open(path, k2dParticleNotFound, files))
         return false;
     if (reader.Announced() > k2dMaxSprites)
         return RefuseSprites(path, "a particle-system file holds at most 3 pictures");

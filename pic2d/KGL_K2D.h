@@ -5,6 +5,7 @@
 // the stream, and one separator byte. The next record begins one byte after
 // the stream, whatever the separator holds, so the readers find it by position
 // P + L + 1 alone (P: the stream's first byte).
+#include "common/KGL_File.h"
 #include "common/KGL_ByteReader.h"
 
 #include <cstdint>
@@ -34,7 +35,7 @@ public:
 
     // Reads the file. A missing file shows `missingText` with the caption
     // "K2D Loading ERROR" and gives false; the caller loads nothing.
-    bool Open(const char* path, const char* missingText);
+    bool Open(const char* path, const char* missingText, FileCache* files = nullptr);
     // The same over bytes already in memory (the reader keeps its own copy).
     void OpenBytes(std::span<const uint8_t> bytes, const char* name);
 
@@ -73,4 +74,4 @@ struct K2DSprites {
 // Reads a particle-system file into sprites. A missing file shows "K2D Particle_Sys File
 // Not Founde."; a file with more than three records or a picture larger than 32 × 32 is
 // refused whole with one message naming the file. False (sprites untouched) in both cases.
-bool ReadK2DSprites(const char* path, K2DSprites& sprites);
+bool ReadK2DSprites(const char* path, K2DSprites& sprites, FileCache* files = nullptr);

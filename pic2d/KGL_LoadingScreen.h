@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-inline constexpr const char* loadingPicturePath = "escena/load.k2d";
-
 // Initialises and loads `scene` from path, lays out its layers 0 and 1, clears the screen
 // to black with one quad, draws the scene and calls present.
 void ShowLoadingPicture(Scene2D& scene, int32_t width, int32_t height, const std::function<void()>& present,
-                        const char* path = loadingPicturePath);
+                        const char* path);

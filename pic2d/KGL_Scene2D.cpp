@@ -11,7 +11,7 @@ void Scene2D::Init(int32_t newWidth, int32_t newHeight, int32_t newDepth)
     depth = newDepth;
     glEnable(GL_TEXTURE_2D);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glGenTextures(sceneLayers, textures);
+    madeTextures.Generate(sceneLayers, textures);
     for (GLuint texture : textures) {
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -69,10 +69,10 @@ void DecodeSceneLayers(K2DReader& reader, const char* path, std::span<Layer2D, s
     }
 }
 
-void Scene2D::Load(const char* path)
+void Scene2D::Load(const char* path, FileCache* files)
 {
     K2DReader reader;
-    if (!reader.Open(path, k2dSceneNotFound))
+    if (!reader.Open(path, k2dSceneNotFound, files))
         return;
     DecodeSceneLayers(reader, path, layers, [this](int slot) {
         layers[slot].SetScreenSize(width, height);

@@ -3,7 +3,9 @@
 // in slot order with an orthographic projection of one unit per screen pixel.
 // Positions are given with y downward from the top edge of the screen; the
 // quads are built in OpenGL window units (origin bottom-left).
+#include "common/KGL_File.h"
 #include "common/KGL_GL.h"
+#include "common/KGL_TextureNames.h"
 #include "pic2d/KGL_2D_Distort.h"
 #include "pic2d/KGL_JpegImage.h"
 
@@ -97,7 +99,7 @@ public:
     // Loads every record of the K2D file into the layer of its slot and that slot's texture.
     // A missing file shows "K2D Scene File Not Founde." and changes nothing; a slot
     // outside 0..9 is skipped with a line on stderr.
-    void Load(const char* path);
+    void Load(const char* path, FileCache* files = nullptr);
     // Draws the visible layers in slot order; the projection is left orthographic.
     void Draw();
     // Slot arguments are 0..9; an operation on another slot does nothing.
@@ -119,6 +121,8 @@ public:
     int32_t Depth() const { return depth; }
     GLuint Texture(int slot) const { return ValidSlot(slot) ? textures[slot] : 0; }
     static bool ValidSlot(int slot) { return slot >= 0 && slot < sceneLayers; }
+    // Deletes the texture names this scene generated (every Init), and no other.
+    void FreeTextures() { madeTextures.Free(); }
 
 private:
     void UploadPicture(int slot);
@@ -127,6 +131,7 @@ private:
     int32_t height = 0;
     int32_t depth = 0;
     GLuint textures[sceneLayers] = {};
+    TextureNames madeTextures;
     Layer2D layers[sceneLayers];
     Layer2D spare;
 };

@@ -4,6 +4,7 @@
 // speaks the PulseAudio protocol (PulseAudio itself, or PipeWire), which says what it
 // is playing at this moment; and SDL's audio (ALSA and the rest), which says nothing,
 // so its latency is an estimate of what its buffers hold.
+#include "common/KGL_MusicFormat.h"
 #include "platform/KGL_AudioPosition.h"
 
 #include <cstddef>
@@ -13,9 +14,9 @@
 #include <string>
 
 struct AudioFormat {
-    int rate = 44100;
-    int channels = 2;
-    int FrameBytes() const { return channels * 2; }
+    int rate = kMusicRate;
+    int channels = kMusicChannels;
+    int FrameBytes() const { return MusicFrameBytes(channels); }
     int BytesPerSecond() const { return rate * FrameBytes(); }
 };
 

@@ -5,6 +5,8 @@
 // estimated where nothing reports it); between reports the position runs on the clock,
 // never ahead of what was handed. Positions never fall, come in whole sample frames and
 // stop at the stream length, exactly. The device's thread reports, the main thread asks.
+#include "common/KGL_MusicFormat.h"
+
 #include <cstdint>
 #include <mutex>
 
@@ -43,8 +45,8 @@ private:
 
     std::mutex lock;
     uint64_t length = 0;
-    int rate = 176400;      // bytes a second
-    int frame = 4;          // bytes a sample frame
+    int rate = kMusicSecondBytes;  // bytes a second
+    int frame = kMusicFrameBytes;  // bytes a sample frame
     uint64_t start = 0;     // the stream byte this run began at
     uint64_t handedTotal = 0;
     int64_t anchorHeard = 0;   // bytes of this run heard at anchorTime (negative: the first is still ahead)

@@ -19,7 +19,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kStepsPerSecond = 25;
 constexpr int kPipeBytes = 1 << 20;
 constexpr double kPlainLineSeconds = 5.0;
 constexpr double kBarRedrawSeconds = 0.1;

@@ -4,6 +4,8 @@
 // started with an argument vector (never through a shell) and writes to a hidden
 // temporary name beside the asked file; only a finished video is renamed to the
 // asked name, so a failed export leaves no half file behind.
+#include "common/KGL_MusicFormat.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -31,7 +33,7 @@ struct VideoExportSettings {
     std::string preset;                // empty: kDefaultExportPreset where the codec takes one
     int crf = -1;                      // negative: kDefaultExportCrf where the codec takes one
     ExportFrameLayout layout = ExportFrameLayout::RgbTopRowFirst;
-    int framesPerSecond = 25;
+    int framesPerSecond = kStepsPerSecond;
     int width = 0;
     int height = 0;
     std::string musicPath;             // empty or unreadable: a video without sound

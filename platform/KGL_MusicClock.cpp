@@ -50,7 +50,7 @@ uint64_t WallMusicClock::Elapsed()
 {
     const uint64_t micros = paused ? pausedElapsed : now() - startTime;
     const uint64_t frames = micros * static_cast<uint64_t>(info.rate) / 1000000u;
-    return frames * static_cast<uint64_t>(info.channels) * 2;
+    return frames * static_cast<uint64_t>(MusicFrameBytes(info.channels));
 }
 
 uint64_t WallMusicClock::MicrosecondsOf(uint64_t sample) const
@@ -91,7 +91,7 @@ void WallMusicClock::Resume()
 void WallMusicClock::SeekToSample(uint64_t sample)
 {
     if (info.readable)
-        sample = std::min(sample, info.lengthBytes / static_cast<uint64_t>(std::max(info.channels * 2, 1)));
+        sample = std::min(sample, info.lengthBytes / static_cast<uint64_t>(std::max(MusicFrameBytes(info.channels), 1)));
     const uint64_t micros = MicrosecondsOf(sample);
     if (!playing) {
         playing = true;

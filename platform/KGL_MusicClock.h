@@ -6,6 +6,7 @@
 //   position in real time, ending at the music's length;
 // - the virtual clock of headless runs: at engine step k (from 1) the position is
 //   min((k - 1) * B, L), B being 40 ms of decoded audio.
+#include "common/KGL_MusicFormat.h"
 #include "common/KGL_MusicSource.h"
 #include "platform/KGL_AudioPlayer.h"
 
@@ -16,11 +17,11 @@
 // What the clocks need to know of the music file.
 struct MusicFileInfo {
     bool readable = false;
-    int rate = 44100;
-    int channels = 2;
+    int rate = kMusicRate;
+    int channels = kMusicChannels;
     uint64_t lengthBytes = 0;
-    int BytesPerSecond() const { return rate * channels * 2; }
-    uint32_t BytesPerStep() const { return static_cast<uint32_t>(BytesPerSecond() / 25); }  // 40 ms
+    int BytesPerSecond() const { return MusicSecondBytes(rate, channels); }
+    uint32_t BytesPerStep() const { return MusicStepBytes(rate, channels); }  // 40 ms
 };
 
 // Reads the MP3 at path for its format and decoded length; readable is false (and the

@@ -2,6 +2,8 @@
 // What the player plays: a stream of 16-bit signed PCM at its own rate and channel
 // count, read in order and movable to any sample frame. The MP3 decoder is one; a
 // sound the program makes itself (MemoryPcm) is the other.
+#include "common/KGL_MusicFormat.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -11,7 +13,7 @@ public:
     virtual ~PcmStream() = default;
     virtual int Rate() const = 0;
     virtual int Channels() const = 0;
-    int FrameBytes() const { return Channels() * 2; }
+    int FrameBytes() const { return MusicFrameBytes(Channels()); }
     // The whole stream's length in bytes.
     virtual uint64_t LengthBytes() const = 0;
     // Up to size bytes (whole sample frames) into out; the count, 0 at the end.
@@ -26,7 +28,7 @@ public:
     MemoryPcm(std::vector<int16_t> samples, int rate, int channels);
     int Rate() const override { return rate; }
     int Channels() const override { return channels; }
-    uint64_t LengthBytes() const override { return samples.size() * 2; }
+    uint64_t LengthBytes() const override { return samples.size() * kMusicSampleBytes; }
     size_t Read(uint8_t* out, size_t size) override;
     bool SeekToFrame(uint64_t frame) override;
 

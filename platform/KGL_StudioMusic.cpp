@@ -12,7 +12,7 @@ uint64_t CapToLength(uint64_t bytes, const MusicFileInfo& info)
 
 uint64_t WholeFrames(uint64_t bytes, const MusicFileInfo& info)
 {
-    const uint64_t frame = static_cast<uint64_t>(info.channels) * 2;
+    const uint64_t frame = static_cast<uint64_t>(MusicFrameBytes(info.channels));
     return frame ? bytes - bytes % frame : bytes;
 }
 
@@ -44,7 +44,7 @@ public:
         if (paused)
             return held;
         const uint64_t frames = (now() - since) * static_cast<uint64_t>(info.rate) / 1000000u;
-        return CapToLength(held + frames * static_cast<uint64_t>(info.channels) * 2, info);
+        return CapToLength(held + frames * static_cast<uint64_t>(MusicFrameBytes(info.channels)), info);
     }
     TransportKind Kind() const override { return TransportKind::WallClock; }
 
@@ -113,7 +113,7 @@ public:
     void Seek(uint64_t bytes) override
     {
         held = CapToLength(WholeFrames(bytes, info), info);
-        player.SeekToSample(held / (static_cast<uint64_t>(info.channels) * 2));
+        player.SeekToSample(held / static_cast<uint64_t>(MusicFrameBytes(info.channels)));
     }
     void Pause() override
     {
@@ -125,7 +125,7 @@ public:
     {
         if (!paused)
             return;
-        player.SeekToSample(held / (static_cast<uint64_t>(info.channels) * 2));
+        player.SeekToSample(held / static_cast<uint64_t>(MusicFrameBytes(info.channels)));
         player.Resume();
         paused = false;
     }

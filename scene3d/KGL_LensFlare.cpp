@@ -117,7 +117,7 @@ void Light3D::LoadLensFlare(const char* path)
     }
     lensFlareLoaded = 1;
     if (lensTextures[0] == 0)
-        glGenTextures(kLensTextureCount, lensTextures);
+        madeTextures.Generate(kLensTextureCount, lensTextures);
     lensPictureCount = uint8_t(reader.Announced());
     // The driver keeps its own copy of each picture; the decoded ones go with this function.
     for (size_t i = 0; i < slots.size(); ++i)

@@ -5,6 +5,7 @@
 // lens-flare set: eight sprites strung along the line from the view's centre
 // through the light.
 #include "common/KGL_GL.h"
+#include "common/KGL_TextureNames.h"
 #include "common/KGL_TrackKey.h"
 #include "common/KGL_Vec3.h"
 
@@ -64,6 +65,8 @@ public:
     // this light cannot hold is refused with a message and leaves the light as it was.
     void LoadLensFlare(const char* path);
     void SetLensElements();
+    // Deletes the lens-flare texture names this light generated, and no other.
+    void FreeTextures() { madeTextures.Free(); }
 
     // False for lights beyond the GL implementation's light count: GL never sees them.
     bool GLCanShow() const;
@@ -76,6 +79,7 @@ public:
     uint8_t lightOn = 0;
     uint8_t flaresEnabled = 1;
     GLuint lensTextures[kLensTextureCount] = {};
+    TextureNames madeTextures;
     uint8_t lensFlareLoaded = 0;
     uint8_t lensPictureCount = 0;
     LensElement lensElements[kLensElementCount];

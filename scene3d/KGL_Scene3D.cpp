@@ -92,9 +92,9 @@ ObjectSurface SurfaceOf(const Material3D& m, const unsigned int* names)
 // A raw picture (see ReadRawPicture), uploaded as it is: a missing file keeps the reader's last
 // size and uploads a black picture of it.
 void LoadRawPicture(JpegImage& image, const char* path, std::vector<uint8_t>& pixels, int32_t& width,
-                    int32_t& height, unsigned int texture)
+                    int32_t& height, unsigned int texture, FileCache* files)
 {
-    ReadRawPicture(image, path, pixels);
+    ReadRawPicture(image, path, pixels, files);
     width = image.Width();
     height = image.Height();
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -133,16 +133,16 @@ void Scene3D::SetupGL(int32_t width, int32_t height)
     glLoadIdentity();
 }
 
-void Scene3D::UploadTextures()
+void Scene3D::UploadTextures(const char* rawPath, const char* raw2Path, FileCache* files)
 {
     UploadMaterialTextures();
     JpegImage rawImage;  // one reader for both pictures: a missing second keeps the first's size
     unsigned int raw[2] = {0, 0};
-    glGenTextures(2, raw);
+    madeTextures.Generate(2, raw);
     flareTexture = raw[0];
     rawTexture2 = raw[1];
-    LoadRawPicture(rawImage, "escena/raw.dat", rawPixels, rawWidth, rawHeight, flareTexture);
-    LoadRawPicture(rawImage, "escena/raw2.dat", rawPixels2, rawWidth2, rawHeight2, rawTexture2);
+    LoadRawPicture(rawImage, rawPath, rawPixels, rawWidth, rawHeight, flareTexture, files);
+    LoadRawPicture(rawImage, raw2Path, rawPixels2, rawWidth2, rawHeight2, rawTexture2, files);
 }
 
 void Scene3D::UploadTextures(const Scene3D& rawPicturesOwner)
@@ -157,6 +157,15 @@ void Scene3D::UploadTextures(const Scene3D& rawPicturesOwner)
     glBindTexture(GL_TEXTURE_2D, rawTexture2);  // bound last, as after uploading the pictures here
 }
 
+void Scene3D::FreeTextures()
+{
+    madeTextures.Free();
+    for (Light3D& light : lights)
+        light.FreeTextures();
+    for (ParticleEmitter& emitter : emitters)
+        emitter.FreeTextures();
+}
+
 void Scene3D::UploadMaterialTextures()
 {
     glEnable(GL_TEXTURE_2D);
@@ -166,7 +175,7 @@ void Scene3D::UploadMaterialTextures()
     glEnable(GL_AUTO_NORMAL);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (textureCount > 0)
-        glGenTextures(GLsizei(textureCount), textureNames);
+        madeTextures.Generate(GLsizei(textureCount), textureNames);
     int t = 0;
     for (Material3D& m : materials) {
         for (int j = 0; j < m.UsedSlots(); ++j, ++t) {

@@ -2,6 +2,7 @@
 // One loaded K3D scene with everything needed to animate and draw it: objects,
 // materials and textures, cameras, lights with their flares, paths, waves,
 // particle emitters and its fog.
+#include "common/KGL_File.h"
 #include "common/KGL_Vec3.h"
 #include "object3d/KGL_Bezier.h"
 #include "object3d/KGL_Object3D.h"
@@ -54,7 +55,7 @@ public:
     // --- loading (KGL_Scene3D_Load.cpp) ---
     // Reads a K3D file. A missing or damaged file shows one message naming the file (and the
     // problem) and leaves the scene empty: it then updates and draws nothing. True when loaded.
-    bool Load(const char* path);
+    bool Load(const char* path, FileCache* files = nullptr);
     // The same from bytes in memory; `name` is the file name used in messages.
     bool LoadFromMemory(std::span<const uint8_t> bytes, const char* name);
     bool Loaded() const { return cameraCount > 0; }
@@ -62,13 +63,16 @@ public:
 
     // --- set-up (KGL_Scene3D.cpp) ---
     void SetupGL(int32_t width, int32_t height);
-    // Material pictures (mipmapped) and the two raw pictures "escena/raw.dat", "escena/raw2.dat"
+    // Material pictures (mipmapped) and the two raw pictures read from rawPath and raw2Path
     // to GL; then every object gets its material, the texture table and whether it may draw
     // fill 50 on two texture units (the one multitexture probe, GLExt()).
-    void UploadTextures();
+    void UploadTextures(const char* rawPath, const char* raw2Path, FileCache* files = nullptr);
     // The same, but the raw pictures are the textures rawPicturesOwner uploaded (the files are
     // the same for every scene, so they are read, decoded and held by the driver once).
     void UploadTextures(const Scene3D& rawPicturesOwner);
+    // Deletes the texture names this scene, its lights and its emitters generated, and no other
+    // (the raw pictures of a scene that drew with another's are left to their owner).
+    void FreeTextures();
     void SetCamera(uint8_t index);  // an index beyond the cameras keeps the current camera
     void SetCameraFov(float fov, int8_t cameraIndex);
     void StoreAmbience(float lightRange, float spotExponent, float spotCutoff, float fogStart, float fogEnd,
@@ -101,7 +105,7 @@ public:
 
     // --- particles (KGL_Scene3D_Particles.cpp) ---
     void AttachParticles(const char* path, int32_t emitterIndex, int32_t particleCount, int32_t lightIndex,
-                         int32_t variant);
+                         int32_t variant, FileCache* files = nullptr);
     // Emitter `index` (0..4), or nullptr when the index is out of range or no particle system
     // was ever attached to the scene.
     ParticleEmitter* Emitter(int32_t index);
@@ -127,6 +131,7 @@ public:
     uint32_t textureCount = 0;  // entries of textureNames in use
     unsigned int flareTexture = 0;
     unsigned int rawTexture2 = 0;
+    TextureNames madeTextures;  // the material pictures and, when this scene uploaded them, the raw ones
     std::vector<uint8_t> rawPixels, rawPixels2;  // the raw pictures while they load; empty once uploaded
     int32_t rawWidth = 0, rawHeight = 0, rawWidth2 = 0, rawHeight2 = 0;
     int32_t viewportWidth = 0, viewportHeight = 0, viewportX = 0, viewportY = 0;

@@ -130,10 +130,10 @@ bool Scene3D::Refuse(const char* name, const std::string& problem)
     return false;
 }
 
-bool Scene3D::Load(const char* path)
+bool Scene3D::Load(const char* path, FileCache* files)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes)) {
+    if (!ReadWholeFile(path, bytes, files)) {
         Clear();
         loadProblem = "the file cannot be opened";
         ShowMessage("K3D Scene File Not Founde.", kCaption);

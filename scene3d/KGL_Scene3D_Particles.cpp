@@ -14,7 +14,7 @@ ParticleEmitter* Scene3D::Emitter(int32_t index)
 // A light or emitter index the scene does not have leaves the emitter inactive (one stderr line)
 // instead of binding it to a light outside the scene's array.
 void Scene3D::AttachParticles(const char* path, int32_t emitterIndex, int32_t particleCount, int32_t lightIndex,
-                              int32_t variant)
+                              int32_t variant, FileCache* files)
 {
     if (emitterIndex < 0 || emitterIndex >= kEmitters) {
         Warn("%s: no particle emitter %d in a scene (0..%d)", path, emitterIndex, kEmitters - 1);
@@ -29,7 +29,7 @@ void Scene3D::AttachParticles(const char* path, int32_t emitterIndex, int32_t pa
     }
     const Light3D& light = lights[static_cast<size_t>(lightIndex)];
     emitters[emitterIndex].Load(path, particleCount, ParticleAnchor{light.position, light.colour, light.particleColour},
-                                variant);
+                                variant, files);
 }
 
 // The emitter steps of Update: every active emitter advances one tick.

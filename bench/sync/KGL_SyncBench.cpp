@@ -13,6 +13,7 @@
 #include "engine/KGL_Events.h"
 #include "platform/KGL_AudioDecoder.h"
 #include "common/KGL_File.h"
+#include "common/KGL_MusicFormat.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,9 +34,9 @@
 #include <vector>
 
 namespace {
-constexpr int kRate = 44100;
+constexpr int kRate = kMusicRate;
 constexpr int kWhiteFlash = 20;
-constexpr uint32_t kStepBytes = kRate * 4 / 25;  // 40 ms of stereo 16-bit music
+constexpr uint32_t kStepBytes = kMusicStepBytes;
 constexpr int kMarksShown = 12;
 constexpr int kTickFrames = 44;                   // the card takes about a millisecond's frames at a time
 constexpr size_t kBlockFrames = kRate;    // the recording is matched a second at a time
@@ -158,7 +159,7 @@ std::vector<int16_t> DecodeMusic(const std::string& path)
 {
     Mp3Decoder decoder;
     std::vector<int16_t> pcm;
-    if (!decoder.OpenFile(path.c_str()) || decoder.Rate() != kRate || decoder.Channels() != 2)
+    if (!decoder.OpenFile(path.c_str()) || decoder.Rate() != kRate || decoder.Channels() != kMusicChannels)
         return pcm;
     pcm.resize(decoder.LengthBytes() / 2);
     pcm.resize(decoder.Read(reinterpret_cast<uint8_t*>(pcm.data()), pcm.size() * 2) / 2);
@@ -361,7 +362,7 @@ int main(int argc, char** argv)
             if (std::fabs(offset) > 40.0 && ++marksOff <= kMarksShown)
                 std::printf("  %s %d at %.3f s fired %.1f ms after its sample (step %u)\n",
                             line.event == kWhiteFlash ? "white flash" : "event", line.event,
-                            marks[i].time / (4.0 * kRate), offset, line.step);
+                            marks[i].time / double(kMusicSecondBytes), offset, line.step);
             if (line.event == kWhiteFlash)
                 flashes.push_back(offset);
         }

@@ -5,6 +5,7 @@
 #include "tests/scene3d/KGL_K3DFixture.h"
 #include "tests/support/KGL_TestGL.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -30,7 +31,7 @@ protected:
     {
         ASSERT_TRUE(LoadScene(scene, description)) << scene.LoadProblem();
         scene.SetupGL(width, height);
-        scene.UploadTextures();
+        scene.UploadTextures("escena/raw.dat", "escena/raw2.dat");
     }
     Object3D& Obj() { return scene.objects[0]; }
     void DrawOnce()
@@ -351,4 +352,112 @@ TEST_F(ObjectGL, ANewContextRecordsTheListAnew)
     EXPECT_TRUE(Obj().drawList.Replayed());
     EXPECT_EQ(Frame(), frame);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+namespace {
+// A 16 × 16 picture of four flat quarters (top-left, top-right, bottom-left, bottom-right), so
+// every change of texture coordinate or environment direction picks another colour.
+std::vector<uint8_t> QuartersJpeg(const uint8_t (&quarters)[4][3])
+{
+    constexpr int kSide = 16;
+    std::vector<uint8_t> rgb(size_t(kSide) * kSide * 3);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const uint8_t* c = quarters[(y < kSide / 2 ? 0 : 2) + (x < kSide / 2 ? 0 : 1)];
+            std::copy(c, c + 3, rgb.begin() + (y * kSide + x) * 3);
+        }
+    return EncodeJpeg(rgb.data(), kSide, kSide, 3, 95);
+}
+
+void SetVertexRed(Object3D& o, float r) { for (MeshVertex& v : o.vertices) v.r = r; }
+void WithSpecular(Object3D& o, float level)
+{
+    ObjectSurface s = o.surface;
+    s.specular[0] = s.specular[1] = s.specular[2] = level;
+    o.UseSurface(s);
+}
+void WithTextureList(Object3D& o, bool listed)
+{
+    ObjectSurface s = o.surface;
+    s.textureList = listed;
+    o.UseSurface(s);
+}
+} // namespace
+
+// The display list's change check, one row per input the triangles are drawn from: after the
+// list of the unchanged object was recorded and replayed, changing that one input makes the next
+// draw an immediate one that looks exactly as the changed object drawn from scratch, and (where
+// the input shows in this picture) different from the frame before.
+TEST_F(ObjectGL, EveryDrawnInputMakesTheNextDrawDiffer)
+{
+    using Change = std::function<void(Object3D&)>;
+    const Change plain = [](Object3D& o) { o.fillerType = kFillFlat; };
+    const Change transparent = [](Object3D& o) { o.transpMode = kTranspVertexAlpha; SetVertexRed(o, 0.3f); };
+    const Change litTransparent = [transparent](Object3D& o) { transparent(o); o.SetLit(1); };
+    const Change additiveEnvironment = [](Object3D& o) { o.fillerType = kFillAdditiveEnvironment; o.multitexture = 0; };
+    const Change baseAndEnvironment = [](Object3D& o) { o.fillerType = kFillBaseAndEnvironment; o.multitexture = 0; };
+    const Change twoUnits = [](Object3D& o) { o.fillerType = kFillBaseAndEnvironment; o.multitexture = 1; };
+    struct Row {
+        const char* input;
+        Change prepare, change;
+        bool shows;  // false: the input leaves this picture as it was (the check must still see it)
+    } rows[] = {
+        {"vertex position", plain, [](Object3D& o) { for (MeshVertex& v : o.vertices) v.z += 9.0f; }, true},
+        {"vertex colour", plain, [](Object3D& o) { SetVertexRed(o, 0.0f); }, true},
+        {"vertex alpha", transparent, [](Object3D& o) { for (MeshVertex& v : o.vertices) v.alpha = 0.2f; }, true},
+        {"vertex normal", additiveEnvironment,
+         [](Object3D& o) { for (MeshVertex& v : o.vertices) v.normal = Vec3(0.7f, -0.7f, 0.0f); }, true},
+        {"face corners", plain, [](Object3D& o) { o.faces[0].vertex[2] = 3; }, true},
+        {"face slot", plain, [](Object3D& o) { o.faces[1].slot = 0; }, true},
+        {"face normal", plain, [](Object3D& o) { o.faces[0].normal = Vec3(0.0f, 1.0f, 0.0f); }, false},
+        {"texture coordinate u", plain, [](Object3D& o) { for (float& u : o.texU) u = 0.1f; }, true},
+        {"texture coordinate v", plain, [](Object3D& o) { for (float& v : o.texV) v = 0.1f; }, true},
+        {"texture coordinate w", plain, [](Object3D& o) { for (float& w : o.texW) w = 0.5f; }, false},
+        {"corner's texture vertex", plain, [](Object3D& o) { o.cornerTex[1][0] = 0; o.cornerTex[2][0] = 0; }, true},
+        {"render type", plain, [](Object3D& o) { o.renderType = kRenderLines; }, true},
+        {"fill type", plain, [](Object3D& o) { o.fillerType = kFillSmoothSphere; }, true},
+        {"transparency", plain, [](Object3D& o) { o.transpMode = kTranspVertexAlpha; SetVertexRed(o, 0.3f); }, true},
+        {"lit", transparent, [](Object3D& o) { o.SetLit(1); }, true},
+        {"specular", litTransparent, [](Object3D& o) { WithSpecular(o, 0.2f); }, true},
+        {"environment blend", additiveEnvironment, [](Object3D& o) { o.envBlendMode = '5'; }, true},
+        {"environment alpha", baseAndEnvironment, [](Object3D& o) { o.envAlpha = 1.0f; }, true},
+        {"environment slot", additiveEnvironment, [](Object3D& o) { o.envSlot = 0; }, true},
+        {"two texture units", twoUnits, [](Object3D& o) { o.multitexture = 0; }, false},
+        {"slot texture", plain,
+         [](Object3D& o) { ObjectSurface s = o.surface; s.slotTextures[1] = s.slotTextures[0]; o.UseSurface(s); }, true},
+        {"texture list", baseAndEnvironment, [](Object3D& o) { WithTextureList(o, false); }, true},
+    };
+    const uint8_t first[4][3] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 255}};
+    const uint8_t second[4][3] = {{255, 255, 0}, {0, 255, 255}, {255, 0, 255}, {60, 60, 60}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.input);
+        // The changed object drawn from scratch.
+        scene.FreeTextures();
+        scene = Scene3D();
+        PrepareTwoSlots(QuartersJpeg(first), QuartersJpeg(second));
+        r.prepare(Obj());
+        r.change(Obj());
+        DrawOnce();
+        ASSERT_FALSE(Obj().drawList.Replayed());
+        const std::vector<uint8_t> expected = Frame();
+
+        scene.FreeTextures();
+        scene = Scene3D();
+        PrepareTwoSlots(QuartersJpeg(first), QuartersJpeg(second));
+        r.prepare(Obj());
+        DrawOnce();
+        DrawOnce();
+        DrawOnce();
+        ASSERT_TRUE(Obj().drawList.Replayed());
+        const std::vector<uint8_t> before = Frame();
+        r.change(Obj());
+        DrawOnce();
+        EXPECT_FALSE(Obj().drawList.Replayed());
+        EXPECT_TRUE(Frame() == expected) << "the changed object does not look as it does drawn from scratch";
+        if (r.shows) {
+            EXPECT_FALSE(expected == before) << "the input does not show in this picture";
+        }
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
+    scene.FreeTextures();
 }

@@ -29,7 +29,7 @@ protected:
         description.lastFrame = lastFrame;
         ASSERT_TRUE(k3dtest::LoadScene(scene, description));
         scene.SetupGL(64, 64);
-        scene.UploadTextures();
+        scene.UploadTextures("escena/raw.dat", "escena/raw2.dat");
         glGenTextures(1, &white);
         glBindTexture(GL_TEXTURE_2D, white);
         std::vector<uint8_t> pixels(4 * 4 * 3, 255);

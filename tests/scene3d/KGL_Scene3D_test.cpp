@@ -26,7 +26,7 @@ protected:
     {
         ASSERT_TRUE(LoadScene(scene, description)) << scene.LoadProblem();
         scene.SetupGL(width, height);
-        scene.UploadTextures();
+        scene.UploadTextures("escena/raw.dat", "escena/raw2.dat");
     }
     void DrawOnce(Scene3D& scene)
     {
@@ -153,7 +153,7 @@ TEST_F(SceneGL, MissingSceneUpdatesAndDrawsNothing)
     scene.Load("no/such/file.k3d");
     testing::internal::GetCapturedStderr();
     scene.SetupGL(width, height);
-    scene.UploadTextures();
+    scene.UploadTextures("escena/raw.dat", "escena/raw2.dat");
     scene.Activate();
     scene.SetCamera(3);
     scene.Update();

@@ -5,6 +5,7 @@
 #include "common/KGL_Messages.h"
 #include "engine/KGL_EventTable.h"
 #include "engine/KGL_Events.h"
+#include "engine/KGL_Production.h"
 #include "pic2d/KGL_JpegImage.h"
 #include "pic2d/KGL_K2D.h"
 #include "platform/KGL_AudioDecoder.h"
@@ -160,7 +161,7 @@ void LoadScene(Scene3D& scene, const std::string& path, int minimumCameras)
 {
     ASSERT_TRUE(scene.Load(path.c_str())) << path << ": " << scene.LoadProblem();
     scene.SetupGL(64, 64);
-    scene.UploadTextures();
+    scene.UploadTextures(kRawPicturePath, kRawPicture2Path);
     EXPECT_GE(static_cast<int>(scene.cameraCount), minimumCameras) << path;
     EXPECT_EQ(scene.trackKeyCount, scene.lastFrame + 1) << path;
     EXPECT_GT(scene.lastFrame, 200u) << path << " loops too soon";

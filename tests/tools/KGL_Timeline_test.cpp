@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,95 @@ TEST(Timeline, MoreThanTheTableHoldsIsRefused)
     EXPECT_FALSE(CompileTimeline(text).Ok());
     text.erase(0, text.find('\n') + 1);
     EXPECT_TRUE(CompileTimeline(text).Ok());
+}
+
+// The compiler stops at the mark the marks file has no room for and names its line, however
+// much text follows (a runaway file is not compiled whole first).
+TEST(Timeline, TheMarkBeyondTheFilesCapacityIsRefusedAtItsOwnLine)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    };
+    std::string hundredThousand;
+    for (int i = 0; i < 100000; ++i)
+        hundredThousand += "1.1 white-flash\n";
+    std::string filledThenLine = "# a comment first\n";
+    for (int i = 0; i < 638; ++i)
+        filledThenLine += "1.1 white-flash\n";
+    filledThenLine += "2.1 camera-1 camera-2 white-flash\n3.1 camera-3\n";  // marks 639, 640, 641
+    const Case cases[] = {
+        {"one mark a line", hundredThousand, "line 641: mark 641"},
+        {"the line that crosses the limit", filledThenLine, "line 640: mark 641 ('white-flash')"},
+    };
+    for (const Case& c : cases) {
+        const TimelineResult r = CompileTimeline(c.text);
+        EXPECT_FALSE(r.Ok()) << c.what;
+        EXPECT_EQ(r.error.rfind(c.error, 0), 0u) << c.what << ": " << r.error;
+        EXPECT_TRUE(r.marks.empty()) << c.what;
+    }
+}
+
+// A decompiled timeline carries the clock it was compiled with: its tempo and meter when the tempo
+// is known, its format when it is not the default, so bar.beat and the marks mean the same again.
+TEST(Timeline, DecompiledTextKeepsTheTempoAndFormat)
+{
+    struct Case {
+        const char* text;
+        const char* head;  // what the decompiled text starts with
+    };
+    const Case cases[] = {
+        {"tempo 97.5\nmeter 3\n2.1 white-flash\n5.3 camera-1 black-flash\n", "tempo 97.5\nmeter 3\n00:01.846  white-flash"},
+        {"tempo 120\n1.1 scene-drim\n", "tempo 120\nmeter 4\n00:00.000  scene-drim"},
+        {"rate 22050\nchannels 1\n1s credit-1 credit-2\n", "rate 22050\nchannels 1\n00:01.000  credit-1 credit-2"},
+        {"2.1 white-flash\n", "00:02.000  white-flash"},  // no tempo line: none is made up
+    };
+    for (const Case& c : cases) {
+        const TimelineResult first = CompileTimeline(c.text);
+        ASSERT_TRUE(first.Ok()) << c.text << first.error;
+        const std::string decompiled = DecompileTimeline(ParseMarks(EncodeMarks(first.marks)).marks, first.clock);
+        EXPECT_EQ(decompiled.rfind(c.head, 0), 0u) << decompiled;
+        const TimelineResult back = CompileTimeline(decompiled);
+        ASSERT_TRUE(back.Ok()) << decompiled << back.error;
+        EXPECT_EQ(back.clock.beatsPerMinute, first.clock.beatsPerMinute) << decompiled;
+        EXPECT_EQ(back.clock.beatsPerBar, first.clock.beatsPerBar) << decompiled;
+        EXPECT_EQ(back.clock.tempoKnown, first.clock.tempoKnown) << decompiled;
+        EXPECT_EQ(back.clock.sampleRate, first.clock.sampleRate) << decompiled;
+        EXPECT_EQ(back.clock.channels, first.clock.channels) << decompiled;
+        ASSERT_EQ(back.marks.size(), first.marks.size()) << decompiled;
+        // Times come back to the millisecond the text shows them at.
+        const int64_t millisecond = first.clock.sampleRate * first.clock.BytesPerFrame() / 1000 + first.clock.BytesPerFrame();
+        for (size_t i = 0; i < first.marks.size(); ++i) {
+            EXPECT_EQ(back.marks[i].event, first.marks[i].event) << decompiled;
+            EXPECT_LE(std::llabs(int64_t(back.marks[i].time) - int64_t(first.marks[i].time)), millisecond) << decompiled;
+        }
+    }
+}
+
+// The last positions of the 32-bit music position decompile to times that compile back inside it,
+// whatever the format (rounded to the nearest millisecond, some would read back beyond it).
+TEST(Timeline, TheLastPositionsDecompileToTimesThatCompileBack)
+{
+    struct Format {
+        int rate, channels;
+    };
+    const Format formats[] = {{44100, 2}, {1020, 1}, {1129, 1}, {48000, 2}, {7, 8}};
+    for (const Format& f : formats) {
+        TimelineClock clock;
+        clock.sampleRate = f.rate;
+        clock.channels = f.channels;
+        const uint32_t frame = uint32_t(clock.BytesPerFrame());
+        const uint32_t last = UINT32_MAX / frame * frame;
+        for (uint32_t position : {last, last - frame, last - 1000 * frame}) {
+            const std::string text = DecompileTimeline({{position, 20}}, clock);
+            const TimelineResult back = CompileTimeline(text);
+            ASSERT_TRUE(back.Ok()) << text << back.error;
+            ASSERT_EQ(back.marks.size(), 1u) << text;
+            const int64_t millisecond = int64_t(f.rate) * frame / 1000 + frame;
+            EXPECT_LE(std::llabs(int64_t(back.marks[0].time) - int64_t(position)), millisecond) << text;
+        }
+    }
 }
 
 TEST(Timeline, DecompiledTextCompilesBackThroughTheMarksFile)

@@ -1,12 +1,14 @@
 #pragma once
 // The production's music: its tempo and form, and the synthesizer that renders
 // it to 16-bit stereo PCM. The timeline text counts bars and beats at this tempo.
+#include "common/KGL_MusicFormat.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 struct SongForm {
-    int sampleRate = 44100;
+    int sampleRate = kMusicRate;
     int beatsPerMinute = 120;
     int beatsPerBar = 4;
     int bars = 80;

@@ -2,12 +2,14 @@
 // The instruments of the production's synthesizer. Each renders one note by
 // adding into a stereo float buffer (interleaved left, right) at a start frame;
 // nothing is written outside the buffer.
+#include "common/KGL_MusicFormat.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 struct StereoBuffer {
-    int sampleRate = 44100;
+    int sampleRate = kMusicRate;
     std::vector<float> samples;  // interleaved L, R
     size_t Frames() const { return samples.size() / 2; }
     // Adds (left, right) at frame; frames outside the buffer are dropped.

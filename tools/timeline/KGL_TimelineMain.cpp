@@ -14,9 +14,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kaplo-timeline compile TIMELINE.txt ACTIONS.bin\n"
-    "       kaplo-timeline decompile ACTIONS.bin\n"
+    "       kaplo-timeline decompile ACTIONS.bin [--bpm N]\n"
     "  compile      turn a readable timeline into the marks file kaplo plays\n"
     "  decompile    print a marks file back as times and event names\n"
+    "  --bpm N      (decompile) start the text with its tempo line, so bar.beat times read against it\n"
     "  --help       this text\n";
 
 int Usage()
@@ -44,7 +45,7 @@ int Compile(const char* textPath, const char* outPath)
     return 0;
 }
 
-int Decompile(const char* path)
+int Decompile(const char* path, const TimelineClock& clock)
 {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, bytes)) {
@@ -52,7 +53,7 @@ int Decompile(const char* path)
         return 1;
     }
     const MarksFileContents contents = ParseMarks(bytes);
-    std::fputs(DecompileTimeline(contents.marks, TimelineClock()).c_str(), stdout);
+    std::fputs(DecompileTimeline(contents.marks, clock).c_str(), stdout);
     if (contents.trailingBytes || contents.recordsBeyondCapacity || contents.eventsOutOfRange)
         std::fprintf(stderr, "%s: %zu trailing bytes, %zu records beyond 640, %zu events outside 0..639 left out\n", path,
                      contents.trailingBytes, contents.recordsBeyondCapacity, contents.eventsOutOfRange);
@@ -70,6 +71,15 @@ int main(int argc, char** argv)
     if (argc == 4 && std::strcmp(argv[1], "compile") == 0)
         return Compile(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "decompile") == 0)
-        return Decompile(argv[2]);
+        return Decompile(argv[2], TimelineClock());
+    if (argc == 5 && std::strcmp(argv[1], "decompile") == 0 && std::strcmp(argv[3], "--bpm") == 0) {
+        // The tempo goes through the timeline's own directive, so it is read as a timeline reads it.
+        const TimelineResult tempo = CompileTimeline(std::string("tempo ") + argv[4] + "\n");
+        if (!tempo.Ok()) {
+            std::fprintf(stderr, "kaplo-timeline: --bpm needs one positive number, not '%s'\n", argv[4]);
+            return 2;
+        }
+        return Decompile(argv[2], tempo.clock);
+    }
     return Usage();
 }
