@@ -29,7 +29,10 @@ struct ControlCommand {
     std::string choice;               // a word the row chooses among ("on", "next", "start", ...)
     MusicTime time, end;              // seek; loop A B
     int milliseconds = 0;             // offset, nudge
-    std::string path;                 // screenshot
+    std::string path;                 // screenshot, save
+    int index = -1;                   // a mark as `marks` lists it; a record key
+    int amount = 0;                   // steps or grid divisions a mark moves by
+    std::string event;                // an event's name or number
     std::string error;                // non-empty: the line was refused, this is why
 };
 

@@ -124,7 +124,7 @@ void IdlePass(LoopState& state, InputState& input, const LoopHooks& hooks)
         state.lastTickTime = hooks.clock();
     bool stepped = !held && input.windowActive && FrameTick(state, hooks);
     // A tap shorter than one pass has already been released: the latch still holds it.
-    if (TakeKeyPress(input, kKeyEscape) || input.keyDown[kKeyEscape]) {
+    if (hooks.escapeQuits && (TakeKeyPress(input, kKeyEscape) || input.keyDown[kKeyEscape])) {
         state.quitRequested = 1;
         return;
     }

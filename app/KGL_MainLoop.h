@@ -41,6 +41,9 @@ struct LoopHooks {
     std::function<bool()> held;
     // The longest a pass waits (a control channel must be looked at often); 0: no limit.
     uint32_t longestWait = 0;
+    // Escape ends the loop at once; false when a command bound to it decides (the studio asks
+    // first when edits are unsaved).
+    bool escapeQuits = true;
 };
 
 // The music (re)starts at `position` (a seek or a resume; its frame is on screen): the next

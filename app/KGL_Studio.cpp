@@ -122,6 +122,9 @@ std::string StatusAnswer(const StudioStatus& s)
     answer += " reloads " + std::to_string(s.reloads) + " marks " + std::to_string(s.marks);
     answer += " audio_offset_ms " + std::to_string(s.audioOffsetMilliseconds);
     answer += " messages " + std::to_string(s.messages);
+    if (!s.snap.empty())
+        answer += " unsaved " + std::string(s.unsaved ? "1" : "0") + " record " + (s.recording ? "1" : "0") +
+                  " selected " + std::to_string(s.selected) + " snap " + s.snap;
     if (s.looping)
         answer += " loop " + Format("%.3f", s.loopStart) + "-" + Format("%.3f", s.loopEnd);
     return answer;
@@ -251,6 +254,7 @@ void Studio::Start(bool playing)
 {
     SetAudioOffset(setup.audioOffsetMilliseconds);
     CompileTimelineText();
+    OpenEditor();
     SaveStartState(startState);
     paused = !playing;
     if (setup.startSeconds > 0.0) {
@@ -507,6 +511,7 @@ void Studio::LiveStep()
 
 void Studio::Pause()
 {
+    PlayTakenMarks();
     if (paused)
         return;
     paused = true;
@@ -644,6 +649,7 @@ std::string Studio::RebuildKeepingGoodFiles(const std::vector<std::string>& path
         files.ForgetChanged();
     }
     CompileTimelineText();
+    ReconcileEditor();
     ++reloads;
     const uint64_t heard = music.Transport().Position();
     const uint32_t at = CurrentStep();
@@ -748,5 +754,9 @@ StudioStatus Studio::Status()
     s.marks = timeline.MarkCount();
     s.audioOffsetMilliseconds = audioOffset;
     s.messages = static_cast<int>(CurrentMessages().size());
+    s.unsaved = Unsaved();
+    s.recording = recording;
+    s.selected = editing ? editor.Selected() : -1;
+    s.snap = editing ? SnapGridName(editor.Snap()) : "";
     return s;
 }

@@ -10,6 +10,7 @@
 // the next draw or the next look at the engine): a burst of seeks builds the production once.
 #include "app/KGL_ControlCommand.h"
 #include "app/KGL_DisplayOptions.h"
+#include "app/KGL_MarkEditor.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Messages.h"
 #include "common/KGL_Number.h"  // FormatMusicTime, the one time format
@@ -61,6 +62,10 @@ struct StudioStatus {
     int marks = 0;              // marks in the timeline playing
     int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
     int messages = 0;           // what the files say now and the notes since (the overlay's list)
+    bool unsaved = false;       // marks edited since they were opened or saved
+    bool recording = false;     // record mode: the record keys place marks
+    int selected = -1;          // the selected mark, -1 for none
+    std::string snap;           // the snapping grid: "1", "2", "4" or "off"
 };
 
 struct StudioMark {
@@ -125,11 +130,8 @@ public:
 
     bool SeekingAllowed() const { return setup.studio; }
     bool QuitRequested() const { return quitRequested; }
-    // "no unsaved edits", or "N unsaved edits": said when the studio is ended from outside.
-    std::string UnsavedState() const
-    {
-        return unsavedEdits == 0 ? "no unsaved edits" : std::to_string(unsavedEdits) + " unsaved edits";
-    }
+    // "no unsaved edits", or "unsaved edits, lost": said when the studio is ended from outside.
+    std::string UnsavedState() const { return Unsaved() ? "unsaved edits, lost" : "no unsaved edits"; }
     void RequestQuit() { quitRequested = true; }
     bool OverlayShown() const { return overlayShown; }
     void ShowOverlay(bool on) { overlayShown = on; }
@@ -157,7 +159,49 @@ public:
     // A loader's message (MessageListener).
     void Heard(const char* text, const char* caption) override;
 
+    // ---- authoring (app/KGL_StudioAuthoring.cpp): each answers its command's line ----
+    // False when the marks cannot be edited (not a studio, or a timeline that did not open).
+    bool Editing() const { return editing; }
+    const MarkEditor& Editor() const { return editor; }
+    // `marks`: one line a mark, then "ok".
+    std::string ListMarks() const;
+    std::string AddMark(const MusicTime& time, const std::string& event);
+    // A mark at the play head for the picked event.
+    std::string InsertMark();
+    std::string MoveMark(int index, const MusicTime& time);
+    std::string MoveMarkBySteps(int index, int steps);   // index -1: the selected mark
+    std::string MoveMarkByGrid(int index, int divisions);
+    std::string DeleteMark(int index);                    // index -1: the selected mark
+    // Selects a mark and shows it; `direction` +1/-1 the one after or before the selected one.
+    std::string SelectMark(int index, int direction = 0);
+    std::string UndoEdit();
+    std::string RedoEdit();
+    std::string SetSnap(const std::string& word);  // also "cycle"
+    // A mark for the event at the position being heard (a record key: its bound event).
+    std::string Tap(const std::string& event);
+    std::string TapKey(int key);
+    std::string SetRecording(bool on);
+    bool Recording() const { return recording; }
+    std::string BindRecordKey(int key, const std::string& event);
+    // The event Insert places (the picker's choice).
+    int PickedEvent() const { return pickedEvent; }
+    std::string PickEvent(const std::string& query);
+    std::string SaveMarks(const std::string& path);
+    bool Unsaved() const { return editing && editor.Modified(); }
+    // `quit`: with unsaved edits the first asks (false), the next one quits.
+    bool ConfirmQuit();
+    bool PanelShown() const { return panelShown; }
+    void ShowPanel(bool on);
+
 private:
+    void OpenEditor();
+    void KeepEditedMarks();
+    void PlayTakenMarks();
+    void ReconcileEditor();
+    std::string Applied(const MarkEditResult& result);
+    void SeekToPosition(uint64_t musicBytes);
+    int MarkIndexOr(int index) const;
+    uint32_t HeardPosition();
     void Rebuild(uint32_t targetStep);
     void RenewProduction();
     void ReplaySteps(uint32_t targetStep);
@@ -216,7 +260,13 @@ private:
     std::vector<uint8_t> goodMarks;  // the marks of the last --timeline text that compiled
     bool haveGoodMarks = false;
     int audioOffset = 0;  // milliseconds, positive: pictures later than the sound
-    int unsavedEdits = 0;  // edits of the marks made since they were last saved
+    MarkEditor editor;
+    bool editing = false;
+    bool recording = false;
+    bool takeChanged = false;  // a take placed marks not yet played
+    bool quitAsked = false;    // quit was asked once with unsaved edits
+    bool panelShown = false;
+    int pickedEvent = 0;
 };
 
 // The text of `status`: "ok step S pos P paused 0|1" and more "name value" pairs.

@@ -5,14 +5,21 @@
 #include "common/KGL_Number.h"
 #include "platform/KGL_Input.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 // Product key codes of the default bindings (platform/KGL_Input.h).
 enum Key : int {
     kBackspace = 8, kEscape = 27, kSpace = 32, kPageUp = 33, kPageDown = 34, kHome = 36, kLeft = 37, kUp = 38,
     kRight = 39, kDown = 40, kZero = '0', kF1 = 112, kF2 = 113, kF3 = 114, kF5 = 116, kF12 = 123,
     kKeypadPlus = 107, kKeypadMinus = 109, kEquals = 187, kMinus = 189, kPeriod = 190, kOpenBracket = 219,
-    kCloseBracket = 221,
+    kCloseBracket = 221, kTab = 9, kInsert = 45, kDelete = 46, kF4 = 115, kG = 'G', kR = 'R', kS = 'S', kY = 'Y',
+    kZ = 'Z',
 };
+constexpr int kCtrl = kModifierCtrl;
+constexpr int kShift = kModifierShift;
+constexpr int64_t kMostMarks = 100000000;  // beyond any index or move a timeline can hold
 
 std::string Ok()
 {
@@ -55,9 +62,115 @@ std::string SeekWords(ControlCommand& c, std::string_view)
     return ReadMusicTime(c.words, true, c.time);
 }
 
+std::string IndexWord(const std::string& word, int& index)
+{
+    int64_t value = 0;
+    if (!ParseWhole(word, kMostMarks, value))
+        return "wants a mark's index as marks lists it, not " + Quoted(word);
+    index = static_cast<int>(value);
+    return "";
+}
+
+std::string AmountWord(const std::string& word, int& amount)
+{
+    int64_t value = 0;
+    if (!ParseSignedWhole(word, kMostMarks, value))
+        return "wants +N or -N, not " + Quoted(word);
+    amount = static_cast<int>(value);
+    return "";
+}
+
+// `mark VERB ...`: the verbs and what each takes.
 std::string MarkWords(ControlCommand& c, std::string_view)
 {
-    return OneOf(c, "next|prev");
+    static const std::string kVerbs = "next|prev|add|insert|move|delete|select|step|beat";
+    if (c.words.empty())
+        return "needs " + kVerbs;
+    const std::string verb = c.words[0];
+    const size_t count = c.words.size();
+    c.choice = verb;
+    if (verb == "next" || verb == "prev" || verb == "insert")
+        return count == 1 ? "" : verb + " takes no argument";
+    if (verb == "add") {
+        if (count != 3)
+            return "add needs SECONDS EVENT";
+        c.event = c.words[2];
+        return ReadMusicTime({c.words[1]}, false, c.time);
+    }
+    if (verb == "move") {
+        if (count != 3)
+            return "move needs INDEX SECONDS";
+        const std::string error = IndexWord(c.words[1], c.index);
+        return error.empty() ? ReadMusicTime({c.words[2]}, false, c.time) : error;
+    }
+    if (verb == "delete") {
+        if (count > 2)
+            return "delete takes one INDEX (none: the selected mark)";
+        return count == 2 ? IndexWord(c.words[1], c.index) : "";
+    }
+    if (verb == "select") {
+        if (count != 2)
+            return "select needs INDEX, next or prev";
+        c.amount = c.words[1] == "next" ? 1 : c.words[1] == "prev" ? -1 : 0;
+        return c.amount != 0 ? "" : IndexWord(c.words[1], c.index);
+    }
+    if (verb == "step" || verb == "beat") {
+        if (count < 2 || count > 3)
+            return verb + " needs [INDEX] +N|-N";
+        const std::string error = count == 3 ? IndexWord(c.words[1], c.index) : "";
+        return error.empty() ? AmountWord(c.words.back(), c.amount) : error;
+    }
+    return "wants " + kVerbs + ", not " + Quoted(verb);
+}
+
+std::string SnapWords(ControlCommand& c, std::string_view)
+{
+    return OneOf(c, "1|2|4|off|cycle");
+}
+
+std::string ToggleWords(ControlCommand& c, std::string_view)
+{
+    return OneOf(c, "on|off|toggle");
+}
+
+// `tap EVENT` or `tap key N` (a record key).
+std::string TapWords(ControlCommand& c, std::string_view)
+{
+    if (c.words.size() == 2 && c.words[0] == "key") {
+        int64_t key = 0;
+        if (!ParseWhole(c.words[1], 9, key) || key < 1)
+            return "a record key is 1 to 9, not " + Quoted(c.words[1]);
+        c.index = static_cast<int>(key);
+        return "";
+    }
+    if (c.words.size() != 1)
+        return "needs EVENT (a name or a number) or key N";
+    c.event = c.words[0];
+    return "";
+}
+
+// `record on|off|toggle` or `record bind N EVENT`.
+std::string RecordWords(ControlCommand& c, std::string_view rest)
+{
+    if (c.words.empty() || c.words[0] != "bind")
+        return ToggleWords(c, rest);
+    c.choice = "bind";
+    if (c.words.size() != 3)
+        return "bind needs KEY EVENT";
+    int64_t key = 0;
+    if (!ParseWhole(c.words[1], 9, key) || key < 1)
+        return "a record key is 1 to 9, not " + Quoted(c.words[1]);
+    c.index = static_cast<int>(key);
+    c.event = c.words[2];
+    return "";
+}
+
+std::string QueryWords(ControlCommand& c, std::string_view rest)
+{
+    if (c.words.empty())
+        return "needs a name or part of one";
+    c.event = std::string(rest);
+    return "";
 }
 
 std::string LoopWords(ControlCommand& c, std::string_view)
@@ -141,9 +254,71 @@ std::string RunSeek(Studio& s, const ControlCommand& c)
 
 std::string RunMark(Studio& s, const ControlCommand& c)
 {
+    if (c.choice == "add")
+        return s.AddMark(c.time, c.event);
+    if (c.choice == "insert")
+        return s.InsertMark();
+    if (c.choice == "move")
+        return s.MoveMark(c.index, c.time);
+    if (c.choice == "delete")
+        return s.DeleteMark(c.index);
+    if (c.choice == "select")
+        return s.SelectMark(c.index, c.amount);
+    if (c.choice == "step")
+        return s.MoveMarkBySteps(c.index, c.amount);
+    if (c.choice == "beat")
+        return s.MoveMarkByGrid(c.index, c.amount);
     if (!s.SeekToMark(c.choice == "next" ? 1 : -1))
         return ErrorAnswer("no " + c.choice + " mark");
     return s.PositionAnswer();
+}
+
+std::string RunMarks(Studio& s, const ControlCommand&)
+{
+    return s.ListMarks();
+}
+
+std::string RunUndo(Studio& s, const ControlCommand&)
+{
+    return s.UndoEdit();
+}
+
+std::string RunRedo(Studio& s, const ControlCommand&)
+{
+    return s.RedoEdit();
+}
+
+std::string RunSnap(Studio& s, const ControlCommand& c)
+{
+    return s.SetSnap(c.choice);
+}
+
+std::string RunTap(Studio& s, const ControlCommand& c)
+{
+    return c.event.empty() ? s.TapKey(c.index) : s.Tap(c.event);
+}
+
+std::string RunRecord(Studio& s, const ControlCommand& c)
+{
+    if (c.choice == "bind")
+        return s.BindRecordKey(c.index, c.event);
+    return s.SetRecording(c.choice == "toggle" ? !s.Recording() : c.choice == "on");
+}
+
+std::string RunPick(Studio& s, const ControlCommand& c)
+{
+    return s.PickEvent(c.event);
+}
+
+std::string RunSave(Studio& s, const ControlCommand& c)
+{
+    return s.SaveMarks(c.path);
+}
+
+std::string RunPanel(Studio& s, const ControlCommand& c)
+{
+    s.ShowPanel(c.choice == "toggle" ? !s.PanelShown() : c.choice == "on");
+    return Ok();
 }
 
 std::string RunLoop(Studio& s, const ControlCommand& c)
@@ -215,6 +390,8 @@ std::string RunScreenshot(Studio& s, const ControlCommand& c)
 
 std::string RunQuit(Studio& s, const ControlCommand&)
 {
+    if (!s.ConfirmQuit())
+        return ErrorAnswer("unsaved edits: quit again to leave them, save to keep them");
     s.RequestQuit();
     return Ok();
 }
@@ -228,9 +405,42 @@ const std::vector<CommandRow> kCommands = {
      {{{kLeft, "-1"}, {kRight, "+1"}, {kPageUp, "-10"}, {kPageDown, "+10"}, {kHome, "0"}}},
      "the frame a headless run started there draws first (+S/-S: whole steps from the one on screen); "
      "answers as status", true, SeekWords, RunSeek},
-    {"mark", "next|prev", {{{kDown, "next"}, {kUp, "prev"}}},
-     "the step that fires the next mark, or the mark before the one on screen; answers as status", true, MarkWords,
-     RunMark},
+    {"mark", "next|prev|add SECONDS EVENT|insert|move INDEX SECONDS|delete [INDEX]|select INDEX|next|prev|"
+             "step [INDEX] +N|-N|beat [INDEX] +N|-N",
+     {{{kDown, "next"},
+       {kUp, "prev"},
+       {kInsert, "insert"},
+       {kDelete, "delete"},
+       {kTab, "select next"},
+       {kTab, "select prev", kShift},
+       {kLeft, "step -1", kCtrl},
+       {kRight, "step +1", kCtrl},
+       {kLeft, "beat -1", kShift},
+       {kRight, "beat +1", kShift}}},
+     "next|prev: the step that fires the next mark, or the mark before the one on screen (answers as status); "
+     "add, insert (at the play head, the picked event), move, delete, select (and show), step (move by steps), "
+     "beat (by grid divisions): the selected mark without INDEX; placements snap",
+     true, MarkWords, RunMark},
+    {"marks", "", {}, "every mark, one a line: INDEX m:ss.mmm BAR.BEAT EVENT; then ok", true, NoWords, RunMarks},
+    {"undo", "", {{{kZ, "", kCtrl}}}, "take back the last edit; the play head returns to it", true, NoWords,
+     RunUndo},
+    {"redo", "", {{{kY, "", kCtrl}, {kZ, "", kCtrl | kShift}}}, "do again the edit undone last", true, NoWords,
+     RunRedo},
+    {"snap", "1|2|4|off|cycle", {{{kG, "cycle"}}}, "placements snap to beats, half or quarter beats, or steps (off)",
+     true, SnapWords, RunSnap},
+    {"tap", "EVENT|key N", {{{'1', "key 1"}, {'2', "key 2"}, {'3', "key 3"}, {'4', "key 4"}, {'5', "key 5"},
+                             {'6', "key 6"}, {'7', "key 7"}, {'8', "key 8"}, {'9', "key 9"}}},
+     "a mark at the position being heard (keys 1-9: their events, in record mode)", true, TapWords, RunTap},
+    {"record", "on|off|toggle|bind N EVENT", {{{kR, "toggle"}}},
+     "record mode: the keys 1-9 place their events while playing, a take is one undo step", true, RecordWords,
+     RunRecord},
+    {"pick", "QUERY", {}, "the event Insert places: the first whose name holds the words (or a number)", true,
+     QueryWords, RunPick},
+    {"save", "[PATH]", {{{kS, "", kCtrl}}},
+     "write the text timeline and its marks file (default: the --timeline file and the production's marks)", true,
+     PathWords, RunSave},
+    {"panel", "on|off|toggle", {{{kF4, "toggle"}}}, "show or hide the marks panel and the event picker", true,
+     ToggleWords, RunPanel},
     {"loop", "start|end|off|A B", {{{kOpenBracket, "start"}, {kCloseBracket, "end"}, {kBackspace, "off"}}},
      "play a range over and over: its start or end at the play head, or from A to B", true, LoopWords, RunLoop},
     {"offset", "MS", {{{kZero, "0"}}}, "the pictures this much later than the sound (negative: earlier)", false,
@@ -255,7 +465,8 @@ std::string KeysText(const CommandRow& row)
     for (const KeyBinding& binding : row.keys) {
         if (binding.key == 0)
             break;
-        text += (text.empty() ? "" : ", ") + KeyName(binding.key) + (*binding.words ? " " : "") + binding.words;
+        text += (text.empty() ? "" : ", ") + ChordName(binding.key, binding.modifiers) + (*binding.words ? " " : "") +
+                binding.words;
     }
     return text;
 }
@@ -298,14 +509,20 @@ void RunKeyBindings(Studio& studio, InputState& input, bool studioKeys)
                 break;
             if (!studioKeys && binding.key != kEscape)
                 continue;
-            // Every press since the last look runs the command once.
-            for (uint8_t& presses = input.keyPresses[binding.key]; presses > 0; --presses) {
+            // Every press since the last look runs the command once (in a plain run Escape with any modifier).
+            uint8_t& presses = studioKeys ? input.chordPresses[binding.modifiers][binding.key] : input.keyPresses[kEscape];
+            for (; presses > 0; --presses) {
                 const std::string answer = RunCommandLine(studio, std::string(row.name) + " " + binding.words);
                 if (answer.rfind("error", 0) == 0)
                     studio.Note(answer.substr(6));
             }
         }
     }
+    // Chords bound to nothing are let go.
+    for (auto& presses : input.chordPresses)
+        std::fill(std::begin(presses), std::end(presses), uint8_t{0});
+    if (studioKeys)
+        std::fill(std::begin(input.keyPresses), std::end(input.keyPresses), uint8_t{0});
 }
 
 std::vector<std::string> HelpLines()

@@ -17,12 +17,13 @@ struct InputState;
 struct KeyBinding {
     int key = 0;                  // the product key code (platform/KGL_Input.h); 0 ends the list
     const char* words = "";       // what follows the command's name when the key runs it
+    int modifiers = 0;            // kModifierCtrl | kModifierShift held with the key
 };
 
 struct CommandRow {
     const char* name;
     const char* arguments;        // as help shows them; "" for none
-    std::array<KeyBinding, 6> keys;
+    std::array<KeyBinding, 10> keys;
     const char* help;             // one line
     bool needsStudio;             // refused in a plain run with a control channel
     // Reads the words after the name (rest: the whole line after it); "" or why they were refused.

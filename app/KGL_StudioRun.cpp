@@ -7,6 +7,7 @@
 #include "app/KGL_Studio.h"
 #include "app/KGL_StudioCommands.h"
 #include "app/KGL_StudioView.h"
+#include "app/KGL_WaveformLoader.h"
 #include "engine/KGL_Production.h"
 #include "platform/KGL_ControlInput.h"
 #include "platform/KGL_Display.h"
@@ -15,7 +16,9 @@
 #include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Ticks.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 
@@ -70,6 +73,13 @@ bool AnswerLines(ControlInput& control, Studio& studio)
     return answered;
 }
 
+void ForgetKeyPresses(InputState& input)
+{
+    for (auto& presses : input.chordPresses)
+        std::fill(std::begin(presses), std::end(presses), uint8_t{0});
+    std::fill(std::begin(input.keyPresses), std::end(input.keyPresses), uint8_t{0});
+}
+
 // The audio offset tuned in the studio, as the option that gives it next time.
 void ReportAudioOffset(const Studio& studio, const RunOptions& run)
 {
@@ -103,16 +113,21 @@ public:
         };
         if (control.IsOpen())
             hooks.longestWait = kControlWaitMilliseconds;
+        // Escape runs `quit`, which asks first when edits are unsaved.
+        hooks.escapeQuits = !studioKeys;
         return hooks;
     }
 
     bool endsWithControl = false;          // nothing else drives it: the end of the commands ends it
     std::function<bool()> wantsPresent;    // the overlay took a mouse event: show it again
+    std::function<bool()> typing;          // the keys go to a text field of the overlay, not to commands
 
 private:
     void BeforeStep(LoopState& state, InputState& input, uint32_t now)
     {
         bool changed = AnswerLines(control, studio);
+        if (typing && typing())
+            ForgetKeyPresses(input);
         RunKeyBindings(studio, input, studioKeys);
         studio.WatchFiles(now);
         studio.Settle();
@@ -145,20 +160,28 @@ std::unique_ptr<MusicTransport> ChooseTransport(const DisplayOptions& options)
     return MakeWallTransport();
 }
 
+// A zoomed strip follows the play head while it plays: a page on when the head leaves it.
+void FollowPlayHead(Studio& studio, StudioViewState& state)
+{
+    const double length = studio.LengthSeconds();
+    if (state.span.Length() <= 0.0 || length <= 0.0 || studio.Held())
+        return;
+    const double now = studio.CurrentSeconds();
+    if (now < state.span.start || now > state.span.end)
+        state.span = ScrollBy(state.span, now - state.span.start, length);
+}
+
 // The production's frame (the studio drew it) scaled into the window, the overlay over it.
-void PresentWithOverlay(DisplayWindow& display, StudioOverlay& overlay, Studio& studio, bool studioKeys)
+void PresentWithOverlay(DisplayWindow& display, StudioOverlay& overlay, Studio& studio, StudioViewState& state,
+                        const WaveformLoader& waveform, bool studioKeys)
 {
     display.ComposeFrame();
     if (studio.OverlayShown()) {
-        const float pressed = overlay.Draw(BuildOverlayView(studio));
-        // A press or a drag on the strip seeks there; a drag seeks again once it moved a step.
-        if (pressed >= 0.0f && studioKeys) {
-            const double seconds = pressed * studio.LengthSeconds();
-            if (FirstDrawnStep(seconds) != FirstDrawnStep(studio.CurrentSeconds())) {
-                RunCommandLine(studio, "seek " + std::to_string(seconds));
-                studio.Settle();
-            }
-        }
+        state.peaks = waveform.Ready() ? &waveform.Peaks() : nullptr;
+        FollowPlayHead(studio, state);
+        const OverlayInput input = overlay.Draw(BuildOverlayView(studio, state));
+        if (studioKeys)
+            ApplyOverlayInput(studio, state, input);
     }
     display.SwapAndBindFrame();
 }
@@ -214,10 +237,16 @@ void RunStudioOnDisplay(DisplayWindow& display, const DisplayOptions& options, c
     StudioMusic music(ChooseTransport(options));
     Studio studio(SetupOf(options, run), music, display.Frame());
     studio.Start(true);
+    // The waveform is worked out in the background; the strip shows it once it is complete.
+    WaveformLoader waveform;
+    if (run.studio)
+        waveform.Start(kMusicPath);
+    StudioViewState viewState;
     StudioLoop loop(studio, control, run.studio);
     loop.wantsPresent = [&overlay] { return overlay.TakeMouseActivity(); };
+    loop.typing = [&overlay] { return overlay.Typing(); };
     LoopHooks hooks = loop.Hooks(DisplayLoopHooks(display));
-    hooks.present = [&] { PresentWithOverlay(display, overlay, studio, run.studio); };
+    hooks.present = [&] { PresentWithOverlay(display, overlay, studio, viewState, waveform, run.studio); };
     LoopState state;
     InputState input;
     RunMainLoop(state, input, hooks);

@@ -2,6 +2,7 @@
 
 #include "app/KGL_Studio.h"
 #include "common/KGL_File.h"
+#include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
 #include "engine/KGL_MarksWriter.h"
 

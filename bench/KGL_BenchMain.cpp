@@ -301,6 +301,10 @@ std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, const 
     if (const Median* reload = c.Find("BM_StudioReload"))
         AddRatioRow(rows, "studio reload of one changed scene file (800x600)", Microseconds(*reload) / 1000.0, "ms",
                     1000.0, "within a second");
+    if (const Median* edit = c.Find("BM_StudioEdit"))
+        if (edit->counters.count("seek_ms"))
+            AddRatioRow(rows, "studio edit (a mark moved at 60 s) to the frame shown (800x600)",
+                        Microseconds(*edit) / 1000.0, "ms", edit->counters.at("seek_ms"), "a seek to the same time");
     for (int s = 0; s < 4; ++s)
         if (const Median* step = c.Find("BM_ProductionStep/" + std::to_string(s)))
             AddRatioRow(rows, std::string("engine step, ") + kSceneNames[s], Microseconds(*step), "us",

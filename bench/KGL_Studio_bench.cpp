@@ -8,6 +8,8 @@
 // BM_StudioSeek/0:  seek 0 -> the end (manual time)
 // BM_StudioSeek/1:  seek the end -> 0 (manual time)
 // BM_StudioReload:  day.k3d written again, then the watcher's reload at 60 s (manual time)
+// BM_StudioEdit:    a mark near 60 s moved by a step, to the frame shown (manual time); the
+//                   counter seek_ms is a seek to the same time, the edit's yardstick
 #include "app/KGL_Studio.h"
 #include "bench/KGL_BenchData.h"
 #include "platform/KGL_HeadlessGL.h"
@@ -16,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -117,4 +120,39 @@ void BM_StudioReload(benchmark::State& state)
     state.counters["reloads"] = (*studio).Status().reloads;
 }
 BENCHMARK(BM_StudioReload)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StudioEdit(benchmark::State& state)
+{
+    BenchStudio studio;
+    if (!studio.Open(state))
+        return;
+    Studio& s = *studio;
+    MusicTime at;
+    at.seconds = 60.0;
+    const std::string moved = s.AddMark(at, "white-flash");
+    if (moved.rfind("ok", 0) != 0) {
+        state.SkipWithError(moved.c_str());
+        return;
+    }
+    s.Settle();
+    const int index = s.Editor().Selected();
+    int direction = 1;
+    double seekSeconds = 0.0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        s.MoveMarkBySteps(index, direction);
+        s.Settle();
+        state.SetIterationTime(SecondsSince(started));
+        direction = -direction;
+        const auto seekStarted = std::chrono::steady_clock::now();
+        s.SeekTo(60.0);
+        s.Settle();
+        seekSeconds += SecondsSince(seekStarted);
+    }
+    state.counters["seek_ms"] = seekSeconds * 1000.0 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_StudioEdit)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -131,8 +132,14 @@ void ControlInput::WriteAnswerPipe(const std::string& line)
 
 void ControlInput::Answer(const std::string& answer)
 {
-    std::string line = answer.substr(0, kLongestControlLine - 1);
-    line += '\n';
+    // An answer may be several lines (`marks`), each cut to the longest line the channel takes.
+    std::string line;
+    for (size_t start = 0; start <= answer.size();) {
+        size_t end = answer.find('\n', start);
+        end = end == std::string::npos ? answer.size() : end;
+        line += answer.substr(start, std::min(end - start, kLongestControlLine - 1)) + '\n';
+        start = end + 1;
+    }
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     WriteAnswerPipe(line);

@@ -63,6 +63,12 @@ std::string KeyName(int code)
     return "key " + std::to_string(code);
 }
 
+std::string ChordName(int code, int modifiers)
+{
+    return std::string((modifiers & kModifierCtrl) ? "Ctrl+" : "") + ((modifiers & kModifierShift) ? "Shift+" : "") +
+           KeyName(code);
+}
+
 bool TakeKeyPress(InputState& state, int code)
 {
     if (code <= 0 || code > 255 || !state.keyPresses[code])
@@ -111,6 +117,10 @@ void ApplyInputEvent(InputState& state, const SDL_Event& event)
         state.keyDown[code] = down ? 1 : 0;
         if (down && !event.key.repeat && state.keyPresses[code] < 255)
             ++state.keyPresses[code];
+        const uint16_t held = event.key.keysym.mod;
+        const int modifiers = ((held & KMOD_CTRL) ? kModifierCtrl : 0) | ((held & KMOD_SHIFT) ? kModifierShift : 0);
+        if (down && !event.key.repeat && state.chordPresses[modifiers][code] < 255)
+            ++state.chordPresses[modifiers][code];
         break;
     }
     case SDL_WINDOWEVENT:

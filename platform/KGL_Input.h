@@ -8,10 +8,14 @@ union SDL_Event;
 
 constexpr int kKeyEscape = 27;
 constexpr int kKeyF1 = 112;
+constexpr int kModifierCtrl = 1;
+constexpr int kModifierShift = 2;
 
 struct InputState {
     uint8_t keyDown[256] = {};    // 1 while the key is held, indexed by the product's key codes
     uint8_t keyPresses[256] = {}; // presses (not auto-repeats) not yet taken, even when released since
+    // The same presses by the modifiers held with them (index: kModifierCtrl | kModifierShift).
+    uint8_t chordPresses[4][256] = {};
     uint8_t windowActive = 1;     // 1 unless the window is minimised or hidden
     uint8_t closeRequested = 0;   // the window was closed or the program was asked to quit
     uint8_t repaint = 0;          // the window was exposed or resized: its picture must be shown again
@@ -26,5 +30,7 @@ bool TakeKeyPress(InputState& state, int code);
 int ProductKeyCode(int32_t sdlKeycode);
 // The name a person knows a product key code by ("Left", "PageUp", "F5", "[").
 std::string KeyName(int code);
+// "Ctrl+Shift+Z" for a key with modifiers (kModifierCtrl | kModifierShift).
+std::string ChordName(int code, int modifiers);
 // Folds one window event into the state; events it does not know change nothing.
 void ApplyInputEvent(InputState& state, const SDL_Event& event);

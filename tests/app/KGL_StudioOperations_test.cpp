@@ -198,18 +198,26 @@ TEST_F(StudioOperations, StepAnswersThePositionAndABurstOfSeeksBuildsOnce)
 TEST_F(StudioOperations, KeysRunTheirRowsCommand)
 {
     InputState input;
-    input.keyPresses[39] = 2;  // Right twice
-    input.keyPresses[34] = 1;  // PageDown
+    input.chordPresses[0][39] = 2;  // Right twice
+    input.chordPresses[0][34] = 1;  // PageDown
     RunKeyBindings(*studio, input, true);
     studio->Settle();
     EXPECT_EQ(Step(), 1 + 25 + 25 + 250);
-    input.keyPresses[36] = 1;  // Home
-    input.keyPresses[189] = 1; // -
+    input.chordPresses[0][36] = 1;  // Home
+    input.chordPresses[0][189] = 1; // -
     RunKeyBindings(*studio, input, true);
     studio->Settle();
     EXPECT_EQ(Step(), 1);
     EXPECT_EQ(studio->AudioOffset(), -5);
-    input.keyPresses[38] = 1;  // Up at the start: no mark before, a message says so
+    input.chordPresses[0][38] = 1;  // Up at the start: no mark before, a message says so
     RunKeyBindings(*studio, input, true);
     EXPECT_FALSE(studio->History().empty());
+    // A key held with a modifier runs the row bound to that chord, not the plain key's.
+    input.chordPresses[kModifierCtrl][39] = 1;  // Ctrl+Right: the selected mark a step on (none selected)
+    const size_t notes = studio->History().size();
+    RunKeyBindings(*studio, input, true);
+    studio->Settle();
+    EXPECT_EQ(Step(), 1);
+    EXPECT_EQ(studio->History().size(), notes + 1);
+    EXPECT_EQ(studio->History().back(), "no mark selected");
 }

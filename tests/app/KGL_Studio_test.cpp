@@ -395,8 +395,8 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
     s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "audio_offset_ms") == -10; });
     EXPECT_EQ(StatusValue(s, "audio_offset_ms"), -10) << s;
 
-    // The strip runs across the bottom of the window (scaled to its height: 17 pixels high, 4 in
-    // from each side): its middle is 80 s.
+    // The strip runs across the bottom of the window (scaled to its height: 32 pixels high, 4 in
+    // from each side; a press below its marks' lane seeks): its middle is 80 s.
     RunProcess({"xdotool", "mousemove", "--window", window, "200", "287"}, 10000);
     RunProcess({"xdotool", "click", "1"}, 10000);  // a real click where the pointer is
     s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") > 1; });
@@ -781,7 +781,10 @@ TEST(StudioControl, EveryCommandOfTheTableRunsThroughTheControlChannel)
     // A line for each row of `help`; a row missing here fails the test, so a new command gets a line.
     const std::map<std::string, std::string> lines = {
         {"pause", "pause"},           {"play", "play"},       {"toggle", "toggle"},
-        {"step", "step"},             {"seek", "seek 12.5"},  {"mark", "mark next"},
+        {"step", "step"},             {"seek", "seek 12.5"},  {"mark", "mark add 12 white-flash"},
+        {"marks", "marks"},           {"undo", "undo"},       {"redo", "redo"},
+        {"snap", "snap 2"},           {"tap", "tap camera-1"}, {"record", "record on"},
+        {"pick", "pick flash"},       {"save", "save " + TempPath("table-timeline.txt")}, {"panel", "panel on"},
         {"loop", "loop 20 21"},       {"offset", "offset 20"}, {"nudge", "nudge -5"},
         {"reload", "reload"},         {"overlay", "overlay off"}, {"messages", "messages"},
         {"help", "help"},             {"status", "status"},   {"screenshot", "screenshot " + shot},
@@ -825,4 +828,284 @@ TEST(StudioControl, TheStudioOpensAtItsStartTime)
     EXPECT_EQ(studio.Send("seek +0"), studio.Send("seek 0:33.300"));
     EXPECT_TRUE(Screenshot(studio, "start-at") == HeadlessFirstFrame(33.3)) << "the frames differ";
     EXPECT_EQ(studio.Send("quit"), "ok");
+}
+
+// ---- authoring: marks placed, moved, deleted, undone and saved through the control channel ----
+
+namespace {
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lines a `marks` command printed before its "ok".
+std::vector<std::string> MarkLines(StudioSession& studio)
+{
+    const size_t before = studio.kaplo.Out().size();
+    EXPECT_EQ(studio.Send("marks"), "ok");
+    std::vector<std::string> lines;
+    for (const std::string& line : OutputLines(studio.kaplo.Out().substr(before)))
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            lines.push_back(line);
+    return lines;
+}
+
+// The marks kaplo-timeline compiles a text to.
+std::string CompiledByTheTool(const std::string& text, const std::string& name)
+{
+    const std::string out = TempPath(name);
+    fs::remove(out);
+    ProcessResult r = RunProcess({BinPath("kaplo-timeline"), "compile", text, out}, kAnswerLimitMs);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return ReadText(out);
+}
+
+// The index `marks` gives the mark listed at `time` for `event` ("0:30.000", "white-flash"), or -1.
+int IndexOf(const std::vector<std::string>& lines, const std::string& time, const std::string& event)
+{
+    for (const std::string& line : lines) {
+        std::istringstream in(line);
+        std::string index, at, barBeat, name;
+        in >> index >> at >> barBeat >> name;
+        if (at == time && name == event)
+            return std::atoi(index.c_str());
+    }
+    return -1;
+}
+
+// The time of a `marks` line ("3 1:02.500 32.2 camera-1") in seconds.
+double SecondsOfListed(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string index, at;
+    in >> index >> at;
+    const size_t colon = at.find(':');
+    return std::atoi(at.substr(0, colon).c_str()) * 60.0 + std::atof(at.substr(colon + 1).c_str());
+}
+
+std::string AuthoringCopyOfTimeline(const std::string& name)
+{
+    const std::string text = TempPath(name);
+    fs::remove(text);
+    fs::remove(text + ".bak");
+    fs::copy_file(SourcePath("tools/content/timeline.txt"), text);
+    return text;
+}
+} // namespace
+
+TEST(StudioAuthoring, EditsSaveTheMarksThatPlayAndEachFrameIsTheOneAHeadlessRunOfTheSavedTextDraws)
+{
+    const std::string text = AuthoringCopyOfTimeline("author-timeline.txt");
+    const std::string original = ReadText(text);
+    StudioSession studio;
+    // A save without a path writes the production's marks file too: the studio plays a copy.
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", CopyOfProduction("author-text-data"), "--timeline", text}),
+                             "author"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    const std::vector<std::string> before = MarkLines(studio);
+    ASSERT_FALSE(before.empty());
+
+    // Snapped to the beat (120 a minute): 30.1 s lands on 30.0, 45.3 s on 45.5, which the step grid holds as 45.52.
+    ASSERT_EQ(studio.Send("snap 1"), "ok snap 1");
+    const std::string added = studio.Send("mark add 30.1 white-flash");
+    ASSERT_EQ(added.rfind("ok mark ", 0), 0u) << added;
+    EXPECT_NE(added.find(" 0:30.000 16.1 white-flash"), std::string::npos) << added;
+    EXPECT_EQ(StatusValue(studio.Send("status"), "step"), 751);  // the play head went to the edit
+    EXPECT_EQ(StatusValue(studio.Send("status"), "unsaved"), 1);
+    const int index = IndexOf(MarkLines(studio), "0:30.000", "white-flash");
+    ASSERT_GE(index, 0);
+    const std::string moved = studio.Send("mark move " + std::to_string(index) + " 45.3");
+    EXPECT_NE(moved.find(" 0:45.520 23.4 white-flash"), std::string::npos) << moved;
+    const std::vector<uint8_t> afterMove = Screenshot(studio, "author-move");
+    const std::string movedText = TempPath("author-moved.txt");
+    ASSERT_EQ(studio.Send("save " + movedText).rfind("ok saved ", 0), 0u);
+    ASSERT_EQ(studio.Send("mark delete 0").rfind("ok marks ", 0), 0u);
+    const std::vector<uint8_t> afterDelete = Screenshot(studio, "author-delete");
+    EXPECT_EQ(MarkLines(studio).size(), before.size());
+    EXPECT_EQ(studio.Send("quit").rfind("error unsaved edits", 0), 0u);  // asks once
+
+    const std::string saved = TempPath("author-saved.txt");
+    fs::remove(saved);
+    ASSERT_EQ(studio.Send("save " + saved).rfind("ok saved ", 0), 0u);
+    EXPECT_EQ(StatusValue(studio.Send("status"), "unsaved"), 0);
+    const std::string savedMarks = ReadText(TempPath("author-saved.bin"));
+    EXPECT_FALSE(savedMarks.empty());
+    EXPECT_EQ(savedMarks, CompiledByTheTool(saved, "author-tool.bin"));
+    EXPECT_NE(savedMarks, CompiledByTheTool(text, "author-original.bin"));
+
+    // The frames right after the edits, and at more times, are those of the saved text.
+    const std::vector<std::string> withSaved{"--timeline", saved};
+    EXPECT_TRUE(afterMove == HeadlessFirstFrame(45.52, {"--timeline", movedText})) << "the frame after the move differs";
+    EXPECT_TRUE(afterDelete == HeadlessFirstFrame(SecondsOfListed(before[0]), withSaved))
+        << "the frame after the delete differs";
+    for (double seconds : {30.0, 45.52, 46.0, 100.0}) {
+        SCOPED_TRACE(seconds);
+        char command[48];
+        std::snprintf(command, sizeof command, "seek %.3f", seconds);
+        ASSERT_EQ(studio.Send(command).rfind("ok step", 0), 0u);
+        EXPECT_TRUE(Screenshot(studio, "author-seek") == HeadlessFirstFrame(seconds, withSaved)) << "the frames differ";
+    }
+
+    // Undone to the start: the original text, comments and blank lines too, and its marks byte for byte.
+    for (int edit = 0; edit < 3; ++edit)
+        ASSERT_EQ(studio.Send("undo").rfind("ok undo pos ", 0), 0u);
+    EXPECT_EQ(studio.Send("undo"), "error nothing to undo");
+    const std::string undone = TempPath("author-undone.txt");
+    ASSERT_EQ(studio.Send("save " + undone).rfind("ok saved", 0), 0u);
+    EXPECT_EQ(ReadText(undone), original);
+    EXPECT_EQ(ReadText(TempPath("author-undone.bin")), CompiledByTheTool(text, "author-original.bin"));
+    EXPECT_EQ(MarkLines(studio), before);
+    // Redone: the edited one again.
+    for (int edit = 0; edit < 3; ++edit)
+        ASSERT_EQ(studio.Send("redo").rfind("ok redo pos ", 0), 0u);
+    EXPECT_EQ(studio.Send("redo"), "error nothing to redo");
+    const std::string redone = TempPath("author-redone.txt");
+    ASSERT_EQ(studio.Send("save " + redone).rfind("ok saved", 0), 0u);
+    EXPECT_EQ(ReadText(redone), ReadText(saved));
+    EXPECT_EQ(ReadText(TempPath("author-redone.bin")), savedMarks);
+
+    // Saving onto the --timeline file itself is no change for the watcher to reload.
+    ASSERT_EQ(studio.Send("save").rfind("ok saved " + text, 0), 0u);
+    EXPECT_EQ(ReadText(text), ReadText(saved));
+    EXPECT_EQ(ReadText(text + ".bak"), original);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several looks of the watcher
+    EXPECT_EQ(StatusValue(studio.Send("status"), "reloads"), 0);
+    EXPECT_EQ(studio.Send("quit"), "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+TEST(StudioAuthoring, TapsLandAtThePositionHeardOnTheGridAndATakeIsOneUndoStep)
+{
+    const std::string text = AuthoringCopyOfTimeline("tap-timeline.txt");
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--timeline", text}), "tap"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    const size_t count = MarkLines(studio).size();
+    struct TapCase {
+        const char* snap;
+        const char* seek;
+        int steps;         // steps on from the seek before the tap
+        const char* lands;
+    };
+    const TapCase cases[] = {
+        // A seek between steps shows the next step: 20.5 s is the step at 20.52 s. Half beats at 120 a
+        // minute fall between steps half the time: 12.5 s is held as 12.52 s, 12.75 s as 12.76 s. The
+        // music lasts a little beyond 160 s, so its last beat takes a mark.
+        {"off", "20", 0, "0:20.000"},   {"off", "20.5", 3, "0:20.640"}, {"2", "12.48", 3, "0:12.520"},
+        {"2", "12.48", 4, "0:12.760"},  {"4", "1", 1, "0:01.000"},      {"1", "159.9", 0, "2:40.000"},
+    };
+    for (const TapCase& c : cases) {
+        SCOPED_TRACE(std::string(c.seek) + " +" + std::to_string(c.steps) + " snap " + c.snap);
+        ASSERT_EQ(studio.Send(std::string("snap ") + c.snap).rfind("ok snap", 0), 0u);
+        ASSERT_EQ(studio.Send(std::string("seek ") + c.seek).rfind("ok step", 0), 0u);
+        for (int s = 0; s < c.steps; ++s)
+            ASSERT_EQ(studio.Send("step").rfind("ok step", 0), 0u);
+        const std::string tapped = studio.Send("tap camera-1");
+        EXPECT_NE(tapped.find(std::string(" ") + c.lands + " "), std::string::npos) << tapped;
+        EXPECT_GE(IndexOf(MarkLines(studio), c.lands, "camera-1"), 0);
+    }
+    EXPECT_EQ(MarkLines(studio).size(), count + std::size(cases));
+
+    // Record keys tap their bound events; the take is one undo step.
+    EXPECT_EQ(studio.Send("tap key 1").rfind("error record mode is off", 0), 0u);
+    ASSERT_EQ(studio.Send("record bind 1 white-flash"), "ok key 1 white-flash");
+    ASSERT_EQ(studio.Send("record on"), "ok record on");
+    ASSERT_EQ(studio.Send("snap off").rfind("ok", 0), 0u);
+    for (const char* at : {"70", "71", "72"}) {
+        ASSERT_EQ(studio.Send(std::string("seek ") + at).rfind("ok step", 0), 0u);
+        ASSERT_EQ(studio.Send("tap key 1").rfind("ok mark", 0), 0u);
+    }
+    ASSERT_EQ(studio.Send("record off"), "ok record off");
+    const std::vector<std::string> recorded = MarkLines(studio);
+    EXPECT_GE(IndexOf(recorded, "1:11.000", "white-flash"), 0);
+    ASSERT_EQ(studio.Send("undo").rfind("ok undo", 0), 0u);
+    EXPECT_EQ(MarkLines(studio).size(), recorded.size() - 3);
+    EXPECT_EQ(IndexOf(MarkLines(studio), "1:11.000", "white-flash"), -1);
+
+    for (const char* bad : {"tap no-such-event", "tap key 0", "record bind 1 nothing", "mark add 10 nothing",
+                            "mark move 999999 3", "mark delete x", "mark step +x", "snap 3", "pick zzzzqqq",
+                            "save /nonexistent/dir/t.txt"})
+        EXPECT_EQ(studio.Send(bad).rfind("error ", 0), 0u) << bad;
+    EXPECT_EQ(studio.Send("quit").rfind("error", 0), 0u);
+    EXPECT_EQ(studio.Send("quit"), "ok");  // asked once: the second quits
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+TEST(StudioAuthoring, WithoutATimelineTheMarksFileIsEditedAndSavedBesideTheProduction)
+{
+    const std::string data = CopyOfProduction("author-data");
+    const std::string original = ReadText(data + "/escena/actions.bin");
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", data}), "author-bin"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    ASSERT_EQ(studio.Send("pick white-flash"), "ok pick white-flash");
+    ASSERT_EQ(studio.Send("seek 33.32").rfind("ok step", 0), 0u);
+    ASSERT_EQ(studio.Send("mark insert").rfind("ok mark ", 0), 0u);
+    EXPECT_GE(IndexOf(MarkLines(studio), "0:33.320", "white-flash"), 0);
+    ASSERT_EQ(studio.Send("save").rfind("ok saved ", 0), 0u);
+    EXPECT_EQ(ReadText(data + "/escena/actions.bin.bak"), original);
+    const std::string marks = ReadText(data + "/escena/actions.bin");
+    EXPECT_NE(marks, original);
+    EXPECT_EQ(marks, CompiledByTheTool(data + "/timeline.txt", "author-bin-tool.bin"));
+    EXPECT_TRUE(Screenshot(studio, "author-bin") == FirstFrameOf(data, 33.32, "author-bin-frames"));
+    EXPECT_EQ(studio.Send("quit"), "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+TEST(StudioWindow, InsertMoveDragUndoAndSaveWithTheKeysAndTheMouse)
+{
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    const std::string text = AuthoringCopyOfTimeline("window-author.txt");
+    const std::string original = ReadText(text);
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--resolution", "400x300", "--data",
+                              CopyOfProduction("window-author-data"), "--timeline", text},
+                             "window-author"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    const std::string window = StudioWindow(studio.kaplo);
+    ASSERT_FALSE(window.empty()) << studio.kaplo.Err();
+    const size_t count = MarkLines(studio).size();
+    ASSERT_EQ(studio.Send("pick white-flash"), "ok pick white-flash");
+    ASSERT_EQ(studio.Send("seek 30").rfind("ok step 751 ", 0), 0u);
+
+    Press(window, "Insert");
+    std::string s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "unsaved") == 1; });
+    ASSERT_EQ(StatusValue(s, "unsaved"), 1) << s;
+    EXPECT_EQ(MarkLines(studio).size(), count + 1);
+    EXPECT_GE(IndexOf(MarkLines(studio), "0:30.000", "white-flash"), 0);
+
+    Press(window, "ctrl+Right");  // the selected mark a step later
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") == 752; });
+    EXPECT_EQ(StatusValue(s, "step"), 752) << s;  // the play head follows the edit
+    EXPECT_GE(IndexOf(MarkLines(studio), "0:30.040", "white-flash"), 0);
+
+    // Its tick sits at 30.04 s of 160 on the strip (4 pixels in from each side of 400, from 264 to 296
+    // high, the marks' lane its upper part); dragged to 60 s.
+    RunProcess({"xdotool", "mousemove", "--window", window, "78", "268"}, 10000);
+    RunProcess({"xdotool", "mousedown", "1"}, 10000);
+    RunProcess({"xdotool", "mousemove", "--window", window, "120", "268"}, 10000);
+    RunProcess({"xdotool", "mousemove", "--window", window, "151", "268"}, 10000);
+    RunProcess({"xdotool", "mouseup", "1"}, 10000);
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") > 1400; });
+    EXPECT_NEAR(static_cast<double>(StatusValue(s, "step")), 1501.0, 12.0) << s;
+    std::vector<std::string> lines = MarkLines(studio);
+    EXPECT_EQ(IndexOf(lines, "0:30.040", "white-flash"), -1);
+    EXPECT_EQ(lines.size(), count + 1);
+
+    Press(window, "ctrl+z");  // the drag undone: back at 30.04 s
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") == 752; });
+    EXPECT_EQ(StatusValue(s, "step"), 752) << s;
+    EXPECT_GE(IndexOf(MarkLines(studio), "0:30.040", "white-flash"), 0);
+
+    Press(window, "ctrl+s");
+    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "unsaved") == 0; });
+    EXPECT_EQ(StatusValue(s, "unsaved"), 0) << s;
+    EXPECT_NE(ReadText(text), original);
+    EXPECT_EQ(ReadText(text + ".bak"), original);
+
+    Press(window, "Escape");
+    std::optional<int> status = studio.kaplo.WaitExit(kAnswerLimitMs);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << studio.kaplo.Err();
 }

@@ -137,3 +137,28 @@ TEST(Input, ExposedAndResizedWindowsAskForTheirPictureAgain)
     ApplyInputEvent(moved, WindowEvent(SDL_WINDOWEVENT_MOVED));
     EXPECT_EQ(moved.repaint, 0);
 }
+
+TEST(Input, PressesAreCountedByTheModifiersHeldWithThem)
+{
+    InputState state;
+    struct Chord {
+        uint16_t held;
+        int modifiers;
+    };
+    for (const Chord& chord : {Chord{KMOD_NONE, 0}, Chord{KMOD_LCTRL, kModifierCtrl}, Chord{KMOD_RSHIFT, kModifierShift},
+                               Chord{KMOD_LCTRL | KMOD_LSHIFT, kModifierCtrl | kModifierShift},
+                               Chord{KMOD_NUM, 0}}) {  // a lock key is no modifier
+        SDL_Event down = KeyEvent(SDL_KEYDOWN, SDLK_z);
+        down.key.keysym.mod = chord.held;
+        ApplyInputEvent(state, down);
+        down.key.repeat = 1;  // auto-repeats are no presses
+        ApplyInputEvent(state, down);
+    }
+    EXPECT_EQ(state.chordPresses[0]['Z'], 2);
+    EXPECT_EQ(state.chordPresses[kModifierCtrl]['Z'], 1);
+    EXPECT_EQ(state.chordPresses[kModifierShift]['Z'], 1);
+    EXPECT_EQ(state.chordPresses[kModifierCtrl | kModifierShift]['Z'], 1);
+    EXPECT_EQ(state.keyPresses['Z'], 5);  // every press of the key, whatever was held
+    EXPECT_EQ(ChordName('Z', kModifierCtrl | kModifierShift), "Ctrl+Shift+Z");
+    EXPECT_EQ(ChordName(kKeyF1, 0), "F1");
+}
