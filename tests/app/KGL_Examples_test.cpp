@@ -3,8 +3,9 @@
 // own files standing in for build/...) and must end with status 0. kaplo's options must be
 // accepted as written; the run is headless at a small size, one second long when the example
 // gives no length and at most ten seconds when it gives a longer one. An example marked
-// "# on a display" (the dialog, the studio, the calibration) is not run: its options must be
-// accepted and the files it names must exist.
+// "# on a display" (the dialog, the studio, the calibration) or "# with the lines below" (a
+// program started in the background for the commands that follow) is not run: its options
+// must be accepted and the files it names must exist.
 #include "app/KGL_CommandLine.h"
 #include "common/KGL_File.h"
 #include "tests/support/KGL_TestGL.h"
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kDisplayMark = "# on a display";
+const char* const kSequenceMark = "# with the lines below";
 const char* const kExampleSize = "64x48";
 constexpr double kLongestRunSeconds = 10.0;  // of music after --start, in a run of an example
 
@@ -106,12 +108,14 @@ std::vector<Example> ExamplesIn(const fs::path& file, const std::string& shownNa
         std::vector<std::string> words = ShellWords(text, comment);
         if (!words.empty() && words[0] == "$")
             words.erase(words.begin());
+        if (!words.empty() && words.back() == "&")
+            words.pop_back();
         if (words.empty() || ProgramOf(words[0]).empty())
             continue;
         Example example;
         example.where = shownName + ":" + std::to_string(first + 1);
         example.words = words;
-        example.onDisplay = comment.find(kDisplayMark) == 0;
+        example.onDisplay = comment.find(kDisplayMark) == 0 || comment.find(kSequenceMark) == 0;
         examples.push_back(example);
     }
     return examples;
