@@ -3,6 +3,7 @@
 #include "app/KGL_CommandLine.h"
 #include "app/KGL_ExportRun.h"
 #include "app/KGL_ProductionSearch.h"
+#include "common/KGL_MusicFormat.h"
 #include "platform/KGL_Export.h"
 #include "platform/KGL_Spawn.h"
 
@@ -21,7 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr double kStepSeconds = 0.04;
 constexpr int kPollMilliseconds = 250;
 constexpr double kBarRedrawSeconds = 0.1;
 constexpr double kPlainLineSeconds = 5.0;

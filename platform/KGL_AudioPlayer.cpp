@@ -1,6 +1,7 @@
 #include "platform/KGL_AudioPlayer.h"
 
 #include "common/KGL_Messages.h"
+#include "common/KGL_MusicFormat.h"
 #include "platform/KGL_AudioServer.h"
 #include "platform/KGL_AudioSdl.h"
 
@@ -309,7 +310,7 @@ uint64_t AudioPlayer::Heard(uint64_t at)
         return heard;
     const uint64_t clock = ClockHeard(at);
     const bool soundHeard = heard > runStart.load();
-    const bool late = heard + StreamBytesPerSecond() / 25 < clock;  // more than a step behind the clock
+    const bool late = heard + StreamBytesPerSecond() / uint64_t{kStepsPerSecond} < clock;  // more than a step behind the clock
     if ((soundHeard && !late) || at - rejoinedAt >= kRejoinMicroseconds) {
         rejoining = false;
         return std::max(heard, clock);

@@ -82,18 +82,6 @@ std::string Seconds(double seconds)
     return text;
 }
 
-std::string Clock(double seconds)
-{
-    if (seconds < 0.0)
-        seconds = 0.0;
-    long total = long(seconds + 0.5);
-    char text[32];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-    return text;
-}
 
 // The signal noted during an export, 0 while none came.
 volatile std::sig_atomic_t interrupted = 0;
@@ -479,7 +467,7 @@ std::string ExportProgress::Line(uint64_t stepsDone, uint64_t framesDone, double
     line += text;
     if (totalSteps > 0 && stepsDone > 0) {
         const int64_t left = totalSteps - int64_t(stepsDone);
-        line += "  " + Clock(left > 0 ? double(left) * secondsElapsed / double(stepsDone) : 0.0) + " left";
+        line += "  " + ClockText(left > 0 ? double(left) * secondsElapsed / double(stepsDone) : 0.0) + " left";
     }
     return line;
 }
@@ -510,4 +498,15 @@ void ExportProgress::Done(uint64_t stepsDone, uint64_t framesDone, double second
     else
         std::fprintf(stderr, "kaplo: export %s\n", line.c_str());
     std::fflush(stderr);
+}
+
+std::string ClockText(double seconds)
+{
+    const long total = seconds > 0.0 ? long(seconds + 0.5) : 0;
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
+    return text;
 }

@@ -151,3 +151,6 @@ private:
     bool toTerminal;
     double lastShown = -1.0;
 };
+
+// A time left as a progress line shows it: "m:ss", or "h:mm:ss" from an hour on.
+std::string ClockText(double seconds);

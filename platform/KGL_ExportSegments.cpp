@@ -1,5 +1,8 @@
 #include "platform/KGL_ExportSegments.h"
 
+#include "common/KGL_MusicFormat.h"
+#include "platform/KGL_Export.h"
+
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -13,7 +16,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kStepsPerSecond = 25;
 constexpr const char* kRecordTitle = "kaplo export segment";
 constexpr const char* kProgressPrefix = "kaplo: segment ";
 
@@ -83,16 +85,6 @@ std::string Entry(const std::vector<std::pair<std::string, std::string>>& entrie
     return {};
 }
 
-std::string Clock(double seconds)
-{
-    long total = seconds > 0.0 ? long(seconds + 0.5) : 0;
-    char text[32];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-    return text;
-}
 } // namespace
 
 int64_t ExportFrames(int64_t steps, int fps)
@@ -303,7 +295,7 @@ std::string SegmentedProgressText(int64_t framesDone, int64_t totalFrames, int s
                   segmentsDone, segments, running, speed);
     std::string line = text;
     if (framesThisRun > 0 && seconds > 0.0)
-        line += "  " + Clock(double(totalFrames - framesDone) * seconds / double(framesThisRun)) + " left";
+        line += "  " + ClockText(double(totalFrames - framesDone) * seconds / double(framesThisRun)) + " left";
     return line;
 }
 
