@@ -120,8 +120,13 @@ private:
     {
         const AudioPulled pulled = pull(out, size);
         std::memset(out + pulled.bytes, 0, size - pulled.bytes);
+        const bool firstOfRun = handed == 0;
         handed += pulled.ended ? size : pulled.bytes;
-        position->Report(handed, latencyBytes, now());
+        // A device asks for its first buffer before it plays anything (a sound server
+        // just started takes a second or more to play a new stream): only its second
+        // request says the first buffer is on its way out.
+        if (!firstOfRun)
+            position->Report(handed, latencyBytes, now());
     }
 
     std::function<uint64_t()> now;

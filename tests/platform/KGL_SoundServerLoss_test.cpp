@@ -50,7 +50,7 @@ void Watch(AudioPlayer& player, double seconds, std::vector<Sample>& samples,
 
 // Over the samples from `from` on: the position never falls, and never stands still for
 // more than a step's worth of time while time goes on.
-void ExpectSteady(const std::vector<Sample>& samples, size_t from, const char* what)
+void ExpectSteady(const std::vector<Sample>& samples, size_t from, const char* what, uint64_t slackMicros)
 {
     uint64_t stillSince = samples[from].micros;
     uint64_t longestStill = 0;
@@ -60,7 +60,7 @@ void ExpectSteady(const std::vector<Sample>& samples, size_t from, const char* w
             stillSince = samples[i].micros;
         longestStill = std::max(longestStill, samples[i].micros - stillSince);
     }
-    EXPECT_LT(longestStill, 40000u) << what << ": the position stood still for " << longestStill / 1000 << " ms";
+    EXPECT_LT(longestStill, 40000u + slackMicros) << what << ": the position stood still for " << longestStill / 1000 << " ms";
 }
 
 size_t FirstLost(const std::vector<Sample>& samples, bool lost, size_t from = 0)
@@ -76,6 +76,9 @@ struct OutputCase {
     const char* name;
     const char* sdlDriver;  // SDL_AUDIODRIVER while the case runs, or nullptr
     std::unique_ptr<AudioOutput> (*make)(std::function<uint64_t()>);
+    // What the position may stand still or leap beyond a step once sound plays: SDL reports
+    // nothing, so its position is an estimate that moves by its two device buffers (46 ms).
+    uint64_t slackMicros;
 };
 
 void PrintTo(const OutputCase& output, std::ostream* out)
@@ -110,7 +113,7 @@ TEST_P(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
     const size_t lostAt = FirstLost(samples, true, beforeKill);
     ASSERT_LT(lostAt, samples.size()) << "the player did not notice the server's death";
     // From a step before the death on: the clock takes over where the sound was.
-    ExpectSteady(samples, beforeKill, "the server's death");
+    ExpectSteady(samples, beforeKill, "the server's death", GetParam().slackMicros);
     const double lostFor = static_cast<double>(samples.back().micros - samples[lostAt].micros) / 1e6;
     const double ran = static_cast<double>(samples.back().position - samples[lostAt].position) / kBytesPerSecond;
     EXPECT_NEAR(ran, lostFor, 0.05) << "without the server the position runs in real time";
@@ -123,14 +126,14 @@ TEST_P(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
     while (!samples[backAt - 1].onClock)
         --backAt;
     // Where the server's sound takes over from the clock, the position goes on without a stop or a jump.
-    ExpectSteady(samples, restarted, "the server's return");
+    ExpectSteady(samples, restarted, "the server's return", GetParam().slackMicros);
     uint64_t jump = 0;  // the most the position ran ahead of the time between two samples
     for (size_t i = restarted + 1; i < samples.size(); ++i) {
         const uint64_t expected = (samples[i].micros - samples[i - 1].micros) * kBytesPerSecond / 1000000u;
         const uint64_t ran = samples[i].position - samples[i - 1].position;
         jump = std::max(jump, ran > expected ? ran - expected : 0);
     }
-    EXPECT_LT(jump, kStepBytes) << "the position jumped ahead when the server's sound took over";
+    EXPECT_LT(jump, kStepBytes + GetParam().slackMicros * kBytesPerSecond / 1000000u) << "the position jumped ahead when the server's sound took over";
     // From there on the position is the server's sound, and it ran on from the clock's
     // without a stop or a jump: the music came back where the pictures are.
     const uint64_t atReturn = samples[backAt].position;
@@ -143,6 +146,6 @@ TEST_P(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerLoss,
-                         ::testing::Values(OutputCase{"libpulse", nullptr, MakeServerAudioOutput},
-                                           OutputCase{"SdlPulseaudio", "pulseaudio", MakeSdlAudioOutput}),
+                         ::testing::Values(OutputCase{"libpulse", nullptr, MakeServerAudioOutput, 0},
+                                           OutputCase{"SdlPulseaudio", "pulseaudio", MakeSdlAudioOutput, 47000}),
                          [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
