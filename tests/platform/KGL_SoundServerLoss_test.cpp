@@ -1,7 +1,10 @@
 // The music through a real sound server (a private PulseAudio the test starts) that dies
 // while it plays and comes back: the position the pictures follow never goes back and
-// never stands still, and the music returns to the server that answers again.
+// never stands still, and the music returns to the server that answers again. Both ways
+// to the server are tried: libpulse's own, and SDL's audio on its pulseaudio driver (what
+// a machine gets when kaplo is told to use SDL).
 #include "platform/KGL_AudioPlayer.h"
+#include "platform/KGL_AudioSdl.h"
 #include "platform/KGL_AudioServer.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
@@ -9,13 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 namespace {
-constexpr uint64_t kBytesPerSecond = 176400;
-constexpr uint64_t kStepBytes = kBytesPerSecond / 25;  // 40 ms
+constexpr uint64_t kBytesPerSecond = kMusicSecondBytes;
+constexpr uint64_t kStepBytes = kMusicStepBytes;
 
 struct Sample {
     uint64_t micros;
@@ -67,19 +72,37 @@ size_t FirstLost(const std::vector<Sample>& samples, bool lost, size_t from = 0)
 }
 } // namespace
 
-TEST(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
+struct OutputCase {
+    const char* name;
+    const char* sdlDriver;  // SDL_AUDIODRIVER while the case runs, or nullptr
+    std::unique_ptr<AudioOutput> (*make)(std::function<uint64_t()>);
+};
+
+void PrintTo(const OutputCase& output, std::ostream* out)
+{
+    *out << output.name;
+}
+
+class SoundServerLoss : public ::testing::TestWithParam<OutputCase> {
+protected:
+    void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
+};
+
+TEST_P(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
 {
     PrivateSoundServer server;
     ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
     server.UseInThisProcess();
+    if (GetParam().sdlDriver)
+        setenv("SDL_AUDIODRIVER", GetParam().sdlDriver, 1);
     AudioPlayer player;
     ASSERT_TRUE(player.Load(BuildPath("production/escena/TRK-KAPLO.mp3").c_str()));
-    ASSERT_TRUE(player.OpenDevice(MakeServerAudioOutput(SteadyMicroseconds))) << player.Error();
+    ASSERT_TRUE(player.OpenDevice(GetParam().make(SteadyMicroseconds))) << player.Error();
     player.Play();
 
     std::vector<Sample> samples;
     // A server just started takes a while to play its first stream.
-    Watch(player, 1.0, samples, [](const Sample& s) { return s.position > 0; });
+    Watch(player, 1.0, samples, [](const Sample& s) { return s.position > kStepBytes * 5; });
     ASSERT_GT(samples.back().position, kBytesPerSecond / 2) << "the music did not start on the server";
     const size_t beforeKill = samples.size() - 1;
     server.Kill();
@@ -118,3 +141,8 @@ TEST(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
         << "after its return the server's position runs with the clock";
     player.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerLoss,
+                         ::testing::Values(OutputCase{"libpulse", nullptr, MakeServerAudioOutput},
+                                           OutputCase{"SdlPulseaudio", "pulseaudio", MakeSdlAudioOutput}),
+                         [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
