@@ -65,17 +65,18 @@ for _ in $(seq 1 600); do
 done
 grep -q '^ok step' "$work/answers" || { echo "soak: the studio did not answer" >&2; cat "$work/kaplo.err" >&2; exit 1; }
 
-# "textures N" from the studio's status, or "" when it does not report them.
+# N of "textures N" in the studio's answer to a status sent now (a seek's answer begins as
+# a status does, but without that pair), or "" when none came within a minute.
 textures() {
-  local before
+  local before answer=""
   before=$(wc -l <"$work/answers")
   echo status >&3
-  for _ in $(seq 1 50); do
-    [ "$(wc -l <"$work/answers")" -gt "$before" ] && break
+  for _ in $(seq 1 600); do
+    answer=$(tail -n +"$((before + 1))" "$work/answers" | grep '^ok step .* textures ' | tail -1 || true)
+    [ -n "$answer" ] && break
     sleep 0.1
   done
-  tail -n +"$((before + 1))" "$work/answers" | grep '^ok step' | tail -1 |
-    awk '{ for (i = 1; i < NF; ++i) if ($i == "textures") print $(i + 1) }' || true
+  awk '{ for (i = 1; i < NF; ++i) if ($i == "textures") print $(i + 1) }' <<<"$answer"
 }
 
 echo "soak: ${minutes} minutes of the studio, a seek every 100 ms and a reload every 10 s; machine load $(cut -d' ' -f1-3 /proc/loadavg)"
