@@ -4,6 +4,7 @@
 #include "app/KGL_ExportRun.h"
 #include "app/KGL_ProductionSearch.h"
 #include "common/KGL_MusicFormat.h"
+#include "common/KGL_Number.h"
 #include "platform/KGL_Export.h"
 #include "platform/KGL_Spawn.h"
 
@@ -45,13 +46,6 @@ std::string ExportKey(const DisplayOptions& options, const RunOptions& run, cons
     if (!run.timelinePath.empty())
         key += "; timeline " + run.timelinePath;
     return key;
-}
-
-std::string FormatSeconds(double seconds)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", seconds);
-    return text;
 }
 
 // The text of a child's line without kaplo's own prefix, for a line that quotes it.
@@ -438,7 +432,7 @@ std::vector<std::string> SegmentCommand(const DisplayOptions& options, const Run
     if (run.exportCrf >= 0)
         args.insert(args.end(), {"--export-crf", std::to_string(run.exportCrf)});
     if (run.startSeconds > 0.0)
-        args.insert(args.end(), {"--start", FormatSeconds(run.startSeconds)});
+        args.insert(args.end(), {"--start", FormatDecimal(run.startSeconds)});
     args.insert(args.end(), {"--steps", std::to_string(job.firstStep + uint32_t(job.steps) - 1)});
     if (!options.useSound)
         args.push_back("--no-sound");

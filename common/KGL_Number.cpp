@@ -1,6 +1,7 @@
 #include "common/KGL_Number.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -18,7 +19,6 @@ bool ParseDecimal(std::string_view text, double& value)
 {
     if (text.empty() || text.size() > kLongestNumber)
         return false;
-    double whole = 0.0, fraction = 0.0, scale = 1.0;
     bool digits = false, point = false;
     for (char c : text) {
         if (c == '.' && !point) {
@@ -28,16 +28,16 @@ bool ParseDecimal(std::string_view text, double& value)
         if (!IsDigit(c))
             return false;
         digits = true;
-        if (point) {
-            scale /= 10.0;
-            fraction += (c - '0') * scale;
-        } else {
-            whole = whole * 10.0 + (c - '0');
-        }
     }
-    if (!digits || whole > kLargestDecimal)
+    if (!digits)
         return false;
-    value = whole + fraction;
+    // The nearest double to the decimal, so that a number written with enough digits reads
+    // back as exactly the number that was written.
+    double read = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), read, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || std::floor(read) > kLargestDecimal)
+        return false;
+    value = read;
     return true;
 }
 
@@ -92,6 +92,13 @@ bool ParseMinutesSeconds(std::string_view text, double& seconds)
         return false;
     seconds = static_cast<double>(minutes) * 60.0 + rest;
     return true;
+}
+
+std::string FormatDecimal(double value)
+{
+    char text[400];  // the longest fixed form of a double has about 330 characters
+    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return written.ec == std::errc() ? std::string(text, written.ptr) : std::string("0");
 }
 
 std::string FormatMusicTime(double seconds)

@@ -19,5 +19,9 @@ bool ParseSignedWhole(std::string_view text, int64_t limit, int64_t& value);
 // Minutes and seconds "m:ss.mmm" ("1:23.5", "0:07"): whole minutes, then seconds below 60.
 bool ParseMinutesSeconds(std::string_view text, double& seconds);
 
+// The shortest plain decimal that ParseDecimal (or ParseSignedDecimal, for a negative value)
+// reads back as exactly `value`: never an exponent ("0.1", "120", "0.00001").
+std::string FormatDecimal(double value);
+
 // "m:ss.mmm" of a time in seconds, rounded to the millisecond (negative times read as 0).
 std::string FormatMusicTime(double seconds);

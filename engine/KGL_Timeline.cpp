@@ -223,9 +223,7 @@ std::string ClockLines(const TimelineClock& clock)
     std::string lines;
     const TimelineClock defaults;
     if (clock.tempoKnown) {
-        char tempo[40];
-        std::snprintf(tempo, sizeof tempo, "%.17g", clock.beatsPerMinute);
-        lines += "tempo " + std::string(tempo) + "\n";
+        lines += "tempo " + FormatDecimal(clock.beatsPerMinute) + "\n";
     }
     if (clock.tempoKnown || clock.beatsPerBar != defaults.beatsPerBar)
         lines += "meter " + std::to_string(clock.beatsPerBar) + "\n";

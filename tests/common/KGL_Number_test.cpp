@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 TEST(Number, PlainDecimalsAreReadAndEverythingElseIsRefused)
 {
     const std::pair<const char*, double> good[] = {{"0", 0.0}, {"83", 83.0}, {"83.52", 83.52}, {".5", 0.5},
@@ -26,6 +28,30 @@ TEST(Number, PlainDecimalsAreReadAndEverythingElseIsRefused)
     EXPECT_TRUE(ParseSignedDecimal("4", read, signedText));
     EXPECT_FALSE(signedText);
     EXPECT_FALSE(ParseSignedDecimal("--4", read, signedText));
+}
+
+TEST(Number, ADecimalWrittenWithSeventeenDigitsReadsBackAsExactlyTheSameNumber)
+{
+    // What the timeline's decompiler writes of a tempo must compile to that very tempo.
+    for (double written : {0.1, 83.52, 120.0 / 7.0, 0.04, 999999.999999, 1.0 / 3.0, 174.99999999999997}) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", written);
+        double read = -1.0;
+        ASSERT_TRUE(ParseDecimal(text, read)) << text;
+        EXPECT_EQ(read, written) << text;
+    }
+    double read = -1.0;
+    ASSERT_TRUE(ParseDecimal("0.10000000000000001", read));
+    EXPECT_EQ(read, 0.1);
+    // And the writer of such numbers: the shortest plain decimal, read back exactly.
+    const std::pair<double, const char*> shortest[] = {{0.1, "0.1"}, {120.0, "120"}, {1e-5, "0.00001"},
+                                                       {1e6, "1000000"}, {83.52, "83.52"}};
+    for (const auto& [value, text] : shortest)
+        EXPECT_EQ(FormatDecimal(value), text);
+    for (double value : {1.0 / 3.0, 1e-20, 999999.999999, 123456789.123}) {
+        ASSERT_TRUE(ParseDecimal(FormatDecimal(value), read)) << FormatDecimal(value);
+        EXPECT_EQ(read, value) << FormatDecimal(value);
+    }
 }
 
 TEST(Number, WholeNumbersAndMinutesSeconds)
