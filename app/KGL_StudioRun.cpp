@@ -113,8 +113,9 @@ public:
         };
         if (control.IsOpen())
             hooks.longestWait = kControlWaitMilliseconds;
-        // Escape runs `quit`, which asks first when edits are unsaved.
+        // Escape and a close of the window run `quit`, which asks first when edits are unsaved.
         hooks.escapeQuits = !studioKeys;
+        hooks.closeQuits = !studioKeys;
         return hooks;
     }
 
@@ -129,6 +130,11 @@ private:
         if (typing && typing())
             ForgetKeyPresses(input);
         RunKeyBindings(studio, input, studioKeys);
+        if (input.closeAsked && studioKeys) {
+            input.closeAsked = 0;
+            RunCommandLine(studio, "quit");
+            changed = true;  // the question shows in the overlay at once
+        }
         studio.WatchFiles(now);
         studio.Settle();
         if (studio.TakeGridRestart()) {
