@@ -99,6 +99,16 @@ void TraceFiredMark(uint32_t step, uint32_t position, int event)
     std::fflush(stdout);
 }
 
+void TraceMusicRing(const AudioPlayer::RingWatch& watch)
+{
+    if (!watch.measured)
+        return;
+    std::printf("music ring low water %llu ms of %llu ms, ran dry %d times\n",
+                static_cast<unsigned long long>(watch.lowWaterMilliseconds),
+                static_cast<unsigned long long>(watch.capacityMilliseconds), watch.dry);
+    std::fflush(stdout);
+}
+
 std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar)
 {
     if (beatsPerMinute <= 0.0 || beatsPerBar <= 0)

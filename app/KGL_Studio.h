@@ -35,6 +35,8 @@ struct StudioSetup {
     int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
     double startSeconds = 0.0;    // the music time the studio opens at
     std::string screenshotDirectory;  // where a screenshot without a path goes
+    int64_t lastStep = -1;        // --steps: the run ends after this step, or at the music's end before
+                                  // it; -1: the end of the music holds the studio
 };
 
 // What the overlay and `status` show.
@@ -130,6 +132,8 @@ public:
 
     bool SeekingAllowed() const { return setup.studio; }
     bool QuitRequested() const { return quitRequested; }
+    // A run bounded by --steps has played its last step, or the music ended before it.
+    bool RunComplete() const { return setup.lastStep >= 0 && (step >= setup.lastStep || ended); }
     // "no unsaved edits", or "unsaved edits, lost": said when the studio is ended from outside.
     std::string UnsavedState() const { return Unsaved() ? "unsaved edits, lost" : "no unsaved edits"; }
     void RequestQuit() { quitRequested = true; }
@@ -276,3 +280,6 @@ std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar
 // One line of --trace for a step that fired a mark: "step S pos P event E", then the
 // event's name when the event table has one.
 void TraceFiredMark(uint32_t step, uint32_t position, int event);
+// After a traced run on the sound card: "music ring low water L ms of C ms, ran dry D times"
+// (nothing when the ring was not measured).
+void TraceMusicRing(const AudioPlayer::RingWatch& watch);

@@ -40,6 +40,7 @@ StudioSetup SetupOf(const DisplayOptions& options, const RunOptions& run)
     setup.audioOffsetMilliseconds = run.audioOffsetMilliseconds;
     setup.startSeconds = run.startSeconds;
     setup.screenshotDirectory = run.startDirectory;
+    setup.lastStep = run.steps;
     return setup;
 }
 
@@ -101,7 +102,7 @@ public:
         LoopHooks hooks = std::move(base);
         hooks.engineStep = [this] {
             studio.LiveStep();
-            return false;  // the end of the music holds the studio; quit ends it
+            return studio.RunComplete();  // else the end of the music holds the studio; quit ends it
         };
         hooks.draw = [] {};  // a studio step draws its frame itself
         if (studio.KeepsOwnTime())
@@ -221,6 +222,7 @@ int RunStudioHeadless(const DisplayOptions& options, const RunOptions& run)
         base.present = [&gl] { gl.Present(); };
         base.wait = [&control](uint32_t ms) { control.Wait(static_cast<int>(ms)); };
         LoopState state;
+        state.quitRequested = run.steps == 0 ? 1 : 0;
         InputState input;
         RunMainLoop(state, input, loop.Hooks(base));
         ReportAudioOffset(studio, run);
@@ -254,8 +256,11 @@ void RunStudioOnDisplay(DisplayWindow& display, const DisplayOptions& options, c
     LoopHooks hooks = loop.Hooks(DisplayLoopHooks(display));
     hooks.present = [&] { PresentWithOverlay(display, overlay, studio, viewState, waveform, run.studio); };
     LoopState state;
+    state.quitRequested = run.steps == 0 ? 1 : 0;
     InputState input;
     RunMainLoop(state, input, hooks);
+    if (run.trace)
+        TraceMusicRing(music.Transport().RingWatch());
     ReportAudioOffset(studio, run);
     ReportTermination("the studio had " + studio.UnsavedState());
 }
