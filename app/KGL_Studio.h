@@ -49,6 +49,7 @@ struct StudioStatus {
     bool ended = false;         // stopped at the end of the music
     double stepsPerSecond = 0.0;
     double drawMilliseconds = 0.0;
+    double overlayMilliseconds = 0.0;  // the overlay over a present, the mean of the last ones drawn
     double lastSeekMilliseconds = 0.0;
     int scene = 0;
     int overlayPlane = 0;
@@ -138,6 +139,8 @@ public:
     std::string UnsavedState() const { return Unsaved() ? "unsaved edits, lost" : "no unsaved edits"; }
     void RequestQuit() { quitRequested = true; }
     bool OverlayShown() const { return overlayShown; }
+    // What the overlay cost one present: its view built, drawn and the GL finished.
+    void NoteOverlayDraw(double milliseconds);
     void ShowOverlay(bool on) { overlayShown = on; }
     bool HelpShown() const { return helpShown; }
     void ShowHelp(bool on);
@@ -247,6 +250,7 @@ private:
     double drawMilliseconds = 0.0;
     double seekMilliseconds = 0.0;
     std::deque<double> recentStepTimes;  // seconds on a steady clock
+    std::deque<double> recentOverlayDraws;  // milliseconds
     int lastEvent = -1;
     uint32_t lastEventPosition = 0;
     uint32_t nextWatch = 0;

@@ -8,6 +8,7 @@
 #include "app/KGL_StudioCommands.h"
 #include "app/KGL_StudioView.h"
 #include "app/KGL_WaveformLoader.h"
+#include "common/KGL_GL.h"
 #include "engine/KGL_Production.h"
 #include "platform/KGL_ControlInput.h"
 #include "platform/KGL_Display.h"
@@ -17,6 +18,7 @@
 #include "platform/KGL_Ticks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <filesystem>
@@ -184,9 +186,13 @@ void PresentWithOverlay(DisplayWindow& display, StudioOverlay& overlay, Studio& 
 {
     display.ComposeFrame();
     if (studio.OverlayShown()) {
+        glFinish();  // the frame's scaling is not the overlay's cost
+        const auto started = std::chrono::steady_clock::now();
         state.peaks = waveform.Ready() ? &waveform.Peaks() : nullptr;
         FollowPlayHead(studio, state);
         const OverlayInput input = overlay.Draw(BuildOverlayView(studio, state));
+        glFinish();  // the overlay's cost includes the pixels it drew, as the production's draw time does
+        studio.NoteOverlayDraw(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         if (studioKeys)
             ApplyOverlayInput(studio, state, input);
     }

@@ -408,6 +408,12 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
     EXPECT_GT(head.r, 200);
     EXPECT_LT(head.g, 110);
     EXPECT_LT(head.b, 110);
+    // The overlay drawn over the window is counted apart from the production's frame.
+    const std::string drawn = studio.Send("status");
+    const size_t overlayCost = drawn.find(" overlay_ms ");
+    ASSERT_NE(overlayCost, std::string::npos) << drawn;
+    EXPECT_GT(std::strtod(drawn.c_str() + overlayCost + 12, nullptr), 0.0) << drawn;
+    EXPECT_NE(drawn.find(" draw_ms "), std::string::npos) << drawn;
 
     // A drag along the strip scrubs: the position follows the pointer while the button is held.
     RunProcess({"xdotool", "mousedown", "1"}, 10000);
