@@ -2,17 +2,15 @@
 
 #include "app/KGL_SetupDialog.h"
 #include "common/KGL_GL.h"
+#include "platform/KGL_DialogWindow.h"
 #include "platform/KGL_Png.h"
 #include "platform/KGL_Shutdown.h"
-#include "platform/KGL_Video.h"
 
-#include <SDL.h>
 #include <imgui.h>
-#include <backends/imgui_impl_opengl2.h>
-#include <backends/imgui_impl_sdl.h>
 
 #include <cfloat>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -126,20 +124,16 @@ int DrawControl(const DialogControlLayout& c, const SetupDialog& dialog, GLuint 
 }
 
 // Sends Enter as "GO !" and Escape or a close as "Back to Reality" (with the Help box up,
-// Enter and Escape close the box).
-void HandleWindowEvent(const SDL_Event& event, SetupDialog& dialog, DisplayOptions& options)
+// Enter and Escape close the box). Given one window event's input at a time, so they act in order.
+void HandleWindowInput(InputState& input, SetupDialog& dialog, DisplayOptions& options)
 {
-    if (event.type == SDL_QUIT ||
-        (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)) {
+    if (input.closeRequested) {
         SetupDialogKey(dialog, options, DialogKey::Close);
         return;
     }
-    if (event.type != SDL_KEYDOWN || event.key.repeat)
-        return;
-    SDL_Keycode key = event.key.keysym.sym;
-    if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
+    if (TakeKeyPress(input, kKeyEnter))
         SetupDialogKey(dialog, options, DialogKey::Enter);
-    else if (key == SDLK_ESCAPE)
+    else if (TakeKeyPress(input, kKeyEscape))
         SetupDialogKey(dialog, options, DialogKey::Escape);
 }
 
@@ -170,11 +164,9 @@ int DrawHelpBox(const SetupDialog& dialog)
     return command;
 }
 
-void DrawDialogFrame(SDL_Window* window, SetupDialog& dialog, DisplayOptions& options, GLuint picture)
+void DrawDialogFrame(DialogWindow& window, SetupDialog& dialog, DisplayOptions& options, GLuint picture)
 {
-    ImGui_ImplOpenGL2_NewFrame();
-    ImGui_ImplSDL2_NewFrame();
-    ImGui::NewFrame();
+    window.BeginFrame();
     ImGuiIO& io = ImGui::GetIO();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
     ImGui::SetNextWindowSize(io.DisplaySize);
@@ -188,30 +180,20 @@ void DrawDialogFrame(SDL_Window* window, SetupDialog& dialog, DisplayOptions& op
     if (int sent = DrawHelpBox(dialog))
         command = sent;
     ImGui::End();
-    ImGui::Render();
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
-    glViewport(0, 0, w, h);
-    glClearColor(0.1f, 0.1f, 0.12f, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
-    SDL_GL_SwapWindow(window);
+    window.EndFrame(0.1f, 0.1f, 0.12f);
     if (command)
         SetupDialogProc(dialog, options, DialogMessage::Command, static_cast<uint32_t>(command));
 }
 
-int RunDialogWindow(SDL_Window* window, DisplayOptions& options)
+int RunDialogWindow(DialogWindow& window, DisplayOptions& options)
 {
     SetupDialog dialog;
     SetupDialogProc(dialog, options, DialogMessage::InitDialog, 0);
     GLuint picture = LoadDialogPicture();
     bool helpTitled = false;
     while (dialog.result == kDialogOpen) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            ImGui_ImplSDL2_ProcessEvent(&event);
-            HandleWindowEvent(event, dialog, options);
-        }
+        for (InputState input; window.TakeEvent(input); input = InputState())
+            HandleWindowInput(input, dialog, options);
         // A termination signal answers "Back to Reality".
         if (TerminationRequested())
             SetupDialogKey(dialog, options, DialogKey::Close);
@@ -220,10 +202,10 @@ int RunDialogWindow(SDL_Window* window, DisplayOptions& options)
         // The window's name tells window lists (and the tests) that the Help box is up.
         if (dialog.helpOpen != helpTitled) {
             helpTitled = dialog.helpOpen;
-            SDL_SetWindowTitle(window, helpTitled ? kHelpCaption : kDialogTitle);
+            window.SetTitle(helpTitled ? kHelpCaption : kDialogTitle);
         }
         DrawDialogFrame(window, dialog, options, picture);
-        SDL_WaitEventTimeout(nullptr, 50);
+        window.WaitForEvent(50);
     }
     if (picture)
         glDeleteTextures(1, &picture);
@@ -233,34 +215,13 @@ int RunDialogWindow(SDL_Window* window, DisplayOptions& options)
 
 int ShowSetupDialog(DisplayOptions& options)
 {
-    RequestCompatibilityContext(0);
     ImVec2 size = Pixels(kSetupDialogWidth, kSetupDialogHeight);
-    SDL_Window* window = SDL_CreateWindow(kDialogTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          static_cast<int>(size.x + 0.5f), static_cast<int>(size.y + 0.5f),
-                                          SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
-    if (!window)
+    DialogWindow window;
+    if (!window.Open(kDialogTitle, static_cast<int>(size.x + 0.5f), static_cast<int>(size.y + 0.5f)))
         return -1;
-    SDL_GLContext context = SDL_GL_CreateContext(window);
-    if (!context) {
-        SDL_DestroyWindow(window);
-        return -1;
-    }
-    SDL_GL_MakeCurrent(window, context);
-    KeepGLDriverMapped();
-    SDL_GL_SetSwapInterval(1);
-    SDL_RaiseWindow(window);
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
     StyleSetupDialog();
-    ImGui_ImplSDL2_InitForOpenGL(window, context);
-    ImGui_ImplOpenGL2_Init();
     int result = RunDialogWindow(window, options);
-    ImGui_ImplOpenGL2_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    ImGui::DestroyContext();
-    SDL_GL_MakeCurrent(window, nullptr);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
+    window.Close();
     return result;
 }
 
@@ -279,8 +240,9 @@ void StyleSetupDialog()
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
-    if (SDL_RWops* font = SDL_RWFromFile(kFontPath, "rb")) {
-        SDL_RWclose(font);
+    // Without the font file the dialog keeps ImGui's own font.
+    if (std::FILE* font = std::fopen(kFontPath, "rb")) {
+        std::fclose(font);
         io.Fonts->AddFontFromFileTTF(kFontPath, kFontPixels);
     }
 }

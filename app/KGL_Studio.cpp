@@ -133,7 +133,7 @@ std::string StatusAnswer(const StudioStatus& s)
     answer += " draw_ms " + Format("%.2f", s.drawMilliseconds) + " overlay_ms " + Format("%.2f", s.overlayMilliseconds);
     answer += " reloads " + std::to_string(s.reloads) + " marks " + std::to_string(s.marks);
     answer += " audio_offset_ms " + std::to_string(s.audioOffsetMilliseconds);
-    answer += " messages " + std::to_string(s.messages);
+    answer += " messages " + std::to_string(s.messages) + " textures " + std::to_string(s.textures);
     if (!s.snap.empty())
         answer += " unsaved " + std::string(s.unsaved ? "1" : "0") + " record " + (s.recording ? "1" : "0") +
                   " selected " + std::to_string(s.selected) + " snap " + s.snap;
@@ -780,5 +780,6 @@ StudioStatus Studio::Status()
     s.recording = recording;
     s.selected = editing ? editor.Selected() : -1;
     s.snap = editing ? SnapGridName(editor.Snap()) : "";
+    s.textures = demoEngine.TextureCount();
     return s;
 }

@@ -69,6 +69,7 @@ struct StudioStatus {
     bool recording = false;     // record mode: the record keys place marks
     int selected = -1;          // the selected mark, -1 for none
     std::string snap;           // the snapping grid: "1", "2", "4" or "off"
+    size_t textures = 0;        // GL texture names the production holds
 };
 
 struct StudioMark {

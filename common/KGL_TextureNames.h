@@ -3,6 +3,7 @@
 // another part of the program made, whatever order the driver hands names out in.
 #include "common/KGL_GL.h"
 
+#include <cstddef>
 #include <vector>
 
 class TextureNames {
@@ -12,6 +13,7 @@ public:
     // Deletes every recorded name on the current context and forgets them.
     void Free();
     const std::vector<GLuint>& Names() const { return made; }
+    size_t Count() const { return made.size(); }
 
 private:
     std::vector<GLuint> made;

@@ -59,6 +59,18 @@ void DemoEngine::FreeTextures()
         picture->FreeTextures();
 }
 
+size_t DemoEngine::TextureCount() const
+{
+    size_t count = 0;
+    for (const Scene3D* scene : {&drim, &day, &sad, &stun})
+        count += scene->TextureCount();
+    for (const FlashOverlay& plane : overlay)
+        count += plane.TextureCount();
+    for (const Scene2D* picture : {&over, &logo_h, &logo_d})
+        count += picture->TextureCount();
+    return count;
+}
+
 uint8_t DemoEngine::CheckEnd()
 {
     const uint8_t ended = music.CheckEnd();

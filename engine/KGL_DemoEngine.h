@@ -32,6 +32,8 @@ public:
     // Deletes every texture name the production generated (scenes, lights, emitters, planes and
     // picture scenes), and no other; for an engine about to be rebuilt or dropped.
     void FreeTextures();
+    // The texture names the production holds now (what FreeTextures would free).
+    size_t TextureCount() const;
 
     // Where the set-up, the script and a loop restart read the production's files: a cache the
     // owner keeps (the studio's, so rebuilds read memory), or the disk when nullptr.

@@ -58,6 +58,7 @@ public:
     void BindTexture(int32_t unused);  // binds the first texture name to GL_TEXTURE_2D
     // Deletes the texture names this emitter generated, and no other.
     void FreeTextures() { madeTextures.Free(); }
+    size_t TextureCount() const { return madeTextures.Count(); }
     // Draws every particle as an eye-space billboard; the caller has bound the texture and set
     // the blending. Leaves the modelview matrix as it found it.
     void Draw();

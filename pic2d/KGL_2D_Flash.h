@@ -44,6 +44,7 @@ public:
     GLuint PictureTexture() const { return textures[0]; }
     // Deletes the texture names this plane generated, and no other.
     void FreeTextures() { madeTextures.Free(); }
+    size_t TextureCount() const { return madeTextures.Count(); }
 
 private:
     bool AddsNothing() const;

@@ -123,6 +123,7 @@ public:
     static bool ValidSlot(int slot) { return slot >= 0 && slot < sceneLayers; }
     // Deletes the texture names this scene generated (every Init), and no other.
     void FreeTextures() { madeTextures.Free(); }
+    size_t TextureCount() const { return madeTextures.Count(); }
 
 private:
     void UploadPicture(int slot);

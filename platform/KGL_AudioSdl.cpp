@@ -19,27 +19,41 @@ public:
             error = SDL_GetError();
             return false;
         }
-        SDL_AudioSpec wanted{};
-        wanted.freq = format.rate;
-        wanted.format = AUDIO_S16SYS;
-        wanted.channels = static_cast<Uint8>(format.channels);
-        wanted.samples = kDeviceFrames;
-        wanted.callback = Callback;
-        wanted.userdata = this;
-        SDL_AudioSpec obtained{};
+        opened = format;
         pull = std::move(puller);
         position = &where;
-        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-        if (device == 0) {
-            error = SDL_GetError();
+        if (!OpenDevice(error)) {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
-        // SDL converts our format to the device's; its buffer counts in our frames.
-        latencyBytes = static_cast<uint64_t>(obtained.samples) * static_cast<uint64_t>(format.FrameBytes()) * kDeviceBuffers;
         const char* driver = SDL_GetCurrentAudioDriver();
         name = std::string("SDL ") + (driver ? driver : "audio");
         return true;
+    }
+
+    // SDL stops a device whose sound server or card went away for good (it is neither
+    // playing nor paused any more); from then on it is lost until a reopen works.
+    bool Lost() const override
+    {
+        return subsystemOpen && (device == 0 || SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED);
+    }
+    std::string LostReason() const override { return "SDL stopped its device"; }
+
+    // Opens the default device again, at most once a second; it opens paused, and
+    // Restart with SetPlaying then play on it.
+    bool Reconnect() override
+    {
+        if (!Lost())
+            return true;
+        const uint64_t at = now();
+        if (at < nextAttempt)
+            return false;
+        nextAttempt = at + kReconnectMicroseconds;
+        if (device)
+            SDL_CloseAudioDevice(device);
+        device = 0;
+        std::string error;
+        return OpenDevice(error);
     }
 
     void Restart() override { handed = 0; }
@@ -60,15 +74,41 @@ public:
     }
     void Close() override
     {
-        if (!device)
+        if (!subsystemOpen)
             return;
-        SDL_CloseAudioDevice(device);
+        if (device)
+            SDL_CloseAudioDevice(device);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         device = 0;
+        subsystemOpen = false;
     }
     std::string Name() const override { return name; }
 
 private:
+    static constexpr uint64_t kReconnectMicroseconds = 1000000;
+
+    // The default device in the format Open was given, paused; false (SDL's words in error) when it does not open.
+    bool OpenDevice(std::string& error)
+    {
+        SDL_AudioSpec wanted{};
+        wanted.freq = opened.rate;
+        wanted.format = AUDIO_S16SYS;
+        wanted.channels = static_cast<Uint8>(opened.channels);
+        wanted.samples = kDeviceFrames;
+        wanted.callback = Callback;
+        wanted.userdata = this;
+        SDL_AudioSpec obtained{};
+        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        if (device == 0) {
+            error = SDL_GetError();
+            return false;
+        }
+        subsystemOpen = true;
+        // SDL converts our format to the device's; its buffer counts in our frames.
+        latencyBytes = static_cast<uint64_t>(obtained.samples) * static_cast<uint64_t>(opened.FrameBytes()) * kDeviceBuffers;
+        return true;
+    }
+
     static void Callback(void* self, uint8_t* out, int size)
     {
         static_cast<SdlAudioOutput*>(self)->Fill(out, static_cast<size_t>(size));
@@ -80,14 +120,22 @@ private:
     {
         const AudioPulled pulled = pull(out, size);
         std::memset(out + pulled.bytes, 0, size - pulled.bytes);
+        const bool firstOfRun = handed == 0;
         handed += pulled.ended ? size : pulled.bytes;
-        position->Report(handed, latencyBytes, now());
+        // A device asks for its first buffer before it plays anything (a sound server
+        // just started takes a second or more to play a new stream): only its second
+        // request says the first buffer is on its way out.
+        if (!firstOfRun)
+            position->Report(handed, latencyBytes, now());
     }
 
     std::function<uint64_t()> now;
     AudioPull pull;
     AudioPosition* position = nullptr;
+    AudioFormat opened;
     SDL_AudioDeviceID device = 0;
+    bool subsystemOpen = false;  // a device was opened; Close quits SDL's audio
+    uint64_t nextAttempt = 0;    // no reopen before this time (microseconds)
     uint64_t latencyBytes = 0;
     uint64_t handed = 0;  // bytes of this run handed to SDL
     std::string name = "SDL audio";

@@ -6,6 +6,7 @@
 
 union SDL_Event;
 
+constexpr int kKeyEnter = 13;  // Enter and the keypad's Enter
 constexpr int kKeyEscape = 27;
 constexpr int kKeyF1 = 112;
 constexpr int kModifierCtrl = 1;

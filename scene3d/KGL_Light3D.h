@@ -67,6 +67,7 @@ public:
     void SetLensElements();
     // Deletes the lens-flare texture names this light generated, and no other.
     void FreeTextures() { madeTextures.Free(); }
+    size_t TextureCount() const { return madeTextures.Count(); }
 
     // False for lights beyond the GL implementation's light count: GL never sees them.
     bool GLCanShow() const;

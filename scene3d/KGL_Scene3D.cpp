@@ -166,6 +166,16 @@ void Scene3D::FreeTextures()
         emitter.FreeTextures();
 }
 
+size_t Scene3D::TextureCount() const
+{
+    size_t count = madeTextures.Count();
+    for (const Light3D& light : lights)
+        count += light.TextureCount();
+    for (const ParticleEmitter& emitter : emitters)
+        count += emitter.TextureCount();
+    return count;
+}
+
 void Scene3D::UploadMaterialTextures()
 {
     glEnable(GL_TEXTURE_2D);

@@ -73,6 +73,8 @@ public:
     // Deletes the texture names this scene, its lights and its emitters generated, and no other
     // (the raw pictures of a scene that drew with another's are left to their owner).
     void FreeTextures();
+    // The texture names this scene, its lights and its emitters hold now.
+    size_t TextureCount() const;
     void SetCamera(uint8_t index);  // an index beyond the cameras keeps the current camera
     void SetCameraFov(float fov, int8_t cameraIndex);
     void StoreAmbience(float lightRange, float spotExponent, float spotCutoff, float fogStart, float fogEnd,

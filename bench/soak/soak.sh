@@ -3,7 +3,7 @@
 # --loop on a private X server and a private sound server (a null sink kept playing by a
 # stream of silence, as a sound card plays), while its control pipe gets a seek to a random
 # time every 100 ms and a reload every 10 s. Each minute its resident memory, its open file
-# descriptors and (when `status` reports them) its GL textures are sampled; after the first
+# descriptors and its GL textures (`status`'s textures pair) are sampled; after the first
 # minute (the warm-up) every sample must stay within 5 % of the first one. The samples and
 # the growth go to BUILD/bench.json as rows; the status is 1 when something grew.
 # usage: soak.sh BUILD_DIR   (SOAK_MINUTES, default 30: how long; SOAK_OPTIONS: more kaplo

@@ -480,6 +480,8 @@ TEST(StudioReload, ARemovedSceneEmptiesItAndItsReturnIsPickedUpAtTheSamePosition
     ASSERT_EQ(studio.Send("pause"), "ok");
     ASSERT_EQ(studio.Send("seek 70").rfind("ok step 1751 ", 0), 0u);
     const std::vector<uint8_t> withDay = Screenshot(studio, "reload-with");
+    const long long texturesWithDay = StatusValue(studio.Send("status"), "textures");
+    EXPECT_GT(texturesWithDay, 0);
 
     fs::rename(scene, aside);
     std::string s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "reloads") >= 1; });
@@ -496,12 +498,14 @@ TEST(StudioReload, ARemovedSceneEmptiesItAndItsReturnIsPickedUpAtTheSamePosition
     EXPECT_EQ(StatusValue(s, "reloads"), 2) << s;
     EXPECT_EQ(StatusValue(s, "step"), 1751) << s;
     EXPECT_TRUE(Screenshot(studio, "reload-back") == withDay) << "day did not come back";
+    EXPECT_EQ(StatusValue(s, "textures"), texturesWithDay) << "a reload kept or lost texture names: " << s;
 
     // The reload command reads everything again and stays where it was.
     ASSERT_EQ(studio.Send("reload"), "ok");
     s = studio.Send("status");
     EXPECT_EQ(StatusValue(s, "reloads"), 3) << s;
     EXPECT_EQ(StatusValue(s, "step"), 1751) << s;
+    EXPECT_EQ(StatusValue(s, "textures"), texturesWithDay) << s;
     EXPECT_EQ(studio.Send("quit"), "ok");
 }
 

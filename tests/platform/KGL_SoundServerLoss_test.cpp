@@ -1,7 +1,10 @@
 // The music through a real sound server (a private PulseAudio the test starts) that dies
 // while it plays and comes back: the position the pictures follow never goes back and
-// never stands still, and the music returns to the server that answers again.
+// never stands still, and the music returns to the server that answers again. Both ways
+// to the server are tried: libpulse's own, and SDL's audio on its pulseaudio driver (what
+// a machine gets when kaplo is told to use SDL).
 #include "platform/KGL_AudioPlayer.h"
+#include "platform/KGL_AudioSdl.h"
 #include "platform/KGL_AudioServer.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
@@ -9,13 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
 namespace {
-constexpr uint64_t kBytesPerSecond = 176400;
-constexpr uint64_t kStepBytes = kBytesPerSecond / 25;  // 40 ms
+constexpr uint64_t kBytesPerSecond = kMusicSecondBytes;
+constexpr uint64_t kStepBytes = kMusicStepBytes;
 
 struct Sample {
     uint64_t micros;
@@ -45,7 +50,7 @@ void Watch(AudioPlayer& player, double seconds, std::vector<Sample>& samples,
 
 // Over the samples from `from` on: the position never falls, and never stands still for
 // more than a step's worth of time while time goes on.
-void ExpectSteady(const std::vector<Sample>& samples, size_t from, const char* what)
+void ExpectSteady(const std::vector<Sample>& samples, size_t from, const char* what, uint64_t slackMicros)
 {
     uint64_t stillSince = samples[from].micros;
     uint64_t longestStill = 0;
@@ -55,7 +60,7 @@ void ExpectSteady(const std::vector<Sample>& samples, size_t from, const char* w
             stillSince = samples[i].micros;
         longestStill = std::max(longestStill, samples[i].micros - stillSince);
     }
-    EXPECT_LT(longestStill, 40000u) << what << ": the position stood still for " << longestStill / 1000 << " ms";
+    EXPECT_LT(longestStill, 40000u + slackMicros) << what << ": the position stood still for " << longestStill / 1000 << " ms";
 }
 
 size_t FirstLost(const std::vector<Sample>& samples, bool lost, size_t from = 0)
@@ -67,19 +72,40 @@ size_t FirstLost(const std::vector<Sample>& samples, bool lost, size_t from = 0)
 }
 } // namespace
 
-TEST(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
+struct OutputCase {
+    const char* name;
+    const char* sdlDriver;  // SDL_AUDIODRIVER while the case runs, or nullptr
+    std::unique_ptr<AudioOutput> (*make)(std::function<uint64_t()>);
+    // What the position may stand still or leap beyond a step once sound plays: SDL reports
+    // nothing, so its position is an estimate that moves by its two device buffers (46 ms).
+    uint64_t slackMicros;
+};
+
+void PrintTo(const OutputCase& output, std::ostream* out)
+{
+    *out << output.name;
+}
+
+class SoundServerLoss : public ::testing::TestWithParam<OutputCase> {
+protected:
+    void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
+};
+
+TEST_P(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
 {
     PrivateSoundServer server;
     ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
     server.UseInThisProcess();
+    if (GetParam().sdlDriver)
+        setenv("SDL_AUDIODRIVER", GetParam().sdlDriver, 1);
     AudioPlayer player;
     ASSERT_TRUE(player.Load(BuildPath("production/escena/TRK-KAPLO.mp3").c_str()));
-    ASSERT_TRUE(player.OpenDevice(MakeServerAudioOutput(SteadyMicroseconds))) << player.Error();
+    ASSERT_TRUE(player.OpenDevice(GetParam().make(SteadyMicroseconds))) << player.Error();
     player.Play();
 
     std::vector<Sample> samples;
     // A server just started takes a while to play its first stream.
-    Watch(player, 1.0, samples, [](const Sample& s) { return s.position > 0; });
+    Watch(player, 1.0, samples, [](const Sample& s) { return s.position > kStepBytes * 5; });
     ASSERT_GT(samples.back().position, kBytesPerSecond / 2) << "the music did not start on the server";
     const size_t beforeKill = samples.size() - 1;
     server.Kill();
@@ -87,7 +113,7 @@ TEST(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
     const size_t lostAt = FirstLost(samples, true, beforeKill);
     ASSERT_LT(lostAt, samples.size()) << "the player did not notice the server's death";
     // From a step before the death on: the clock takes over where the sound was.
-    ExpectSteady(samples, beforeKill, "the server's death");
+    ExpectSteady(samples, beforeKill, "the server's death", GetParam().slackMicros);
     const double lostFor = static_cast<double>(samples.back().micros - samples[lostAt].micros) / 1e6;
     const double ran = static_cast<double>(samples.back().position - samples[lostAt].position) / kBytesPerSecond;
     EXPECT_NEAR(ran, lostFor, 0.05) << "without the server the position runs in real time";
@@ -100,14 +126,14 @@ TEST(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
     while (!samples[backAt - 1].onClock)
         --backAt;
     // Where the server's sound takes over from the clock, the position goes on without a stop or a jump.
-    ExpectSteady(samples, restarted, "the server's return");
+    ExpectSteady(samples, restarted, "the server's return", GetParam().slackMicros);
     uint64_t jump = 0;  // the most the position ran ahead of the time between two samples
     for (size_t i = restarted + 1; i < samples.size(); ++i) {
         const uint64_t expected = (samples[i].micros - samples[i - 1].micros) * kBytesPerSecond / 1000000u;
         const uint64_t ran = samples[i].position - samples[i - 1].position;
         jump = std::max(jump, ran > expected ? ran - expected : 0);
     }
-    EXPECT_LT(jump, kStepBytes) << "the position jumped ahead when the server's sound took over";
+    EXPECT_LT(jump, kStepBytes + GetParam().slackMicros * kBytesPerSecond / 1000000u) << "the position jumped ahead when the server's sound took over";
     // From there on the position is the server's sound, and it ran on from the clock's
     // without a stop or a jump: the music came back where the pictures are.
     const uint64_t atReturn = samples[backAt].position;
@@ -118,3 +144,8 @@ TEST(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
         << "after its return the server's position runs with the clock";
     player.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerLoss,
+                         ::testing::Values(OutputCase{"libpulse", nullptr, MakeServerAudioOutput, 0},
+                                           OutputCase{"SdlPulseaudio", "pulseaudio", MakeSdlAudioOutput, 47000}),
+                         [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });
