@@ -4,6 +4,7 @@
 #include "platform/KGL_Png.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
+#include "tests/support/KGL_TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -381,6 +382,36 @@ TEST(KaploInteractive, AWindowDestroyedFromOutsideEndsWithStatus0)
         ASSERT_TRUE(status.has_value()) << "kaplo did not end: " << run.kaplo.Err();
         EXPECT_EQ(*status, 0) << run.kaplo.Err();
         EXPECT_EQ(run.kaplo.Err().find("X Error"), std::string::npos) << run.kaplo.Err();
+    }
+}
+
+// A window manager's close (WM_DELETE_WINDOW) answers the dialog "Back to Reality" and ends the
+// player, and the studio with nothing unsaved, at once, each with status 0.
+TEST(KaploInteractive, AWindowManagersCloseEndsTheDialogThePlayerAndAStudioWithoutEditsWithStatus0)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"setup dialog", {"--no-sound"}, "kaplo"},
+        {"player", {"--go", "--window", "--no-sound"}, kDisplayTitle},
+        {"studio", {"--studio", "--no-sound"}, kDisplayTitle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--data", Production()});
+        InteractiveRun run;
+        run.Start(args);
+        const std::string window = WaitForWindow(c.title);
+        ASSERT_FALSE(window.empty()) << run.kaplo.Err();
+        ASSERT_TRUE(AskWindowToClose(window));
+        std::optional<int> status = run.End();
+        ASSERT_TRUE(status.has_value()) << "kaplo did not end: " << run.kaplo.Err();
+        EXPECT_EQ(*status, 0) << run.kaplo.Err();
+        EXPECT_FALSE(WindowShown(kDisplayTitle));
     }
 }
 
