@@ -273,7 +273,10 @@ TEST(Studio, APlainRunWithAControlChannelRefusesSeekAndReload)
     EXPECT_EQ(plain.Send("reload"), "error reload needs --studio");
     EXPECT_EQ(plain.Send("pause"), "ok");
     EXPECT_EQ(plain.Send("mark next"), "error mark needs --studio");
-    EXPECT_EQ(plain.Send("step").rfind("ok step 2 ", 0), 0u);
+    // The run steps on its own until the pause arrives (on a busy machine, a few steps in).
+    const long long held = StatusValue(plain.Send("status"), "step");
+    ASSERT_GE(held, 1);
+    EXPECT_EQ(plain.Send("step").rfind("ok step " + std::to_string(held + 1) + " ", 0), 0u);
     EXPECT_EQ(StatusValue(plain.Send("status"), "paused"), 1);
     EXPECT_EQ(plain.Send("quit"), "ok");
     EXPECT_EQ(plain.kaplo.WaitExit(kAnswerLimitMs), 0);
