@@ -13,6 +13,7 @@
 #include "engine/KGL_Production.h"
 #include "engine/KGL_Timeline.h"
 #include "platform/KGL_FrameTarget.h"
+#include "platform/KGL_HeapUse.h"
 #include "platform/KGL_Png.h"
 
 #include <algorithm>
@@ -134,6 +135,7 @@ std::string StatusAnswer(const StudioStatus& s)
     answer += " reloads " + std::to_string(s.reloads) + " marks " + std::to_string(s.marks);
     answer += " audio_offset_ms " + std::to_string(s.audioOffsetMilliseconds);
     answer += " messages " + std::to_string(s.messages) + " textures " + std::to_string(s.textures);
+    answer += " heap_kb " + std::to_string(s.heapKilobytes);
     if (!s.snap.empty())
         answer += " unsaved " + std::string(s.unsaved ? "1" : "0") + " record " + (s.recording ? "1" : "0") +
                   " selected " + std::to_string(s.selected) + " snap " + s.snap;
@@ -781,5 +783,6 @@ StudioStatus Studio::Status()
     s.selected = editing ? editor.Selected() : -1;
     s.snap = editing ? SnapGridName(editor.Snap()) : "";
     s.textures = demoEngine.TextureCount();
+    s.heapKilobytes = HeapBytesInUse() / 1024;
     return s;
 }

@@ -70,6 +70,7 @@ struct StudioStatus {
     int selected = -1;          // the selected mark, -1 for none
     std::string snap;           // the snapping grid: "1", "2", "4" or "off"
     size_t textures = 0;        // GL texture names the production holds
+    size_t heapKilobytes = 0;   // the heap in use (malloc's blocks not yet freed), 0 when unknown
 };
 
 struct StudioMark {

@@ -2,6 +2,7 @@
 
 #include "common/KGL_GL.h"
 #include "platform/KGL_Video.h"
+#include "platform/KGL_WindowWatch.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl2.h>
@@ -21,6 +22,8 @@ bool DialogWindow::Open(const char* title, int width, int height)
                               SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
     if (!window)
         return false;
+    WatchForLoss(window);
+    lossTaken = false;
     context = SDL_GL_CreateContext(window);
     if (!context) {
         Close();
@@ -57,13 +60,21 @@ void DialogWindow::Close()
         context = nullptr;
     }
     if (window) {
-        SDL_DestroyWindow(window);
+        DestroyWatchedWindow(window);
         window = nullptr;
     }
 }
 
 bool DialogWindow::TakeEvent(InputState& input)
 {
+    if (window && WatchedWindowLost()) {
+        // Destroyed from outside: as if its viewer closed it, said once; no event comes after.
+        if (lossTaken)
+            return false;
+        lossTaken = true;
+        input.closeRequested = 1;
+        return true;
+    }
     SDL_Event event;
     if (!SDL_PollEvent(&event))
         return false;

@@ -24,6 +24,7 @@ public:
 
     // Takes one waiting window event: ImGui sees it, then it is folded into the input state
     // (a close request, key presses without auto-repeats); false when none was waiting.
+    // A window destroyed from outside reads as one close request.
     bool TakeEvent(InputState& input);
     // Waits for a window event for at most the given time, without taking it.
     void WaitForEvent(uint32_t milliseconds);
@@ -38,4 +39,5 @@ private:
     SDL_Window* window = nullptr;
     void* context = nullptr;
     bool imguiOpen = false;
+    bool lossTaken = false;  // the close request of a window destroyed from outside was taken
 };

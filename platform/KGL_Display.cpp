@@ -2,10 +2,9 @@
 
 #include "common/KGL_GL.h"
 #include "platform/KGL_Video.h"
+#include "platform/KGL_WindowWatch.h"
 
 #include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 
 #include <cstdio>
 #include <string>
@@ -46,56 +45,6 @@ SDL_Window* CreateDesktopWindow(const char* title)
     if (window)
         SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     return window;
-}
-
-// A window destroyed from outside (a window manager's "destroy", xdotool windowclose)
-// makes every later request on it fail; Xlib's default handler would end the program
-// with status 1. While a display window is open, errors about it only mark it lost.
-XID watchedWindow = 0;
-bool watchedWindowLost = false;
-XErrorHandler previousErrorHandler = nullptr;
-
-int NoteLostWindow(::Display* connection, XErrorEvent* error)
-{
-    if (watchedWindow != 0 && error->resourceid == watchedWindow) {
-        watchedWindowLost = true;
-        return 0;
-    }
-    return previousErrorHandler ? previousErrorHandler(connection, error) : 0;
-}
-
-::Display* X11Connection(SDL_Window* window, XID& id)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return nullptr;
-    id = info.info.x11.window;
-    return info.info.x11.display;
-}
-
-void WatchForLoss(SDL_Window* window)
-{
-    XID id = 0;
-    if (!X11Connection(window, id))
-        return;
-    watchedWindow = id;
-    watchedWindowLost = false;
-    previousErrorHandler = XSetErrorHandler(NoteLostWindow);
-}
-
-// Destroys the window, letting the errors about an already destroyed one arrive while they are still expected.
-void DestroyWatchedWindow(SDL_Window* window)
-{
-    XID id = 0;
-    ::Display* connection = X11Connection(window, id);
-    SDL_DestroyWindow(window);
-    if (!connection || id != watchedWindow)
-        return;
-    XSync(connection, False);
-    XSetErrorHandler(previousErrorHandler);
-    previousErrorHandler = nullptr;
-    watchedWindow = 0;
 }
 
 SDL_Window* CreateFramedWindow(const char* title, int width, int height)
@@ -145,7 +94,7 @@ bool DisplayWindow::Open(const char* title, int width, int height, int colorDept
 bool DisplayWindow::GiveUpOpening(const std::string& problem)
 {
     Close();
-    closedWhileOpening = watchedWindowLost;
+    closedWhileOpening = WatchedWindowLost();
     if (!closedWhileOpening)
         std::fprintf(stderr, "kaplo: %s\n", problem.c_str());
     return false;
@@ -172,12 +121,12 @@ void DisplayWindow::Close()
 
 bool DisplayWindowWasLost()
 {
-    return watchedWindowLost;
+    return WatchedWindowLost();
 }
 
 bool DisplayWindow::IsLost() const
 {
-    return window && watchedWindowLost;
+    return window && WatchedWindowLost();
 }
 
 bool DisplayWindow::TakeEvent(InputState& input)

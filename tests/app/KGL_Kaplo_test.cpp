@@ -383,6 +383,17 @@ TEST(KaploInteractive, AWindowDestroyedFromOutsideEndsWithStatus0)
         EXPECT_EQ(*status, 0) << run.kaplo.Err();
         EXPECT_EQ(run.kaplo.Err().find("X Error"), std::string::npos) << run.kaplo.Err();
     }
+    // The setup dialog's window too: as if its viewer closed it, with no display after.
+    InteractiveRun run;
+    run.Start({"--no-sound"});
+    std::string dialog = run.Dialog();
+    ASSERT_FALSE(dialog.empty()) << run.kaplo.Err();
+    RunProcess({"xdotool", "windowclose", dialog}, 30000);
+    std::optional<int> status = run.End();
+    ASSERT_TRUE(status.has_value()) << "kaplo did not end: " << run.kaplo.Err();
+    EXPECT_EQ(*status, 0) << run.kaplo.Err();
+    EXPECT_EQ(run.kaplo.Err().find("X Error"), std::string::npos) << run.kaplo.Err();
+    EXPECT_FALSE(WindowShown(kDisplayTitle));
 }
 
 // A window manager's close (WM_DELETE_WINDOW) answers the dialog "Back to Reality" and ends the
