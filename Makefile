@@ -52,10 +52,12 @@ package: build
 test-package: build
 	@scripts/check-package.sh $(BUILD_DIR)
 
-# The pictures against the sound on a sound server of its own, by hand (RUNS=3 for more than one pass).
+# The pictures against the sound on a sound server of its own, by hand (RUNS=3 for more than one
+# pass; SYNC_CASES="default studio" for some of the cases).
 RUNS ?= 1
+SYNC_CASES ?=
 bench-sync: build
-	@bench/sync/bench-sync.sh $(BUILD_DIR) $(RUNS)
+	@bench/sync/bench-sync.sh $(BUILD_DIR) $(RUNS) "$(SYNC_CASES)"
 
 # Hours of use without growth, by hand: the studio with a seek every 100 ms and a reload every
 # 10 s for SOAK_MINUTES (default 30); memory, descriptors and textures go to bench.json.

@@ -134,17 +134,6 @@ void TraceStep(DemoEngine& engine, uint32_t step)
     TraceFiredMark(step, engine.timeline.LastPolledPosition(), event);
 }
 
-// After a traced run on the sound card: "music ring low water L ms of C ms, ran dry D times".
-void TraceRing(const AudioPlayer::RingWatch& watch)
-{
-    if (!watch.measured)
-        return;
-    std::printf("music ring low water %llu ms of %llu ms, ran dry %d times\n",
-                static_cast<unsigned long long>(watch.lowWaterMilliseconds),
-                static_cast<unsigned long long>(watch.capacityMilliseconds), watch.dry);
-    std::fflush(stdout);
-}
-
 // The export job of --segments: its plan, and its job folder ready for the segment's files.
 bool PlanSegment(const DisplayOptions& options, const RunOptions& run, ExportJob& job)
 {
@@ -254,7 +243,7 @@ void PlayOnDisplay(DisplayWindow& display, const DisplayOptions& options, const 
     state.quitRequested = run.steps == 0 ? 1 : 0;
     RunMainLoop(state, input, hooks);
     if (run.trace)
-        TraceRing(music->RingWatch());
+        TraceMusicRing(music->RingWatch());
     StopProduction(demoEngine, options);
     ForgetMusicClock(demoEngine);
 }

@@ -142,7 +142,7 @@ void RunMainLoop(LoopState& state, InputState& input, const LoopHooks& hooks)
 {
     while (!state.quitRequested) {
         if (hooks.takeEvent(input)) {
-            if (input.closeRequested)
+            if (input.closeRequested || (input.closeAsked && hooks.closeQuits))
                 state.quitRequested = 1;
             continue;
         }

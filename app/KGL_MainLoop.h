@@ -44,6 +44,9 @@ struct LoopHooks {
     // Escape ends the loop at once; false when a command bound to it decides (the studio asks
     // first when edits are unsaved).
     bool escapeQuits = true;
+    // A close of the window (input.closeAsked) ends the loop at once; false when beforeStep
+    // takes it (the studio asks first when edits are unsaved). closeRequested always ends it.
+    bool closeQuits = true;
 };
 
 // The music (re)starts at `position` (a seek or a resume; its frame is on screen): the next
@@ -67,7 +70,7 @@ bool FrameTick(LoopState& state, const LoopHooks& hooks);
 // when a new frame was drawn or the window asked for its picture again; with no step run
 // it waits until the next one is due, so it never spins a core.
 void IdlePass(LoopState& state, InputState& input, const LoopHooks& hooks);
-// Runs until Escape, a close request or the production's end.
+// Runs until Escape, a close request (a close of the window, as closeQuits says) or the production's end.
 void RunMainLoop(LoopState& state, InputState& input, const LoopHooks& hooks);
 
 struct HeadlessHooks {

@@ -127,7 +127,7 @@ int DrawControl(const DialogControlLayout& c, const SetupDialog& dialog, GLuint 
 // Enter and Escape close the box). Given one window event's input at a time, so they act in order.
 void HandleWindowInput(InputState& input, SetupDialog& dialog, DisplayOptions& options)
 {
-    if (input.closeRequested) {
+    if (input.closeRequested || input.closeAsked) {
         SetupDialogKey(dialog, options, DialogKey::Close);
         return;
     }

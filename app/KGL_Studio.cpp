@@ -17,6 +17,7 @@
 #include "platform/KGL_Png.h"
 
 #include <algorithm>
+#include <numeric>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -100,6 +101,16 @@ void TraceFiredMark(uint32_t step, uint32_t position, int event)
     std::fflush(stdout);
 }
 
+void TraceMusicRing(const AudioPlayer::RingWatch& watch)
+{
+    if (!watch.measured)
+        return;
+    std::printf("music ring low water %llu ms of %llu ms, ran dry %d times\n",
+                static_cast<unsigned long long>(watch.lowWaterMilliseconds),
+                static_cast<unsigned long long>(watch.capacityMilliseconds), watch.dry);
+    std::fflush(stdout);
+}
+
 std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar)
 {
     if (beatsPerMinute <= 0.0 || beatsPerBar <= 0)
@@ -120,6 +131,7 @@ std::string StatusAnswer(const StudioStatus& s)
     answer += " scene " + std::to_string(s.scene) + " overlay " + std::to_string(s.overlayPlane);
     answer += " event " + std::to_string(s.lastEvent);
     answer += " seek_ms " + Format("%.1f", s.lastSeekMilliseconds);
+    answer += " draw_ms " + Format("%.2f", s.drawMilliseconds) + " overlay_ms " + Format("%.2f", s.overlayMilliseconds);
     answer += " reloads " + std::to_string(s.reloads) + " marks " + std::to_string(s.marks);
     answer += " audio_offset_ms " + std::to_string(s.audioOffsetMilliseconds);
     answer += " messages " + std::to_string(s.messages) + " textures " + std::to_string(s.textures);
@@ -511,6 +523,13 @@ void Studio::LiveStep()
         SeekTo(loopStart);
 }
 
+void Studio::NoteOverlayDraw(double milliseconds)
+{
+    recentOverlayDraws.push_back(milliseconds);
+    while (recentOverlayDraws.size() > kStepRateWindow)
+        recentOverlayDraws.pop_front();
+}
+
 void Studio::Pause()
 {
     PlayTakenMarks();
@@ -738,6 +757,9 @@ StudioStatus Studio::Status()
         s.stepsPerSecond = span > 0.0 ? static_cast<double>(recentStepTimes.size() - 1) / span : 0.0;
     }
     s.drawMilliseconds = drawMilliseconds;
+    if (!recentOverlayDraws.empty())
+        s.overlayMilliseconds = std::accumulate(recentOverlayDraws.begin(), recentOverlayDraws.end(), 0.0) /
+                                static_cast<double>(recentOverlayDraws.size());
     s.lastSeekMilliseconds = seekMilliseconds;
     s.scene = demoEngine.currentScene;
     s.overlayPlane = demoEngine.currentOverlay;

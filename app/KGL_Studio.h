@@ -35,6 +35,8 @@ struct StudioSetup {
     int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
     double startSeconds = 0.0;    // the music time the studio opens at
     std::string screenshotDirectory;  // where a screenshot without a path goes
+    int64_t lastStep = -1;        // --steps: the run ends after this step, or at the music's end before
+                                  // it; -1: the end of the music holds the studio
 };
 
 // What the overlay and `status` show.
@@ -47,6 +49,7 @@ struct StudioStatus {
     bool ended = false;         // stopped at the end of the music
     double stepsPerSecond = 0.0;
     double drawMilliseconds = 0.0;
+    double overlayMilliseconds = 0.0;  // the overlay over a present, the mean of the last ones drawn
     double lastSeekMilliseconds = 0.0;
     int scene = 0;
     int overlayPlane = 0;
@@ -132,10 +135,14 @@ public:
 
     bool SeekingAllowed() const { return setup.studio; }
     bool QuitRequested() const { return quitRequested; }
+    // A run bounded by --steps has played its last step, or the music ended before it.
+    bool RunComplete() const { return setup.lastStep >= 0 && (step >= setup.lastStep || ended); }
     // "no unsaved edits", or "unsaved edits, lost": said when the studio is ended from outside.
     std::string UnsavedState() const { return Unsaved() ? "unsaved edits, lost" : "no unsaved edits"; }
     void RequestQuit() { quitRequested = true; }
     bool OverlayShown() const { return overlayShown; }
+    // What the overlay cost one present: its view built, drawn and the GL finished.
+    void NoteOverlayDraw(double milliseconds);
     void ShowOverlay(bool on) { overlayShown = on; }
     bool HelpShown() const { return helpShown; }
     void ShowHelp(bool on);
@@ -245,6 +252,7 @@ private:
     double drawMilliseconds = 0.0;
     double seekMilliseconds = 0.0;
     std::deque<double> recentStepTimes;  // seconds on a steady clock
+    std::deque<double> recentOverlayDraws;  // milliseconds
     int lastEvent = -1;
     uint32_t lastEventPosition = 0;
     uint32_t nextWatch = 0;
@@ -278,3 +286,6 @@ std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar
 // One line of --trace for a step that fired a mark: "step S pos P event E", then the
 // event's name when the event table has one.
 void TraceFiredMark(uint32_t step, uint32_t position, int event);
+// After a traced run on the sound card: "music ring low water L ms of C ms, ran dry D times"
+// (nothing when the ring was not measured).
+void TraceMusicRing(const AudioPlayer::RingWatch& watch);

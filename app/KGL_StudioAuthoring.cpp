@@ -310,7 +310,7 @@ bool Studio::ConfirmQuit()
     if (!Unsaved() || quitAsked)
         return true;
     quitAsked = true;
-    Note("unsaved edits: Escape again quits without them, Ctrl+S saves them");
+    Report("unsaved edits: Escape or closing the window again quits without them, Ctrl+S saves them");
     return false;
 }
 

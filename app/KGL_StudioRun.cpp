@@ -8,6 +8,7 @@
 #include "app/KGL_StudioCommands.h"
 #include "app/KGL_StudioView.h"
 #include "app/KGL_WaveformLoader.h"
+#include "common/KGL_GL.h"
 #include "engine/KGL_Production.h"
 #include "platform/KGL_ControlInput.h"
 #include "platform/KGL_Display.h"
@@ -17,6 +18,7 @@
 #include "platform/KGL_Ticks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <filesystem>
@@ -40,6 +42,7 @@ StudioSetup SetupOf(const DisplayOptions& options, const RunOptions& run)
     setup.audioOffsetMilliseconds = run.audioOffsetMilliseconds;
     setup.startSeconds = run.startSeconds;
     setup.screenshotDirectory = run.startDirectory;
+    setup.lastStep = run.steps;
     return setup;
 }
 
@@ -101,7 +104,7 @@ public:
         LoopHooks hooks = std::move(base);
         hooks.engineStep = [this] {
             studio.LiveStep();
-            return false;  // the end of the music holds the studio; quit ends it
+            return studio.RunComplete();  // else the end of the music holds the studio; quit ends it
         };
         hooks.draw = [] {};  // a studio step draws its frame itself
         if (studio.KeepsOwnTime())
@@ -113,8 +116,9 @@ public:
         };
         if (control.IsOpen())
             hooks.longestWait = kControlWaitMilliseconds;
-        // Escape runs `quit`, which asks first when edits are unsaved.
+        // Escape and a close of the window run `quit`, which asks first when edits are unsaved.
         hooks.escapeQuits = !studioKeys;
+        hooks.closeQuits = !studioKeys;
         return hooks;
     }
 
@@ -129,6 +133,11 @@ private:
         if (typing && typing())
             ForgetKeyPresses(input);
         RunKeyBindings(studio, input, studioKeys);
+        if (input.closeAsked && studioKeys) {
+            input.closeAsked = 0;
+            RunCommandLine(studio, "quit");
+            changed = true;  // the question shows in the overlay at once
+        }
         studio.WatchFiles(now);
         studio.Settle();
         if (studio.TakeGridRestart()) {
@@ -177,9 +186,13 @@ void PresentWithOverlay(DisplayWindow& display, StudioOverlay& overlay, Studio& 
 {
     display.ComposeFrame();
     if (studio.OverlayShown()) {
+        glFinish();  // the frame's scaling is not the overlay's cost
+        const auto started = std::chrono::steady_clock::now();
         state.peaks = waveform.Ready() ? &waveform.Peaks() : nullptr;
         FollowPlayHead(studio, state);
         const OverlayInput input = overlay.Draw(BuildOverlayView(studio, state));
+        glFinish();  // the overlay's cost includes the pixels it drew, as the production's draw time does
+        studio.NoteOverlayDraw(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
         if (studioKeys)
             ApplyOverlayInput(studio, state, input);
     }
@@ -215,6 +228,7 @@ int RunStudioHeadless(const DisplayOptions& options, const RunOptions& run)
         base.present = [&gl] { gl.Present(); };
         base.wait = [&control](uint32_t ms) { control.Wait(static_cast<int>(ms)); };
         LoopState state;
+        state.quitRequested = run.steps == 0 ? 1 : 0;
         InputState input;
         RunMainLoop(state, input, loop.Hooks(base));
         ReportAudioOffset(studio, run);
@@ -248,8 +262,11 @@ void RunStudioOnDisplay(DisplayWindow& display, const DisplayOptions& options, c
     LoopHooks hooks = loop.Hooks(DisplayLoopHooks(display));
     hooks.present = [&] { PresentWithOverlay(display, overlay, studio, viewState, waveform, run.studio); };
     LoopState state;
+    state.quitRequested = run.steps == 0 ? 1 : 0;
     InputState input;
     RunMainLoop(state, input, hooks);
+    if (run.trace)
+        TraceMusicRing(music.Transport().RingWatch());
     ReportAudioOffset(studio, run);
     ReportTermination("the studio had " + studio.UnsavedState());
 }

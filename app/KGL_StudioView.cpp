@@ -83,8 +83,8 @@ std::vector<std::string> Readout(Studio& studio, const StudioStatus& s)
     head += "   step " + std::to_string(s.step);
     head += s.ended ? "   at the end" : s.paused ? "   paused" : "   playing";
     lines.push_back(head);
-    lines.push_back(Printed("%.1f steps/s   draw %.1f ms   last seek %.0f ms", s.stepsPerSecond, s.drawMilliseconds,
-                            s.lastSeekMilliseconds) +
+    lines.push_back(Printed("%.1f steps/s   draw %.1f ms", s.stepsPerSecond, s.drawMilliseconds) +
+                    Printed(" + overlay %.1f ms   last seek %.0f ms", s.overlayMilliseconds, s.lastSeekMilliseconds) +
                     "   " + studio.ClockName());
     lines.push_back("scene " + SceneLabel(s.scene, s.stunOnTop) + "   overlay plane " +
                     (s.overlayPlane >= 0 && s.overlayPlane < kOverlayPlanes ? std::to_string(s.overlayPlane) : "none"));

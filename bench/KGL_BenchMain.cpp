@@ -1,14 +1,17 @@
 // kaplo-bench's main: every benchmark as Google Benchmark runs it (three repetitions unless
 // asked otherwise; the medians are kept), then a whole headless run of the production (with the
 // same program over an empty production beside it, for the memory the production adds) and a
-// 30 s interactive run in a window under Xvfb, then one table: each figure, its limit and
+// 30 s interactive run in a window under Xvfb (and the studio's: with a control channel, with
+// the overlay and the marks panel over a full timeline), then one table: each figure, its limit and
 // their ratio (below 1: within the limit, for costs; the memory and start-up rows compare
 // against a floor, so they sit above 1; the interactive row counts the steps kept, 1 is
 // every step). The same rows go to build/bench.json (or the path in KAPLO_BENCH_JSON), with
 // the per-pass table: what each pass of a frame costs, per scene. --benchmark_filter=REGEX
 // runs only the matching benchmarks; the whole run then comes only when REGEX matches "WholeRun".
 #include "bench/KGL_BenchData.h"
+#include "bench/KGL_DenseTimeline.h"
 #include "bench/KGL_InteractiveSteps.h"
+#include "engine/KGL_Events.h"
 #include "engine/KGL_Production.h"
 #include "platform/KGL_MusicClock.h"
 
@@ -258,6 +261,43 @@ void AddControlledLatenessRows(std::vector<Row>& rows, const std::string& data)
         std::fflush(stdout);
         AddLatenessRow(rows, kind, MeasureInteractiveSteps(kaplo.string(), data, 800, 600, 30.0, extra));
     }
+}
+
+// The studio as an author keeps it open: the overlay and the marks panel over an 800x600 window,
+// with a timeline as full as the marks file allows (640 marks; a text timeline refuses its 641st,
+// so a denser one cannot be loaded), paced by the music's clock (sound off: the wall clock) for
+// 30 s. The steps kept against those the music asked for, and the overlay's own draw time.
+void AddStudioOverlayRows(std::vector<Row>& rows, const std::string& data)
+{
+    std::error_code error;
+    const fs::path kaplo = fs::read_symlink("/proc/self/exe", error).parent_path() / "kaplo";
+    const fs::path text = fs::temp_directory_path() / ("kaplo-bench-dense-" + std::to_string(getpid()) + ".txt");
+    const DenseTimeline timeline = WriteDenseTimeline(data, kMarkCapacity, text.string());
+    if (timeline.path.empty()) {
+        std::printf("the studio with a full timeline was not measured: %s\n", timeline.problem.c_str());
+        return;
+    }
+    std::printf("\nstudio, overlay and marks panel, %d marks (%d of the production's), 800x600 window under Xvfb, "
+                "30 s ...\n",
+                timeline.marks, timeline.ownMarks);
+    std::fflush(stdout);
+    const InteractiveSteps steps = MeasureInteractiveSteps(kaplo.string(), data, 800, 600, 30.0,
+                                                           {"--studio", "--timeline", timeline.path}, {"panel on"});
+    fs::remove(text, error);
+    if (!steps.ran) {
+        std::printf("the studio with a full timeline was not measured: %s\n", steps.problem.c_str());
+        return;
+    }
+    const std::string marks = std::to_string(timeline.marks) + " marks";
+    AddRatioRow(rows, "studio, overlay + panel, " + marks + ", 800x600: steps kept", 100.0 * steps.stepsPerSecond / kStepsPerSecond,
+                "%", 100.0, "every step the music asked for");
+    const std::string samples = " (median of " + std::to_string(steps.overlayMilliseconds.size()) + " s)";
+    if (!steps.overlayMilliseconds.empty())
+        AddRatioRow(rows, "studio overlay draw, panel shown, " + marks + samples, MedianOf(steps.overlayMilliseconds), "ms",
+                    kStepMilliseconds / 4.0, "a quarter of a 40 ms step");
+    if (!steps.drawMilliseconds.empty())
+        AddRatioRow(rows, "studio production draw under it, 800x600" + samples, MedianOf(steps.drawMilliseconds), "ms",
+                    kStepMilliseconds, "a 40 ms step");
 }
 
 std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, const WholeRun& empty, double runSteps)
@@ -522,6 +562,7 @@ int main(int argc, char** argv)
     std::vector<Row> rows = BuildRows(collector, run, empty, steps);
     AddInteractiveStepsRow(rows, data);
     AddControlledLatenessRows(rows, data);
+    AddStudioOverlayRows(rows, data);
     const std::vector<PassRow> passes = BuildPassRows(collector);
     PrintPassTable(passes);
     PrintTable(rows);

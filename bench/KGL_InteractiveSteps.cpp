@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -90,6 +91,59 @@ pid_t StartKaplo(const std::string& kaplo, const std::string& data, const std::s
 // The marks of the first second are left out: they fire while the first frames are still costly.
 constexpr double kWarmUpSeconds = 1.0;
 
+// A control pipe of kaplo's own: commands written, answers read on kaplo's stdout.
+class ControlPipe {
+public:
+    bool Open()
+    {
+        path = (fs::temp_directory_path() / ("kaplo-bench-control-" + std::to_string(getpid()))).string();
+        fs::remove(path);
+        fs::remove(path + ".out");
+        if (mkfifo(path.c_str(), 0600) != 0)
+            return false;
+        // Read and write: the open does not wait for kaplo, and what is written waits in the pipe for it.
+        fd = open(path.c_str(), O_RDWR | O_NONBLOCK);
+        return fd >= 0;
+    }
+    ~ControlPipe()
+    {
+        if (fd >= 0)
+            close(fd);
+        if (!path.empty()) {
+            fs::remove(path);
+            fs::remove(path + ".out");
+        }
+    }
+    void Send(const std::string& command)
+    {
+        const std::string line = command + "\n";
+        if (fd >= 0 && write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return;  // a full pipe drops the line: the next second asks again
+    }
+    // A `status` once a second.
+    void AskStatusEachSecond()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastAsked < std::chrono::seconds(1))
+            return;
+        lastAsked = now;
+        Send("status");
+    }
+    const std::string& Path() const { return path; }
+
+private:
+    std::string path;
+    int fd = -1;
+    std::chrono::steady_clock::time_point lastAsked{};
+};
+
+// The value after `name` in a status answer; false when it has none.
+bool StatusFigure(const std::string& answer, const std::string& name, double& value)
+{
+    const size_t at = answer.find(" " + name + " ");
+    return at != std::string::npos && std::sscanf(answer.c_str() + at + name.size() + 2, "%lf", &value) == 1;
+}
+
 // The marks of the production, and for each whether it lies at least a step after the one before.
 struct TimedMarks {
     std::vector<Mark> marks;
@@ -125,7 +179,7 @@ void NoteLateness(const TimedMarks& timed, uint32_t position, int event, double 
 // Reads trace lines ("step S pos P event E") until a mark `seconds` past the first one, or the
 // time limit. The rate counts from the first mark after the warm-up.
 void FollowTrace(int out, double bytesPerSecond, const TimedMarks& timed, double seconds, double limitSeconds,
-                 InteractiveSteps& result)
+                 ControlPipe* control, InteractiveSteps& result)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
     std::string pending;
@@ -133,7 +187,9 @@ void FollowTrace(int out, double bytesPerSecond, const TimedMarks& timed, double
     pollfd p{out, POLLIN, 0};
     unsigned firstStep = 0;
     double firstAt = 0.0;
-    while (std::chrono::steady_clock::now() < deadline && poll(&p, 1, 1000) >= 0) {
+    while (std::chrono::steady_clock::now() < deadline && poll(&p, 1, 250) >= 0) {
+        if (control && firstStep != 0)
+            control->AskStatusEachSecond();
         if (!(p.revents & (POLLIN | POLLHUP)))
             continue;
         ssize_t n = read(out, buffer, sizeof buffer);
@@ -143,7 +199,16 @@ void FollowTrace(int out, double bytesPerSecond, const TimedMarks& timed, double
         for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
             unsigned step = 0, position = 0;
             int event = -1;
-            if (std::sscanf(pending.c_str(), "step %u pos %u event %d", &step, &position, &event) != 3)
+            double figure = 0.0;
+            const std::string line = pending.substr(0, end);
+            if (line.rfind("ok step ", 0) == 0) {
+                if (StatusFigure(line, "overlay_ms", figure))
+                    result.overlayMilliseconds.push_back(figure);
+                if (StatusFigure(line, "draw_ms", figure))
+                    result.drawMilliseconds.push_back(figure);
+                continue;
+            }
+            if (std::sscanf(line.c_str(), "step %u pos %u event %d", &step, &position, &event) != 3)
                 continue;
             const double at = position / bytesPerSecond;
             if (at < kWarmUpSeconds)
@@ -166,18 +231,23 @@ void FollowTrace(int out, double bytesPerSecond, const TimedMarks& timed, double
 }
 } // namespace
 
+double MedianOf(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
 double InteractiveSteps::MedianLateness() const
 {
-    if (lateMilliseconds.empty())
-        return 0.0;
-    std::vector<double> sorted = lateMilliseconds;
-    std::sort(sorted.begin(), sorted.end());
-    const size_t middle = sorted.size() / 2;
-    return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2.0;
+    return MedianOf(lateMilliseconds);
 }
 
 InteractiveSteps MeasureInteractiveSteps(const std::string& kaplo, const std::string& data, int width, int height,
-                                         double seconds, const std::vector<std::string>& extra)
+                                         double seconds, const std::vector<std::string>& extra,
+                                         const std::vector<std::string>& studioCommands)
 {
     InteractiveSteps result;
     const MusicFileInfo music = ReadMusicInfo((fs::path(data) / kMusicPath).c_str());
@@ -192,11 +262,24 @@ InteractiveSteps MeasureInteractiveSteps(const std::string& kaplo, const std::st
         result.problem = "Xvfb did not start";
         return result;
     }
+    std::vector<std::string> options = extra;
+    ControlPipe control;
+    if (!studioCommands.empty()) {
+        if (!control.Open()) {
+            Stop(xvfb);
+            result.problem = "no control pipe could be made";
+            return result;
+        }
+        options.insert(options.end(), {"--control", control.Path()});
+        for (const std::string& command : studioCommands)
+            control.Send(command);
+    }
     int out = -1;
-    const pid_t player = StartKaplo(kaplo, data, display, width, height, extra, out);
+    const pid_t player = StartKaplo(kaplo, data, display, width, height, options, out);
     const TimedMarks timed = ReadMarks(data, music.BytesPerStep());
     if (player > 0)
-        FollowTrace(out, music.BytesPerSecond(), timed, seconds, seconds * 4 + 120, result);
+        FollowTrace(out, music.BytesPerSecond(), timed, seconds, seconds * 4 + 120,
+                    studioCommands.empty() ? nullptr : &control, result);
     else
         result.problem = "kaplo did not start";
     if (out >= 0)

@@ -14,9 +14,18 @@ struct InteractiveSteps {
     // for the marks at least a step after the one before (so each can fire on time).
     std::vector<double> lateMilliseconds;
     double MedianLateness() const;
+    // With studio commands: the studio's own figures from a `status` a second after the warm-up
+    // (overlay_ms and draw_ms: each a mean over the last presents or steps).
+    std::vector<double> overlayMilliseconds, drawMilliseconds;
 };
+
+// The median of a list of figures; 0 for none.
+double MedianOf(std::vector<double> values);
 
 // Runs `kaplo --go --window --no-sound --trace` (and `extra`: a control channel, the studio)
 // at width x height on the production in `data` for about `seconds` of music, then ends it with SIGTERM.
+// With `studioCommands`, kaplo gets a control pipe of its own: the commands go first (e.g. "panel
+// on"), then a `status` each second.
 InteractiveSteps MeasureInteractiveSteps(const std::string& kaplo, const std::string& data, int width, int height,
-                                         double seconds, const std::vector<std::string>& extra = {});
+                                         double seconds, const std::vector<std::string>& extra = {},
+                                         const std::vector<std::string>& studioCommands = {});

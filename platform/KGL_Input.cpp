@@ -93,7 +93,7 @@ void ApplyWindowEvent(InputState& state, const SDL_WindowEvent& window)
         state.windowActive = 0;
         break;
     case SDL_WINDOWEVENT_CLOSE:
-        state.closeRequested = 1;
+        state.closeAsked = 1;
         break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -126,8 +126,8 @@ void ApplyInputEvent(InputState& state, const SDL_Event& event)
     case SDL_WINDOWEVENT:
         ApplyWindowEvent(state, event.window);
         break;
-    case SDL_QUIT:
-        state.closeRequested = 1;
+    case SDL_QUIT:  // follows the close of the last window in the same batch of events
+        state.closeAsked = 1;
         break;
     default:
         break;

@@ -18,7 +18,10 @@ struct InputState {
     // The same presses by the modifiers held with them (index: kModifierCtrl | kModifierShift).
     uint8_t chordPresses[4][256] = {};
     uint8_t windowActive = 1;     // 1 unless the window is minimised or hidden
-    uint8_t closeRequested = 0;   // the window was closed or the program was asked to quit
+    uint8_t closeRequested = 0;   // the program must end now: a termination signal, the window or display gone
+    // The window was closed (its close button, the window manager, SDL's quit): a plain run ends,
+    // a studio with unsaved edits asks first. Set again by each close; the runner that asks takes it.
+    uint8_t closeAsked = 0;
     uint8_t repaint = 0;          // the window was exposed or resized: its picture must be shown again
 };
 

@@ -133,6 +133,7 @@ public:
     uint64_t Position() override { return paused ? held : CapToLength(player.Position(), info); }
     void SetAudioOffset(int milliseconds) override { player.SetOffsetMilliseconds(milliseconds); }
     TransportKind Kind() const override { return TransportKind::SoundCard; }
+    AudioPlayer::RingWatch RingWatch() const override { return player.Watch(); }
 
 private:
     AudioPlayer player;

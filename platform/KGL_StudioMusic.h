@@ -35,6 +35,8 @@ public:
     // The engine step about to run (the step clock follows it; the others ignore it).
     virtual void SetStep(uint64_t) {}
     virtual TransportKind Kind() const = 0;
+    // How low the sound card's ring of decoded music ran (not measured for the clocks).
+    virtual AudioPlayer::RingWatch RingWatch() const { return {}; }
     // "sound card", "wall clock" or "step clock", for the overlay.
     const char* Name() const;
 };

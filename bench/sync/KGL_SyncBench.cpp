@@ -9,7 +9,9 @@
 // the sound. Rows are added to bench.json.
 //
 // usage: kaplo-bench-sync CASE KAPLO DATA_DIR PIPE BENCH_JSON [kaplo options...]
-//   PIPE is the file the server's pipe sink (the sink kaplo plays into) writes to.
+//   PIPE is the file the server's pipe sink (the sink kaplo plays into) writes to. With
+//   --studio among the options and no --steps or --duration, the run is bounded by the
+//   music's own steps, so the studio ends at the end of the music as a plain run does.
 #include "engine/KGL_Events.h"
 #include "platform/KGL_AudioDecoder.h"
 #include "common/KGL_File.h"
@@ -153,6 +155,13 @@ int RunKaplo(const std::vector<std::string>& argv, std::vector<TraceLine>& lines
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A studio holds at the end of the music; one without --steps or --duration would never end.
+bool StudioWithoutBound(const std::vector<std::string>& command)
+{
+    auto has = [&](const char* option) { return std::find(command.begin(), command.end(), option) != command.end(); };
+    return has("--studio") && !has("--steps") && !has("--duration");
 }
 
 std::vector<int16_t> DecodeMusic(const std::string& path)
@@ -326,6 +335,11 @@ int main(int argc, char** argv)
     std::vector<std::string> command = {argv[2], "--go", "--trace", "--data", data};
     for (int i = 6; i < argc; ++i)
         command.push_back(argv[i]);
+    if (StudioWithoutBound(command)) {
+        const uint64_t bytes = music.size() * sizeof(int16_t);
+        command.push_back("--steps");
+        command.push_back(std::to_string((bytes + kStepBytes - 1) / kStepBytes + 1));
+    }
     std::vector<TraceLine> trace;
     RingLine ring;
     const int status = RunKaplo(command, trace, ring);

@@ -8,13 +8,14 @@
 # without such a server), and at the default latency once more with every core kept
 # busy by a spinning process (the sound must not break up). The pipe holds 64 KB, so
 # the card plays about 370 ms after the server hands a frame over: a deep device, like
-# a wireless one. Rows go to BUILD/bench.json.
-# usage: bench-sync.sh BUILD_DIR [RUNS [CASES]]
+# a wireless one. The studio case plays the same way with --studio: its own loop, its
+# overlay and its music transport, held to the same targets. Rows go to BUILD/bench.json.
+# usage: bench-sync.sh BUILD_DIR [RUNS [CASES]]   (CASES: default 200ms sdl-estimate busy studio)
 #   KAPLO_SYNC_OPTIONS: more kaplo options for every run (e.g. "--steps 1500" for a shorter one)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-1}
-cases=${3:-default 200ms sdl-estimate busy}
+cases=${3:-default 200ms sdl-estimate busy studio}
 work=$(mktemp -d /tmp/kaplo-bench-sync.XXXXXX)
 pids=()
 cleanup() {
@@ -60,12 +61,14 @@ for run in $(seq 1 "$runs"); do
     # PULSE_LATENCY_MSEC for kaplo alone.
     [ "$case" = 200ms ] && export KAPLO_SYNC_LATENCY_MSEC=200
     [ "$case" = sdl-estimate ] && export SDL_AUDIODRIVER=pulseaudio
+    mode=()
+    [ "$case" = studio ] && mode=(--studio)
     spinners=()
     if [ "$case" = busy ]; then
       for _ in $(seq 1 "$(nproc)"); do sh -c 'while :; do :; done' & spinners+=($!); pids+=($!); done
     fi
     "$build/bin/kaplo-bench-sync" "$name" "$build/bin/kaplo" "$build/production" "$work/card" \
-      "$build/bench.json" --window --resolution 320x240 ${KAPLO_SYNC_OPTIONS:-}
+      "$build/bench.json" --window --resolution 320x240 "${mode[@]}" ${KAPLO_SYNC_OPTIONS:-}
     for pid in "${spinners[@]}"; do kill "$pid" 2>/dev/null || true; done
   done
 done

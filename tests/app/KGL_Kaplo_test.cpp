@@ -4,6 +4,7 @@
 #include "platform/KGL_Png.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
+#include "tests/support/KGL_TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +396,36 @@ TEST(KaploInteractive, AWindowDestroyedFromOutsideEndsWithStatus0)
     EXPECT_FALSE(WindowShown(kDisplayTitle));
 }
 
+// A window manager's close (WM_DELETE_WINDOW) answers the dialog "Back to Reality" and ends the
+// player, and the studio with nothing unsaved, at once, each with status 0.
+TEST(KaploInteractive, AWindowManagersCloseEndsTheDialogThePlayerAndAStudioWithoutEditsWithStatus0)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"setup dialog", {"--no-sound"}, "kaplo"},
+        {"player", {"--go", "--window", "--no-sound"}, kDisplayTitle},
+        {"studio", {"--studio", "--no-sound"}, kDisplayTitle},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--data", Production()});
+        InteractiveRun run;
+        run.Start(args);
+        const std::string window = WaitForWindow(c.title);
+        ASSERT_FALSE(window.empty()) << run.kaplo.Err();
+        ASSERT_TRUE(AskWindowToClose(window));
+        std::optional<int> status = run.End();
+        ASSERT_TRUE(status.has_value()) << "kaplo did not end: " << run.kaplo.Err();
+        EXPECT_EQ(*status, 0) << run.kaplo.Err();
+        EXPECT_FALSE(WindowShown(kDisplayTitle));
+    }
+}
+
 TEST(KaploInteractive, NoProductionShowsOneBoxThenExitsWith1)
 {
     ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
@@ -413,24 +444,43 @@ TEST(KaploInteractive, NoProductionShowsOneBoxThenExitsWith1)
     EXPECT_EQ(OutputLines(kaplo.Err()).size(), 1u) << kaplo.Err();
 }
 
-// --steps ends an interactive run by itself too, after exactly that many steps.
+// --steps ends an interactive run by itself too, after exactly that many steps; the studio
+// (which otherwise holds at the end of the music) as well, or at the music's end when that
+// comes first.
 TEST(KaploInteractive, StepsEndsAnInteractiveRun)
 {
     ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
     const std::string production = BinPath("../production");
     ASSERT_TRUE(fs::exists(production + "/escena/actions.bin")) << production;
-    // The four marks at 0 fire on the first steps; none fires after step 60.
-    ProcessResult r = RunProcess(Kaplo({"--go", "--window", "--no-sound", "--resolution", "64x48", "--steps", "60",
-                                        "--trace", "--data", production}),
-                                 300000);
-    ASSERT_FALSE(r.timedOut) << "kaplo did not stop after its steps: " << r.err;
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::istringstream lines(r.out);
-    int fired = 0;
-    for (std::string line; std::getline(lines, line); ++fired) {
-        unsigned step = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "step %u ", &step), 1) << line;
-        EXPECT_LE(step, 60u) << line;
+    struct Case {
+        const char* name;
+        std::vector<std::string> mode;
+        const char* steps;
+        unsigned lastStep;  // no mark fires after it
+        int fired;          // at least this many marks fire
+    };
+    // The four marks at 0 fire on the first steps; none fires after step 60. The music ends at
+    // 160 s, step 4001.
+    const Case cases[] = {
+        {"plain run", {"--go", "--window"}, "60", 60, 4},
+        {"studio", {"--studio"}, "60", 60, 4},
+        {"studio past the music's end", {"--studio", "--start", "159"}, "100000", 4002, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.mode;
+        args.insert(args.end(), {"--no-sound", "--resolution", "64x48", "--steps", c.steps, "--trace", "--data",
+                                 production});
+        ProcessResult r = RunProcess(Kaplo(args), 300000);
+        ASSERT_FALSE(r.timedOut) << "kaplo did not stop after its steps: " << r.err;
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::istringstream lines(r.out);
+        int fired = 0;
+        for (std::string line; std::getline(lines, line); ++fired) {
+            unsigned step = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "step %u ", &step), 1) << line;
+            EXPECT_LE(step, c.lastStep) << line;
+        }
+        EXPECT_GE(fired, c.fired) << "the marks at 0 fire on the first steps: " << r.out;
     }
-    EXPECT_GE(fired, 4) << "the marks at 0 fire on the first steps: " << r.out;
 }

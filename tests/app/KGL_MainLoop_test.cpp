@@ -303,13 +303,39 @@ TEST(MainLoop, TheEndingStepStillDrawsThenTheLoopEnds)
     EXPECT_EQ(loop.state.quitRequested, 1);
 }
 
-TEST(MainLoop, CloseRequestEndsTheLoop)
+// A signal or a lost window ends every loop before the next step; a close of the window ends
+// it too unless the run takes the close itself (the studio asks first), and then the close
+// waits in the input for the run's own look before the step.
+TEST(MainLoop, CloseRequestEndsTheLoopAndAClosedWindowUnlessTheRunAsksFirst)
 {
-    ScriptedLoop loop;
-    loop.events.push_back([](InputState& in) { in.closeRequested = 1; });
-    loop.Run();
-    EXPECT_EQ(loop.steps, 0);
-    EXPECT_EQ(loop.state.quitRequested, 1);
+    struct Case {
+        const char* name;
+        bool requested, asked, closeQuits;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"signal or window lost", true, false, true, true},
+        {"signal while the run asks first", true, false, false, true},
+        {"window closed", false, true, true, true},
+        {"window closed, the run asks first", false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLoop loop;
+        loop.maxPasses = 3;
+        loop.events.push_back([&c](InputState& in) {
+            in.closeRequested = c.requested ? 1 : 0;
+            in.closeAsked = c.asked ? 1 : 0;
+        });
+        LoopHooks hooks = loop.Hooks();
+        hooks.closeQuits = c.closeQuits;
+        int closesSeen = 0;
+        hooks.beforeStep = [&](LoopState&, InputState& in) { closesSeen += in.closeAsked; };
+        RunMainLoop(loop.state, loop.input, hooks);
+        EXPECT_EQ(loop.steps == 0, c.ends);
+        EXPECT_EQ(closesSeen > 0, !c.ends);
+        EXPECT_EQ(loop.state.quitRequested, 1);
+    }
 }
 
 TEST(HeadlessSteps, StepsDrawsFromTheStartTimeAndStopsAtTheEnd)

@@ -4,6 +4,7 @@
 #include "platform/KGL_Png.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
+#include "tests/support/KGL_TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -272,7 +273,10 @@ TEST(Studio, APlainRunWithAControlChannelRefusesSeekAndReload)
     EXPECT_EQ(plain.Send("reload"), "error reload needs --studio");
     EXPECT_EQ(plain.Send("pause"), "ok");
     EXPECT_EQ(plain.Send("mark next"), "error mark needs --studio");
-    EXPECT_EQ(plain.Send("step").rfind("ok step 2 ", 0), 0u);
+    // The run steps on its own until the pause arrives (on a busy machine, a few steps in).
+    const long long held = StatusValue(plain.Send("status"), "step");
+    ASSERT_GE(held, 1);
+    EXPECT_EQ(plain.Send("step").rfind("ok step " + std::to_string(held + 1) + " ", 0), 0u);
     EXPECT_EQ(StatusValue(plain.Send("status"), "paused"), 1);
     EXPECT_EQ(plain.Send("quit"), "ok");
     EXPECT_EQ(plain.kaplo.WaitExit(kAnswerLimitMs), 0);
@@ -407,6 +411,12 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
     EXPECT_GT(head.r, 200);
     EXPECT_LT(head.g, 110);
     EXPECT_LT(head.b, 110);
+    // The overlay drawn over the window is counted apart from the production's frame.
+    const std::string drawn = studio.Send("status");
+    const size_t overlayCost = drawn.find(" overlay_ms ");
+    ASSERT_NE(overlayCost, std::string::npos) << drawn;
+    EXPECT_GT(std::strtod(drawn.c_str() + overlayCost + 12, nullptr), 0.0) << drawn;
+    EXPECT_NE(drawn.find(" draw_ms "), std::string::npos) << drawn;
 
     // A drag along the strip scrubs: the position follows the pointer while the button is held.
     RunProcess({"xdotool", "mousedown", "1"}, 10000);
@@ -1112,4 +1122,71 @@ TEST(StudioWindow, InsertMoveDragUndoAndSaveWithTheKeysAndTheMouse)
     std::optional<int> status = studio.kaplo.WaitExit(kAnswerLimitMs);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0) << studio.kaplo.Err();
+}
+
+namespace {
+constexpr const char* kQuitQuestion = "unsaved edits: Escape or closing the window again quits without them";
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Waits until kaplo has said `line` `count` times on stderr (or ended, or the limit); its stderr then.
+std::string WaitForErrLine(ChildProcess& kaplo, const std::string& line, size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
+    std::string err = kaplo.Err();
+    while (Occurrences(err, line) < count && kaplo.Running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        err = kaplo.Err();
+    }
+    return kaplo.Err();
+}
+} // namespace
+
+// Closing the window (a window manager's close: WM_DELETE_WINDOW) with unsaved edits asks once,
+// as Escape does: the studio plays on and says so in the overlay and on stderr. A save takes the
+// question back, so the next edit is asked about again; a close or Escape after the question quits.
+TEST(StudioWindow, ClosingTheWindowWithUnsavedEditsAsksOnceAndTheNextCloseOrEscapeQuits)
+{
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    for (const std::string second : {"close", "Escape"}) {
+        SCOPED_TRACE(second);
+        const std::string name = "window-close-" + second;
+        const std::string text = AuthoringCopyOfTimeline(name + ".txt");
+        StudioSession studio;
+        ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--resolution", "320x240", "--data",
+                                  CopyOfProduction(name + "-data"), "--timeline", text},
+                                 name));
+        const std::string window = StudioWindow(studio.kaplo);
+        ASSERT_FALSE(window.empty()) << studio.kaplo.Err();
+        ASSERT_EQ(studio.Send("mark add 30 white-flash").rfind("ok", 0), 0u);
+
+        ASSERT_TRUE(AskWindowToClose(window));
+        std::string err = WaitForErrLine(studio.kaplo, kQuitQuestion, 1);
+        ASSERT_EQ(Occurrences(err, kQuitQuestion), 1u) << err;
+        EXPECT_EQ(studio.Send("status").rfind("ok step", 0), 0u) << "the close ended the studio: " << err;
+        const std::string messages = studio.Send("messages");
+        EXPECT_NE(messages.find("\"unsaved edits: Escape or closing the win"), std::string::npos) << messages;
+
+        ASSERT_EQ(studio.Send("save").rfind("ok", 0), 0u);
+        ASSERT_EQ(studio.Send("mark add 40 white-flash").rfind("ok", 0), 0u);
+        ASSERT_TRUE(AskWindowToClose(window));
+        err = WaitForErrLine(studio.kaplo, kQuitQuestion, 2);
+        ASSERT_EQ(Occurrences(err, kQuitQuestion), 2u) << err;
+        EXPECT_EQ(studio.Send("status").rfind("ok step", 0), 0u) << "the close ended the studio: " << err;
+
+        if (second == "close")
+            ASSERT_TRUE(AskWindowToClose(window));
+        else
+            Press(window, "Escape");
+        std::optional<int> status = studio.kaplo.WaitExit(kAnswerLimitMs);
+        ASSERT_TRUE(status.has_value()) << "kaplo did not end: " << studio.kaplo.Err();
+        EXPECT_EQ(*status, 0) << studio.kaplo.Err();
+        EXPECT_EQ(Occurrences(studio.kaplo.Err(), kQuitQuestion), 2u) << studio.kaplo.Err();
+    }
 }

@@ -97,17 +97,19 @@ TEST(Input, MinimisingStopsTheEngineAndOnlyThat)
     for (const Case& c : cases) {
         ApplyInputEvent(state, WindowEvent(c.event));
         EXPECT_EQ(state.windowActive, c.activeAfter) << int(c.event);
-        EXPECT_EQ(state.closeRequested, c.closeAfter) << int(c.event);
+        EXPECT_EQ(state.closeAsked, c.closeAfter) << int(c.event);
+        EXPECT_EQ(state.closeRequested, 0) << int(c.event);  // a close is asked for, not forced
     }
 }
 
-TEST(Input, QuitRequestsTheClose)
+TEST(Input, QuitAsksForTheCloseAsTheWindowsCloseDoes)
 {
     InputState state;
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     ApplyInputEvent(state, quit);
-    EXPECT_EQ(state.closeRequested, 1);
+    EXPECT_EQ(state.closeAsked, 1);
+    EXPECT_EQ(state.closeRequested, 0);
 }
 
 TEST(Input, APressCountsOnceUntilTakenEvenWhenReleasedBeforeTheLook)
