@@ -156,9 +156,14 @@ WholeRun RunKaploHeadless(const std::string& data, const std::vector<std::string
     pid_t pid = fork();
     if (pid == 0) {
         close(execPipe[0]);
-        std::freopen("/dev/null", "w", stdout);
-        if (quiet)
-            std::freopen("/dev/null", "w", stderr);
+        // In the child only the descriptors matter: /dev/null over stdout (and stderr when quiet).
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            dup2(devNull, STDOUT_FILENO);
+            if (quiet)
+                dup2(devNull, STDERR_FILENO);
+            close(devNull);
+        }
         execv(kaplo.c_str(), argv.data());
         _exit(127);
     }
