@@ -71,6 +71,7 @@ TEST_F(RebuildTest, ARebuildFreesEveryNameTheProductionMadeAndNoOther)
 {
     const GLuint madeBefore = OutsideTexture();
     std::set<GLuint> outside = LiveTextures();
+    size_t heldByFirstBuild = 0;
     for (int build = 1; build <= 3; ++build) {
         SCOPED_TRACE("build " + std::to_string(build));
         auto engine = Build();
@@ -85,12 +86,19 @@ TEST_F(RebuildTest, ARebuildFreesEveryNameTheProductionMadeAndNoOther)
         EXPECT_TRUE(production.count(engine->over.Texture(0)));
         ASSERT_NE(engine->day.Emitter(0), nullptr);
         EXPECT_TRUE(production.count(engine->day.Emitter(0)->textures[0]));
+        // The names the production holds (the studio reports the count; names never bound are
+        // held too, though GL does not call them textures yet): the same on every build.
+        EXPECT_GE(engine->TextureCount(), production.size());
+        if (heldByFirstBuild == 0)
+            heldByFirstBuild = engine->TextureCount();
+        EXPECT_EQ(engine->TextureCount(), heldByFirstBuild);
 
         // A texture made while this production plays (between two builds).
         const GLuint madeBetween = OutsideTexture();
         outside.insert(madeBetween);
 
         engine->FreeTextures();
+        EXPECT_EQ(engine->TextureCount(), 0u);
         for (GLuint name : production)
             EXPECT_FALSE(glIsTexture(name)) << "texture " << name << " of the production outlived it";
         for (GLuint name : outside)
