@@ -266,6 +266,9 @@ bool VideoExport::Start(const VideoExportSettings& wanted)
         return Fail("kaplo: cannot export a video of " + std::to_string(settings.width) + "x" +
                     std::to_string(settings.height) + " at " + std::to_string(settings.framesPerSecond) +
                     " frames a second");
+    // From before ffmpeg or its file exist, a signal is the export's to handle: it stops
+    // ffmpeg, removes the file and says the export was interrupted.
+    CatchInterrupts();
     if (!CreateTemporaryFile())
         return false;
     std::error_code ignored;
@@ -316,7 +319,6 @@ bool VideoExport::Spawn(const std::vector<std::string>& args)
     pid = child;
     pipeFd = fds[1];
     fcntl(pipeFd, F_SETPIPE_SZ, kPipeBytes);  // fewer wake-ups; the default size works too
-    CatchInterrupts();
     return true;
 }
 
