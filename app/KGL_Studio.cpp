@@ -782,6 +782,12 @@ StudioStatus Studio::Status()
     s.recording = recording;
     s.selected = editing ? editor.Selected() : -1;
     s.snap = editing ? SnapGridName(editor.Snap()) : "";
+    return s;
+}
+
+StudioStatus Studio::StatusWithHoldings()
+{
+    StudioStatus s = Status();
     s.textures = demoEngine.TextureCount();
     s.heapKilobytes = HeapBytesInUse() / 1024;
     return s;

@@ -150,7 +150,11 @@ public:
     void ShowHistory(bool on);
     double CurrentSeconds() const;
     double LengthSeconds() const;
+    // What the overlay shows each frame; textures and heapKilobytes are left 0.
     StudioStatus Status();
+    // Status with what the process holds (the production's textures, the heap in use), which
+    // takes a walk of the scenes and the allocator's arenas: for the status command, not a frame.
+    StudioStatus StatusWithHoldings();
     // "ok step S pos P paused 0|1 time T": where a seek lands (before it is done).
     std::string PositionAnswer() const;
     std::vector<StudioMark> Marks() const;

@@ -243,7 +243,7 @@ std::string RunStep(Studio& s, const ControlCommand&)
     if (!s.Held())
         return ErrorAnswer("step needs a paused player");
     s.StepOnce();
-    return StatusAnswer(s.Status());
+    return StatusAnswer(s.StatusWithHoldings());
 }
 
 std::string RunSeek(Studio& s, const ControlCommand& c)
@@ -377,7 +377,7 @@ std::string RunHelp(Studio& s, const ControlCommand&)
 
 std::string RunStatus(Studio& s, const ControlCommand&)
 {
-    return StatusAnswer(s.Status());
+    return StatusAnswer(s.StatusWithHoldings());
 }
 
 std::string RunScreenshot(Studio& s, const ControlCommand& c)

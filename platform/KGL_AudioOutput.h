@@ -13,6 +13,9 @@
 #include <memory>
 #include <string>
 
+// How long a lost device waits between two attempts to reach a sound server again.
+inline constexpr uint64_t kReconnectMicroseconds = 1000000;
+
 struct AudioFormat {
     int rate = kMusicRate;
     int channels = kMusicChannels;
@@ -52,7 +55,7 @@ public:
     virtual bool Lost() const { return false; }
     virtual std::string LostReason() const { return std::string(); }
     // While lost: tries to reach a sound server again without waiting for it (a new attempt
-    // at most once a second); true once one answers, and Restart then plays on it.
+    // at most every kReconnectMicroseconds); true once one answers, and Restart then plays on it.
     virtual bool Reconnect() { return false; }
     // How many bytes the device itself held at its last report (0 when it does not say):
     // about how long a new run takes to be heard.

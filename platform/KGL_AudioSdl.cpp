@@ -85,8 +85,6 @@ public:
     std::string Name() const override { return name; }
 
 private:
-    static constexpr uint64_t kReconnectMicroseconds = 1000000;
-
     // The default device in the format Open was given, paused; false (SDL's words in error) when it does not open.
     bool OpenDevice(std::string& error)
     {

@@ -138,8 +138,6 @@ public:
     }
 
 private:
-    static constexpr uint64_t kReconnectMicroseconds = 1000000;
-
     // Starts connecting to the server the environment names (never starting one); false when that fails at once.
     bool Connect()
     {
