@@ -1,16 +1,16 @@
 #include "app/KGL_App.h"
 
 #include "app/KGL_Calibrate.h"
-#include "app/KGL_ExportJob.h"
-#include "app/KGL_ExportPlan.h"
-#include "app/KGL_ExportRun.h"
+#include "export/KGL_ExportJob.h"
+#include "export/KGL_ExportPlan.h"
+#include "export/KGL_ExportRun.h"
 #include "app/KGL_LoadingScreen.h"
 #include "app/KGL_MainLoop.h"
 #include "app/KGL_ProductionSearch.h"
 #include "app/KGL_SetupDialogView.h"
-#include "app/KGL_Studio.h"
-#include "app/KGL_StudioRun.h"
-#include "app/KGL_TimelineDoc.h"
+#include "studio/KGL_Studio.h"
+#include "studio/KGL_StudioRun.h"
+#include "authoring/KGL_TimelineDoc.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_Messages.h"
 #include "engine/KGL_DemoEngine.h"
@@ -125,7 +125,7 @@ void ForgetMusicClock(DemoEngine& engine)
     engine.music.UseSource(MusicSource{});
 }
 
-// One line for a step that fired a mark (app/KGL_Studio.h's one trace format).
+// One line for a step that fired a mark (studio/KGL_Studio.h's one trace format).
 void TraceStep(DemoEngine& engine, uint32_t step)
 {
     const int32_t event = engine.timeline.LastFiredEvent();

@@ -2,7 +2,7 @@
 
 #include "app/KGL_MainLoop.h"
 #include "common/KGL_Number.h"
-#include "platform/KGL_ExportSegments.h"
+#include "export/KGL_ExportSegments.h"
 
 #include <cmath>
 #include <cstdio>

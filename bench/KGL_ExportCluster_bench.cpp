@@ -13,7 +13,7 @@
 //          "model_4_machines_realtime" is 20 s / (slowest segment + join).
 #include "bench/KGL_BenchData.h"
 #include "platform/KGL_Export.h"
-#include "platform/KGL_ExportSegments.h"
+#include "export/KGL_ExportSegments.h"
 #include "platform/KGL_Spawn.h"
 
 #include <benchmark/benchmark.h>

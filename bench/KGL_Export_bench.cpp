@@ -17,7 +17,7 @@
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_Production.h"
 #include "platform/KGL_Export.h"
-#include "platform/KGL_ExportReadBack.h"
+#include "export/KGL_ExportReadBack.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_MusicClock.h"
 

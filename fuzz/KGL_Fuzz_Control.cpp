@@ -5,8 +5,8 @@
 // command or a reason, never both.
 #include "fuzz/KGL_FuzzTarget.h"
 
-#include "app/KGL_ControlCommand.h"
-#include "app/KGL_StudioCommands.h"
+#include "studio/KGL_ControlCommand.h"
+#include "studio/KGL_StudioCommands.h"
 #include "platform/KGL_ControlInput.h"
 
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 // option its --help prints is in its man page, each page has the sections a reader looks
 // for and renders without a groff warning, and the control commands kaplo's page lists are
 // commands the control channel knows.
-#include "app/KGL_ControlCommand.h"
+#include "studio/KGL_ControlCommand.h"
 #include "common/KGL_File.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"

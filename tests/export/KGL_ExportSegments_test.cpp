@@ -1,6 +1,6 @@
 // The arithmetic and records of a segmented export: how frames are cut into segments at every
 // rate, what counts as a finished segment, and the lines a segment reports its progress with.
-#include "platform/KGL_ExportSegments.h"
+#include "export/KGL_ExportSegments.h"
 
 #include "tests/support/KGL_TestGL.h"
 

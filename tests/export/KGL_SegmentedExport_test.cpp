@@ -9,7 +9,7 @@
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
 
-#include "platform/KGL_ExportSegments.h"
+#include "export/KGL_ExportSegments.h"
 #include "platform/KGL_Png.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // The authoring library's pictures, text and meshes: what the generator builds
 // on must come out the right way round and survive the trip through JPEG.
 #include "pic2d/KGL_JpegImage.h"
-#include "tools/authoring/KGL_Mesh.h"
-#include "tools/authoring/KGL_MeshK3D.h"
-#include "tools/authoring/KGL_Picture.h"
-#include "tools/authoring/KGL_PictureJpeg.h"
-#include "tools/authoring/KGL_TextPainter.h"
+#include "tools/makers/KGL_Mesh.h"
+#include "tools/makers/KGL_MeshK3D.h"
+#include "tools/makers/KGL_Picture.h"
+#include "tools/makers/KGL_PictureJpeg.h"
+#include "tools/makers/KGL_TextPainter.h"
 
 #include <gtest/gtest.h>
 

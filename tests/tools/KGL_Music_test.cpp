@@ -1,9 +1,9 @@
 // The synthesizer and the MP3 encoder: the piece has the length its form says,
 // it is the same every time, and a gapless decode gives back every frame.
 #include "platform/KGL_AudioDecoder.h"
-#include "tools/authoring/KGL_Mp3Encode.h"
-#include "tools/authoring/KGL_Song.h"
-#include "tools/authoring/KGL_SynthVoices.h"
+#include "tools/makers/KGL_Mp3Encode.h"
+#include "tools/makers/KGL_Song.h"
+#include "tools/makers/KGL_SynthVoices.h"
 
 #include <gtest/gtest.h>
 

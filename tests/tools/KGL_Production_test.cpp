@@ -12,7 +12,7 @@
 #include "scene3d/KGL_Scene3D.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
-#include "tools/authoring/KGL_Song.h"
+#include "tools/makers/KGL_Song.h"
 #include "engine/KGL_Timeline.h"
 
 #include <gtest/gtest.h>

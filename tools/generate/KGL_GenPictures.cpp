@@ -3,8 +3,8 @@
 #include "tools/generate/KGL_Generate.h"
 
 #include "pic2d/KGL_K2DWriter.h"
-#include "tools/authoring/KGL_PictureJpeg.h"
-#include "tools/authoring/KGL_TextPainter.h"
+#include "tools/makers/KGL_PictureJpeg.h"
+#include "tools/makers/KGL_TextPainter.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The production generator: every file the player reads, made from code.
 #include "scene3d/KGL_K3DWriter.h"
-#include "tools/authoring/KGL_Picture.h"
+#include "tools/makers/KGL_Picture.h"
 
 #include <cstdint>
 #include <string>

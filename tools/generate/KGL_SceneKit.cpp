@@ -1,6 +1,6 @@
 #include "tools/generate/KGL_SceneKit.h"
 
-#include "tools/authoring/KGL_PictureJpeg.h"
+#include "tools/makers/KGL_PictureJpeg.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 // cameras and lights on looping tracks, and the standing light that makes
 // the fixed-function lighting read as a lamp beside the viewer.
 #include "scene3d/KGL_K3DWriter.h"
-#include "tools/authoring/KGL_MeshK3D.h"
-#include "tools/authoring/KGL_Picture.h"
+#include "tools/makers/KGL_MeshK3D.h"
+#include "tools/makers/KGL_Picture.h"
 
 #include <functional>
 #include <string>

@@ -1,0 +1,94 @@
+#pragma once
+// The studio's authoring operations in one place, each answering the line a control command
+// answers ("ok ..." or "error <reason>") and saying what the studio must do next: play the
+// edited marks (MarksFile(), rebuilt the way a seek rebuilds) and where to put the play head.
+// Keys and control lines call the same methods. Placements snap to the chosen grid.
+#include "authoring/KGL_Snap.h"
+#include "authoring/KGL_TimelineDoc.h"
+#include "authoring/KGL_TimelineSave.h"
+#include "engine/KGL_EventTable.h"
+
+#include <array>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct MarkEditResult {
+    std::string answer;             // "ok ..." or "error ..."
+    bool marksChanged = false;      // the marks playing must become MarksFile()
+    std::optional<uint32_t> seek;   // the position (bytes of decoded music) to show
+    bool Ok() const { return answer.rfind("ok", 0) == 0; }
+};
+
+struct MarkEditorSetup {
+    std::string timelinePath;     // the --timeline text; empty: the marks file is the source
+    double beatsPerMinute = 0.0;  // --bpm; 0: the text's tempo line (120 without one)
+    uint32_t musicEndBytes = 0;   // the decoded music's length; 0: unknown
+};
+
+// The event picker's list: the event table's rows whose name holds every word of the query
+// (any case), names beginning with the query first, then in the table's order. An empty
+// query lists every row.
+std::vector<const EventInfo*> PickEvents(const std::string& query);
+
+class MarkEditor {
+public:
+    MarkEditor() = default;
+    virtual ~MarkEditor() = default;
+
+    // Opens the --timeline text, or without one the marks file's bytes (written out as a new
+    // text that saves to timeline.txt beside the production). False with the reason.
+    bool Open(const MarkEditorSetup& setup, std::span<const uint8_t> marksFile, std::string& error);
+
+    const TimelineDoc& Doc() const { return doc; }
+    std::vector<uint8_t> MarksFile() const { return doc.MarksFile(); }
+    bool Modified() const { return doc.Modified(); }
+    double BeatsPerMinute() const { return setup.beatsPerMinute > 0.0 ? setup.beatsPerMinute : doc.Clock().beatsPerMinute; }
+    int BeatsPerBar() const { return doc.Clock().beatsPerBar; }
+    SnapGrid Snap() const { return snap; }
+    int Selected() const { return selected; }
+    void Select(int index) { selected = index >= 0 && index < doc.MarkCount() ? index : -1; }
+
+    // `marks`: one line a mark, "INDEX m:ss.mmm BAR.BEAT NAME" (the caller ends with "ok").
+    std::vector<std::string> List() const;
+    // `mark add SECONDS EVENT` / the insert key: EVENT a name or number, the time snapped.
+    MarkEditResult Add(double seconds, const std::string& event);
+    // `mark move INDEX SECONDS` / a drag: the time snapped.
+    MarkEditResult Move(int index, double seconds);
+    // The move keys: by whole steps (40 ms), or by grid divisions (whole beats with snapping off).
+    MarkEditResult MoveBySteps(int index, int steps);
+    MarkEditResult MoveByGrid(int index, int divisions);
+    // `mark delete INDEX` / Delete.
+    MarkEditResult Delete(int index);
+    MarkEditResult Undo();
+    MarkEditResult Redo();
+    // `snap 1|2|4|off`.
+    MarkEditResult SetSnap(const std::string& word);
+    // Record mode: the taps between these two are one undo step.
+    void BeginTake() { doc.BeginTake(); }
+    void EndTake() { doc.EndTake(); }
+    // `tap EVENT` / a record key: a mark at the position being heard, snapped to the grid.
+    MarkEditResult Tap(const std::string& event, uint32_t heardPosition);
+    // The record keys 1..9 (as the marks panel binds them): the event of a key, -1 when unbound.
+    void BindRecordKey(int key, int event);
+    int RecordKeyEvent(int key) const;
+    // A record key pressed: a tap of its event.
+    MarkEditResult TapKey(int key, uint32_t heardPosition);
+    // `save [PATH]` / Ctrl+S: the default paths, or PATH with its marks beside it (PATH.bin).
+    MarkEditResult Save(const std::string& path = "");
+
+private:
+    double SecondsOf(uint32_t position) const;
+    MarkEditResult Placed(const TimelineEdit& edit);
+    MarkEditResult Returned(std::optional<uint32_t> at, const char* what);
+
+    MarkEditorSetup setup;
+    TimelineDoc doc;
+    TimelineSaver saver;
+    SnapGrid snap = SnapGrid::Off;
+    int selected = -1;
+    std::array<int, 9> recordKeys{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+};

@@ -1,0 +1,93 @@
+#include "authoring/KGL_Snap.h"
+
+#include "common/KGL_MusicFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+int Divisions(SnapGrid grid)
+{
+    switch (grid) {
+    case SnapGrid::Beat:
+        return 1;
+    case SnapGrid::HalfBeat:
+        return 2;
+    case SnapGrid::QuarterBeat:
+        return 4;
+    case SnapGrid::Off:
+        break;
+    }
+    return 0;
+}
+
+double BytesPerSecond(const TimelineClock& clock)
+{
+    return static_cast<double>(clock.sampleRate) * clock.BytesPerFrame();
+}
+
+// The last step-grid position a mark may take: before the music's end, so a step still fires it.
+int64_t LastStep(uint32_t musicEndBytes, const TimelineClock& clock)
+{
+    if (musicEndBytes == 0)
+        return INT64_MAX / 2;
+    return (static_cast<int64_t>(musicEndBytes) - 1) / clock.BytesPerStep();
+}
+} // namespace
+
+double GridSeconds(SnapGrid grid, double beatsPerMinute)
+{
+    const int divisions = Divisions(grid);
+    if (divisions == 0 || beatsPerMinute <= 0.0)
+        return kStepSeconds;
+    return 60.0 / beatsPerMinute / divisions;
+}
+
+uint32_t PlaceOnGrid(double seconds, SnapGrid grid, double beatsPerMinute, uint32_t musicEndBytes,
+                     const TimelineClock& clock)
+{
+    const double step = static_cast<double>(clock.BytesPerStep());
+    const double bytesPerSecond = BytesPerSecond(clock);
+    const double endSeconds = musicEndBytes > 0 ? static_cast<double>(musicEndBytes) / bytesPerSecond : HUGE_VAL;
+    double target = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+    const double unit = GridSeconds(grid, beatsPerMinute);
+    double point = std::round(target / unit) * unit;
+    if (point >= endSeconds)
+        point = std::max(0.0, std::ceil(endSeconds / unit - 1.0) * unit);
+    target = point;
+    const double maxSteps = std::min<double>(static_cast<double>(LastStep(musicEndBytes, clock)),
+                                             4294967295.0 / step);
+    // A grid point halfway between two steps takes the later one, whatever the rounding of its seconds.
+    const double steps = std::clamp(std::floor(target * bytesPerSecond / step + 0.5 + 1e-6), 0.0, std::floor(maxSteps));
+    return static_cast<uint32_t>(steps * step);
+}
+
+bool ParseSnapGrid(const std::string& word, SnapGrid& grid)
+{
+    if (word == "1")
+        grid = SnapGrid::Beat;
+    else if (word == "2")
+        grid = SnapGrid::HalfBeat;
+    else if (word == "4")
+        grid = SnapGrid::QuarterBeat;
+    else if (word == "off")
+        grid = SnapGrid::Off;
+    else
+        return false;
+    return true;
+}
+
+const char* SnapGridName(SnapGrid grid)
+{
+    switch (grid) {
+    case SnapGrid::Beat:
+        return "1";
+    case SnapGrid::HalfBeat:
+        return "2";
+    case SnapGrid::QuarterBeat:
+        return "4";
+    case SnapGrid::Off:
+        break;
+    }
+    return "off";
+}

@@ -1,0 +1,136 @@
+#include "studio/KGL_ControlCommand.h"
+
+#include "studio/KGL_StudioCommands.h"
+#include "common/KGL_Number.h"
+
+#include <cstdio>
+
+namespace {
+constexpr double kLongestSeconds = 24.0 * 3600.0;
+constexpr size_t kLongestEcho = 40;
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::vector<std::string> SplitWords(std::string_view line)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && IsBlank(line[i]))
+            ++i;
+        const size_t start = i;
+        while (i < line.size() && !IsBlank(line[i]))
+            ++i;
+        if (i > start)
+            words.emplace_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+// The line after its first word, blanks around it removed: a path may hold blanks.
+std::string_view RestAfterName(std::string_view line)
+{
+    size_t i = 0;
+    while (i < line.size() && IsBlank(line[i]))
+        ++i;
+    while (i < line.size() && !IsBlank(line[i]))
+        ++i;
+    size_t end = line.size();
+    while (end > i && IsBlank(line[end - 1]))
+        --end;
+    while (i < end && IsBlank(line[i]))
+        ++i;
+    return line.substr(i, end - i);
+}
+
+ControlCommand Refused(const std::string& why)
+{
+    ControlCommand command;
+    command.error = why;
+    return command;
+}
+
+// "B.b" with both whole numbers from 1.
+bool ReadBarBeat(const std::string& word, MusicTime& time)
+{
+    const size_t dot = word.find('.');
+    int64_t bar = 0, beat = 0;
+    if (dot == std::string::npos || !ParseWhole(std::string_view(word).substr(0, dot), 100000, bar) ||
+        !ParseWhole(std::string_view(word).substr(dot + 1), 1000, beat) || bar < 1 || beat < 1)
+        return false;
+    time.form = TimeForm::BarBeat;
+    time.bar = static_cast<int>(bar);
+    time.beat = static_cast<int>(beat);
+    return true;
+}
+} // namespace
+
+std::string Quoted(std::string_view text)
+{
+    std::string shown = "\"";
+    for (char c : text.substr(0, kLongestEcho)) {
+        const unsigned char byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            shown += '\\';
+            shown += c;
+        } else if (byte >= 0x20 && byte < 0x7f) {
+            shown += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        }
+    }
+    shown += '"';
+    return text.size() > kLongestEcho ? shown + "..." : shown;
+}
+
+std::string ReadMusicTime(const std::vector<std::string>& words, bool relative, MusicTime& time)
+{
+    time = MusicTime();
+    if (words.size() == 2 && words[0] == "bar") {
+        if (!ReadBarBeat(words[1], time))
+            return "wants bar BAR.BEAT (both from 1), not " + Quoted(words[1]);
+        return "";
+    }
+    if (words.size() != 1)
+        return "takes one time";
+    const std::string& word = words[0];
+    bool signedText = false;
+    double seconds = 0.0;
+    const bool read = word.find(':') != std::string::npos ? ParseMinutesSeconds(word, seconds)
+                                                           : ParseSignedDecimal(word, seconds, signedText);
+    if (!read || (signedText && !relative) || seconds > kLongestSeconds || seconds < -kLongestSeconds)
+        return std::string("wants ") + (relative ? "seconds from 0, +S, -S" : "seconds from 0") +
+               ", M:SS.mmm or bar B.b, not " + Quoted(word);
+    time.form = !signedText ? TimeForm::Seconds : word[0] == '-' ? TimeForm::Back : TimeForm::Forward;
+    time.seconds = seconds < 0.0 ? -seconds : seconds;
+    return "";
+}
+
+ControlCommand ParseControlLine(std::string_view line)
+{
+    if (line.find('\0') != std::string_view::npos)
+        return Refused("the line holds a NUL byte");
+    std::vector<std::string> words = SplitWords(line);
+    if (words.empty())
+        return {};
+    const CommandRow* row = FindCommand(words[0]);
+    if (!row)
+        return Refused("unknown command " + Quoted(words[0]));
+    ControlCommand command;
+    command.row = row;
+    command.words.assign(words.begin() + 1, words.end());
+    const std::string why = row->read(command, RestAfterName(line));
+    if (!why.empty())
+        return Refused(std::string(row->name) + " " + why);
+    return command;
+}
+
+std::string ErrorAnswer(const std::string& reason)
+{
+    return "error " + reason;
+}

@@ -1,0 +1,339 @@
+// The studio's authoring operations: the marks editor (authoring/KGL_MarkEditor.h) under the
+// studio. An edit plays at once: the edited marks replace the production's marks file in the
+// file cache and the production is built again at the edit's position, the way a seek builds
+// it, so the frame shown is the one a headless run of the saved timeline draws there first.
+#include "studio/KGL_Studio.h"
+
+#include "app/KGL_App.h"
+#include "app/KGL_CommandLine.h"
+#include "export/KGL_ExportRun.h"
+#include "authoring/KGL_TimelineSave.h"
+#include "common/KGL_File.h"
+#include "engine/KGL_DemoEngine.h"
+#include "engine/KGL_EventTable.h"
+#include "engine/KGL_Production.h"
+
+#include <algorithm>
+
+namespace {
+constexpr int kRecordKeys = 9;
+
+std::string Refusal(const std::string& reason)
+{
+    return "error " + reason;
+}
+
+std::string EventName(int number)
+{
+    const EventInfo* info = FindEvent(number);
+    return info ? info->name : std::to_string(number);
+}
+} // namespace
+
+void Studio::OpenEditor()
+{
+    if (!setup.studio)
+        return;
+    MarkEditorSetup chosen;
+    chosen.timelinePath = setup.timelinePath;
+    chosen.beatsPerMinute = setup.beatsPerMinute;
+    chosen.musicEndBytes = music.Info().readable ? static_cast<uint32_t>(music.Info().lengthBytes) : 0;
+    std::vector<uint8_t> marks;
+    files.Read(kScriptPath, marks);
+    std::string error;
+    editing = editor.Open(chosen, marks, error);
+    if (!editing) {
+        Report("kaplo: the marks cannot be edited: " + error);
+        return;
+    }
+    // The record keys start on the first nine events the marks use; Insert on the first of them.
+    std::vector<int> used;
+    for (const Mark& mark : editor.Doc().Marks())
+        if (std::find(used.begin(), used.end(), mark.event) == used.end() && used.size() < kRecordKeys)
+            used.push_back(mark.event);
+    for (size_t key = 0; key < used.size(); ++key)
+        editor.BindRecordKey(static_cast<int>(key) + 1, used[key]);
+    pickedEvent = used.empty() ? EventTable().front().number : used.front();
+}
+
+void Studio::KeepEditedMarks()
+{
+    goodMarks = editor.MarksFile();
+    haveGoodMarks = true;
+    files.Override(kScriptPath, goodMarks);
+}
+
+void Studio::SeekToPosition(uint64_t musicBytes)
+{
+    const uint64_t bytesPerStep = BytesPerStep();
+    const uint64_t steps = (musicBytes + bytesPerStep - 1) / bytesPerStep;
+    AskSeek(static_cast<uint32_t>(steps + 1), musicBytes);
+}
+
+uint32_t Studio::HeardPosition()
+{
+    Settle();
+    return KeepsOwnTime() ? MusicPosition() : demoEngine.timeline.LastPolledPosition();
+}
+
+std::string Studio::Applied(const MarkEditResult& result)
+{
+    if (!result.marksChanged)
+        return result.answer;
+    // Taps while a take plays are played when it ends: they lie behind the play head already.
+    if (recording && !Held()) {
+        takeChanged = true;
+        return result.answer;
+    }
+    KeepEditedMarks();
+    if (result.seek)
+        SeekToPosition(*result.seek);
+    else
+        AskSeek(CurrentStep(), KeepsOwnTime() ? MusicPosition() : PositionOfStep(CurrentStep()));
+    quitAsked = false;
+    return result.answer;
+}
+
+void Studio::PlayTakenMarks()
+{
+    if (!takeChanged)
+        return;
+    takeChanged = false;
+    KeepEditedMarks();
+    AskSeek(CurrentStep(), KeepsOwnTime() ? MusicPosition() : PositionOfStep(CurrentStep()));
+}
+
+int Studio::MarkIndexOr(int index) const
+{
+    return index >= 0 ? index : editor.Selected();
+}
+
+std::string Studio::ListMarks() const
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    std::string answer;
+    for (const std::string& line : editor.List())
+        answer += line + "\n";
+    return answer + "ok";
+}
+
+std::string Studio::AddMark(const MusicTime& time, const std::string& event)
+{
+    double seconds = 0.0;
+    std::string error;
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    if (!SecondsOf(time, seconds, error))
+        return Refusal(error);
+    return Applied(editor.Add(seconds, event));
+}
+
+std::string Studio::InsertMark()
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    return Applied(editor.Add(static_cast<double>(HeardPosition()) / music.Info().BytesPerSecond(),
+                              std::to_string(pickedEvent)));
+}
+
+std::string Studio::MoveMark(int index, const MusicTime& time)
+{
+    double seconds = 0.0;
+    std::string error;
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    if (!SecondsOf(time, seconds, error))
+        return Refusal(error);
+    return Applied(editor.Move(index, seconds));
+}
+
+std::string Studio::MoveMarkBySteps(int index, int steps)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    if (MarkIndexOr(index) < 0)
+        return Refusal("no mark selected");
+    return Applied(editor.MoveBySteps(MarkIndexOr(index), steps));
+}
+
+std::string Studio::MoveMarkByGrid(int index, int divisions)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    if (MarkIndexOr(index) < 0)
+        return Refusal("no mark selected");
+    return Applied(editor.MoveByGrid(MarkIndexOr(index), divisions));
+}
+
+std::string Studio::DeleteMark(int index)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    if (MarkIndexOr(index) < 0)
+        return Refusal("no mark selected");
+    return Applied(editor.Delete(MarkIndexOr(index)));
+}
+
+std::string Studio::SelectMark(int index, int direction)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    const int count = editor.Doc().MarkCount();
+    if (direction != 0) {
+        // From the selected mark, or without one from the play head.
+        int from = editor.Selected();
+        if (from < 0) {
+            const uint32_t at = PositionOfStep(CurrentStep());
+            from = editor.Doc().MarkBefore(at + 1);
+            if (direction > 0 && from >= 0 && editor.Doc().Marks()[static_cast<size_t>(from)].time == at)
+                from -= 1;
+            from = direction > 0 ? from : from + 1;
+        }
+        index = std::clamp(from + direction, 0, count - 1);
+    }
+    if (index < 0 || index >= count)
+        return Refusal(count == 0 ? "there are no marks" : "no mark " + std::to_string(index) + " (0 to " +
+                                                               std::to_string(count - 1) + ")");
+    editor.Select(index);
+    SeekToPosition(editor.Doc().Marks()[static_cast<size_t>(index)].time);
+    return "ok mark " + editor.Doc().ListLine(index, editor.BeatsPerMinute(), editor.BeatsPerBar());
+}
+
+std::string Studio::UndoEdit()
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    return Applied(editor.Undo());
+}
+
+std::string Studio::RedoEdit()
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    return Applied(editor.Redo());
+}
+
+std::string Studio::SetSnap(const std::string& word)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    if (word != "cycle")
+        return editor.SetSnap(word).answer;
+    static const char* const kOrder[] = {"off", "1", "2", "4"};
+    const std::string now = SnapGridName(editor.Snap());
+    size_t at = 0;
+    while (at < 4 && now != kOrder[at])
+        ++at;
+    return editor.SetSnap(kOrder[(at + 1) % 4]).answer;
+}
+
+std::string Studio::Tap(const std::string& event)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    return Applied(editor.Tap(event, HeardPosition()));
+}
+
+std::string Studio::TapKey(int key)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    if (!recording)
+        return Refusal("record mode is off (R turns it on)");
+    return Applied(editor.TapKey(key, HeardPosition()));
+}
+
+std::string Studio::SetRecording(bool on)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    if (on && !recording)
+        editor.BeginTake();
+    if (!on && recording) {
+        editor.EndTake();
+        recording = false;
+        PlayTakenMarks();
+    }
+    recording = on;
+    return std::string("ok record ") + (on ? "on" : "off");
+}
+
+std::string Studio::BindRecordKey(int key, const std::string& event)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    const int number = EventOfWord(event);
+    if (number < 0)
+        return Refusal("unknown event " + Quoted(event));
+    editor.BindRecordKey(key, number);
+    return "ok key " + std::to_string(key) + " " + EventName(number);
+}
+
+std::string Studio::PickEvent(const std::string& query)
+{
+    const int number = EventOfWord(query);
+    if (number >= 0) {
+        pickedEvent = number;
+        return "ok pick " + EventName(number);
+    }
+    const std::vector<const EventInfo*> found = PickEvents(query);
+    if (found.empty())
+        return Refusal("no event matches " + Quoted(query));
+    pickedEvent = found.front()->number;
+    return "ok pick " + EventName(pickedEvent);
+}
+
+std::string Studio::SaveMarks(const std::string& path)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    const MarkEditResult result = editor.Save(path);
+    if (!result.Ok()) {
+        Note(result.answer.substr(6));
+        return result.answer;
+    }
+    // The studio's own save is no change to reload: the watched text counts as read as saved.
+    const TimelineSavePaths paths = path.empty() ? DefaultSavePaths(setup.timelinePath) : SavePathsFor(path);
+    if (paths.text == setup.timelinePath) {
+        std::vector<uint8_t> text;
+        if (ReadWholeFile(paths.text.c_str(), text))
+            files.Keep(paths.text, std::move(text));
+    }
+    quitAsked = false;
+    Note("saved " + paths.text);
+    return result.answer;
+}
+
+bool Studio::ConfirmQuit()
+{
+    if (!Unsaved() || quitAsked)
+        return true;
+    quitAsked = true;
+    Report("unsaved edits: Escape or closing the window again quits without them, Ctrl+S saves them");
+    return false;
+}
+
+void Studio::ShowPanel(bool on)
+{
+    panelShown = on;
+    if (on)
+        overlayShown = true;
+}
+
+// After a reload: unsaved edits play on over what the files say; otherwise marks changed on
+// disk open the editor again on them.
+void Studio::ReconcileEditor()
+{
+    if (!setup.studio)
+        return;
+    if (Unsaved()) {
+        KeepEditedMarks();
+        Note("unsaved edits: the marks being edited play on");
+        return;
+    }
+    std::vector<uint8_t> marks;
+    files.Read(kScriptPath, marks);
+    if (!editing || marks != editor.MarksFile())
+        OpenEditor();
+}

@@ -1,0 +1,538 @@
+#include "studio/KGL_StudioCommands.h"
+
+#include "app/KGL_CommandLine.h"
+#include "studio/KGL_Studio.h"
+#include "common/KGL_Number.h"
+#include "platform/KGL_Input.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+// Product key codes of the default bindings (platform/KGL_Input.h).
+enum Key : int {
+    kBackspace = 8, kEscape = 27, kSpace = 32, kPageUp = 33, kPageDown = 34, kHome = 36, kLeft = 37, kUp = 38,
+    kRight = 39, kDown = 40, kZero = '0', kF1 = 112, kF2 = 113, kF3 = 114, kF5 = 116, kF12 = 123,
+    kKeypadPlus = 107, kKeypadMinus = 109, kEquals = 187, kMinus = 189, kPeriod = 190, kOpenBracket = 219,
+    kCloseBracket = 221, kTab = 9, kInsert = 45, kDelete = 46, kF4 = 115, kG = 'G', kR = 'R', kS = 'S', kY = 'Y',
+    kZ = 'Z',
+};
+constexpr int kCtrl = kModifierCtrl;
+constexpr int kShift = kModifierShift;
+constexpr int64_t kMostMarks = 100000000;  // beyond any index or move a timeline can hold
+
+std::string Ok()
+{
+    return "ok";
+}
+
+// ---- readers of the words after a name ----
+
+std::string NoWords(ControlCommand& c, std::string_view)
+{
+    return c.words.empty() ? "" : "takes no argument";
+}
+
+// One word among `choices` ("a|b|c").
+std::string OneOf(ControlCommand& c, const std::string& choices)
+{
+    if (c.words.empty())
+        return "needs " + choices;
+    if (c.words.size() > 1)
+        return "takes one argument";
+    const std::string word = c.words[0];
+    for (size_t start = 0; start <= choices.size();) {
+        size_t bar = choices.find('|', start);
+        bar = bar == std::string::npos ? choices.size() : bar;
+        if (choices.compare(start, bar - start, word) == 0 && !word.empty()) {
+            c.choice = word;
+            return "";
+        }
+        start = bar + 1;
+    }
+    return "wants " + choices + ", not " + Quoted(word);
+}
+
+std::string SeekWords(ControlCommand& c, std::string_view)
+{
+    if (c.words.empty())
+        return "needs SECONDS, M:SS.mmm, bar B.b, +S or -S";
+    if (c.words.size() > 2 || (c.words.size() == 2 && c.words[0] != "bar"))
+        return "takes one argument";
+    return ReadMusicTime(c.words, true, c.time);
+}
+
+std::string IndexWord(const std::string& word, int& index)
+{
+    int64_t value = 0;
+    if (!ParseWhole(word, kMostMarks, value))
+        return "wants a mark's index as marks lists it, not " + Quoted(word);
+    index = static_cast<int>(value);
+    return "";
+}
+
+std::string AmountWord(const std::string& word, int& amount)
+{
+    int64_t value = 0;
+    if (!ParseSignedWhole(word, kMostMarks, value))
+        return "wants +N or -N, not " + Quoted(word);
+    amount = static_cast<int>(value);
+    return "";
+}
+
+// `mark VERB ...`: the verbs and what each takes.
+std::string MarkWords(ControlCommand& c, std::string_view)
+{
+    static const std::string kVerbs = "next|prev|add|insert|move|delete|select|step|beat";
+    if (c.words.empty())
+        return "needs " + kVerbs;
+    const std::string verb = c.words[0];
+    const size_t count = c.words.size();
+    c.choice = verb;
+    if (verb == "next" || verb == "prev" || verb == "insert")
+        return count == 1 ? "" : verb + " takes no argument";
+    if (verb == "add") {
+        if (count != 3)
+            return "add needs SECONDS EVENT";
+        c.event = c.words[2];
+        return ReadMusicTime({c.words[1]}, false, c.time);
+    }
+    if (verb == "move") {
+        if (count != 3)
+            return "move needs INDEX SECONDS";
+        const std::string error = IndexWord(c.words[1], c.index);
+        return error.empty() ? ReadMusicTime({c.words[2]}, false, c.time) : error;
+    }
+    if (verb == "delete") {
+        if (count > 2)
+            return "delete takes one INDEX (none: the selected mark)";
+        return count == 2 ? IndexWord(c.words[1], c.index) : "";
+    }
+    if (verb == "select") {
+        if (count != 2)
+            return "select needs INDEX, next or prev";
+        c.amount = c.words[1] == "next" ? 1 : c.words[1] == "prev" ? -1 : 0;
+        return c.amount != 0 ? "" : IndexWord(c.words[1], c.index);
+    }
+    if (verb == "step" || verb == "beat") {
+        if (count < 2 || count > 3)
+            return verb + " needs [INDEX] +N|-N";
+        const std::string error = count == 3 ? IndexWord(c.words[1], c.index) : "";
+        return error.empty() ? AmountWord(c.words.back(), c.amount) : error;
+    }
+    return "wants " + kVerbs + ", not " + Quoted(verb);
+}
+
+std::string SnapWords(ControlCommand& c, std::string_view)
+{
+    return OneOf(c, "1|2|4|off|cycle");
+}
+
+std::string ToggleWords(ControlCommand& c, std::string_view)
+{
+    return OneOf(c, "on|off|toggle");
+}
+
+// `tap EVENT` or `tap key N` (a record key).
+std::string TapWords(ControlCommand& c, std::string_view)
+{
+    if (c.words.size() == 2 && c.words[0] == "key") {
+        int64_t key = 0;
+        if (!ParseWhole(c.words[1], 9, key) || key < 1)
+            return "a record key is 1 to 9, not " + Quoted(c.words[1]);
+        c.index = static_cast<int>(key);
+        return "";
+    }
+    if (c.words.size() != 1)
+        return "needs EVENT (a name or a number) or key N";
+    c.event = c.words[0];
+    return "";
+}
+
+// `record on|off|toggle` or `record bind N EVENT`.
+std::string RecordWords(ControlCommand& c, std::string_view rest)
+{
+    if (c.words.empty() || c.words[0] != "bind")
+        return ToggleWords(c, rest);
+    c.choice = "bind";
+    if (c.words.size() != 3)
+        return "bind needs KEY EVENT";
+    int64_t key = 0;
+    if (!ParseWhole(c.words[1], 9, key) || key < 1)
+        return "a record key is 1 to 9, not " + Quoted(c.words[1]);
+    c.index = static_cast<int>(key);
+    c.event = c.words[2];
+    return "";
+}
+
+std::string QueryWords(ControlCommand& c, std::string_view rest)
+{
+    if (c.words.empty())
+        return "needs a name or part of one";
+    c.event = std::string(rest);
+    return "";
+}
+
+std::string LoopWords(ControlCommand& c, std::string_view)
+{
+    if (c.words.size() != 2)
+        return OneOf(c, "start|end|off");
+    const std::string first = ReadMusicTime({c.words[0]}, false, c.time);
+    if (!first.empty())
+        return first;
+    return ReadMusicTime({c.words[1]}, false, c.end);
+}
+
+std::string Milliseconds(ControlCommand& c, bool nudge)
+{
+    if (c.words.size() != 1)
+        return nudge ? "needs +MS or -MS" : "needs MS";
+    const std::string& word = c.words[0];
+    int64_t value = 0;
+    if ((nudge && word[0] != '+' && word[0] != '-') || !ParseSignedWhole(word, kMaximumAudioOffset, value))
+        return std::string("wants ") + (nudge ? "+MS or -MS" : "whole milliseconds") + " from -" +
+               std::to_string(kMaximumAudioOffset) + " to " + std::to_string(kMaximumAudioOffset) + ", not " +
+               Quoted(word);
+    c.milliseconds = static_cast<int>(value);
+    return "";
+}
+
+std::string OffsetWords(ControlCommand& c, std::string_view)
+{
+    return Milliseconds(c, false);
+}
+
+std::string NudgeWords(ControlCommand& c, std::string_view)
+{
+    return Milliseconds(c, true);
+}
+
+std::string OverlayWords(ControlCommand& c, std::string_view)
+{
+    return OneOf(c, "on|off|toggle");
+}
+
+std::string PathWords(ControlCommand& c, std::string_view rest)
+{
+    c.path = std::string(rest);
+    return "";
+}
+
+// ---- handlers ----
+
+std::string RunPause(Studio& s, const ControlCommand&)
+{
+    s.Pause();
+    return Ok();
+}
+
+std::string RunPlay(Studio& s, const ControlCommand&)
+{
+    s.Play();
+    return Ok();
+}
+
+std::string RunToggle(Studio& s, const ControlCommand&)
+{
+    s.TogglePause();
+    return Ok();
+}
+
+std::string RunStep(Studio& s, const ControlCommand&)
+{
+    if (!s.Held())
+        return ErrorAnswer("step needs a paused player");
+    s.StepOnce();
+    return StatusAnswer(s.StatusWithHoldings());
+}
+
+std::string RunSeek(Studio& s, const ControlCommand& c)
+{
+    const std::string error = s.Seek(c.time);
+    return error.empty() ? s.PositionAnswer() : ErrorAnswer(error);
+}
+
+std::string RunMark(Studio& s, const ControlCommand& c)
+{
+    if (c.choice == "add")
+        return s.AddMark(c.time, c.event);
+    if (c.choice == "insert")
+        return s.InsertMark();
+    if (c.choice == "move")
+        return s.MoveMark(c.index, c.time);
+    if (c.choice == "delete")
+        return s.DeleteMark(c.index);
+    if (c.choice == "select")
+        return s.SelectMark(c.index, c.amount);
+    if (c.choice == "step")
+        return s.MoveMarkBySteps(c.index, c.amount);
+    if (c.choice == "beat")
+        return s.MoveMarkByGrid(c.index, c.amount);
+    if (!s.SeekToMark(c.choice == "next" ? 1 : -1))
+        return ErrorAnswer("no " + c.choice + " mark");
+    return s.PositionAnswer();
+}
+
+std::string RunMarks(Studio& s, const ControlCommand&)
+{
+    return s.ListMarks();
+}
+
+std::string RunUndo(Studio& s, const ControlCommand&)
+{
+    return s.UndoEdit();
+}
+
+std::string RunRedo(Studio& s, const ControlCommand&)
+{
+    return s.RedoEdit();
+}
+
+std::string RunSnap(Studio& s, const ControlCommand& c)
+{
+    return s.SetSnap(c.choice);
+}
+
+std::string RunTap(Studio& s, const ControlCommand& c)
+{
+    return c.event.empty() ? s.TapKey(c.index) : s.Tap(c.event);
+}
+
+std::string RunRecord(Studio& s, const ControlCommand& c)
+{
+    if (c.choice == "bind")
+        return s.BindRecordKey(c.index, c.event);
+    return s.SetRecording(c.choice == "toggle" ? !s.Recording() : c.choice == "on");
+}
+
+std::string RunPick(Studio& s, const ControlCommand& c)
+{
+    return s.PickEvent(c.event);
+}
+
+std::string RunSave(Studio& s, const ControlCommand& c)
+{
+    return s.SaveMarks(c.path);
+}
+
+std::string RunPanel(Studio& s, const ControlCommand& c)
+{
+    s.ShowPanel(c.choice == "toggle" ? !s.PanelShown() : c.choice == "on");
+    return Ok();
+}
+
+std::string RunLoop(Studio& s, const ControlCommand& c)
+{
+    std::string error;
+    if (c.choice == "start")
+        s.SetLoopStart();
+    else if (c.choice == "end")
+        error = s.SetLoopEnd();
+    else if (c.choice == "off")
+        s.ClearLoop();
+    else
+        error = s.SetLoop(c.time, c.end);
+    return error.empty() ? Ok() : ErrorAnswer(error);
+}
+
+std::string RunOffset(Studio& s, const ControlCommand& c)
+{
+    s.SetAudioOffset(c.milliseconds);
+    return "ok audio_offset_ms " + std::to_string(s.AudioOffset());
+}
+
+std::string RunNudge(Studio& s, const ControlCommand& c)
+{
+    s.SetAudioOffset(s.AudioOffset() + c.milliseconds);
+    return "ok audio_offset_ms " + std::to_string(s.AudioOffset());
+}
+
+std::string RunReload(Studio& s, const ControlCommand&)
+{
+    const std::string error = s.Reload(true);
+    return error.empty() ? Ok() : ErrorAnswer("reload: " + error);
+}
+
+std::string RunOverlay(Studio& s, const ControlCommand& c)
+{
+    s.ShowOverlay(c.choice == "toggle" ? !s.OverlayShown() : c.choice == "on");
+    return Ok();
+}
+
+std::string RunMessages(Studio& s, const ControlCommand&)
+{
+    s.ShowHistory(!s.HistoryShown());
+    const auto& history = s.History();
+    return "ok messages " + std::to_string(history.size()) + (history.empty() ? "" : " last " + Quoted(history.back()));
+}
+
+std::string RunHelp(Studio& s, const ControlCommand&)
+{
+    s.ShowHelp(!s.HelpShown());
+    std::string answer = "ok";
+    for (const CommandRow& row : StudioCommands())
+        answer += std::string(answer.size() > 2 ? "; " : " ") + row.name + (*row.arguments ? " " : "") + row.arguments;
+    return answer;
+}
+
+std::string RunStatus(Studio& s, const ControlCommand&)
+{
+    return StatusAnswer(s.StatusWithHoldings());
+}
+
+std::string RunScreenshot(Studio& s, const ControlCommand& c)
+{
+    std::string written, error;
+    if (!s.Screenshot(c.path, written, error))
+        return ErrorAnswer(error);
+    return c.path.empty() ? "ok " + Quoted(written) : Ok();
+}
+
+std::string RunQuit(Studio& s, const ControlCommand&)
+{
+    if (!s.ConfirmQuit())
+        return ErrorAnswer("unsaved edits: quit again to leave them, save to keep them");
+    s.RequestQuit();
+    return Ok();
+}
+
+const std::vector<CommandRow> kCommands = {
+    {"pause", "", {}, "hold the picture and the music", false, NoWords, RunPause},
+    {"play", "", {}, "play on (from the start once at the end)", false, NoWords, RunPlay},
+    {"toggle", "", {{{kSpace, ""}}}, "pause when playing, play when paused", false, NoWords, RunToggle},
+    {"step", "", {{{kPeriod, ""}}}, "one step while paused; answers as status", false, NoWords, RunStep},
+    {"seek", "SECONDS|M:SS.mmm|bar B.b|+S|-S",
+     {{{kLeft, "-1"}, {kRight, "+1"}, {kPageUp, "-10"}, {kPageDown, "+10"}, {kHome, "0"}}},
+     "the frame a headless run started there draws first (+S/-S: whole steps from the one on screen); "
+     "answers as status", true, SeekWords, RunSeek},
+    {"mark", "next|prev|add SECONDS EVENT|insert|move INDEX SECONDS|delete [INDEX]|select INDEX|next|prev|"
+             "step [INDEX] +N|-N|beat [INDEX] +N|-N",
+     {{{kDown, "next"},
+       {kUp, "prev"},
+       {kInsert, "insert"},
+       {kDelete, "delete"},
+       {kTab, "select next"},
+       {kTab, "select prev", kShift},
+       {kLeft, "step -1", kCtrl},
+       {kRight, "step +1", kCtrl},
+       {kLeft, "beat -1", kShift},
+       {kRight, "beat +1", kShift}}},
+     "next|prev: the step that fires the next mark, or the mark before the one on screen (answers as status); "
+     "add, insert (at the play head, the picked event), move, delete, select (and show), step (move by steps), "
+     "beat (by grid divisions): the selected mark without INDEX; placements snap",
+     true, MarkWords, RunMark},
+    {"marks", "", {}, "every mark, one a line: INDEX m:ss.mmm BAR.BEAT EVENT; then ok", true, NoWords, RunMarks},
+    {"undo", "", {{{kZ, "", kCtrl}}}, "take back the last edit; the play head returns to it", true, NoWords,
+     RunUndo},
+    {"redo", "", {{{kY, "", kCtrl}, {kZ, "", kCtrl | kShift}}}, "do again the edit undone last", true, NoWords,
+     RunRedo},
+    {"snap", "1|2|4|off|cycle", {{{kG, "cycle"}}}, "placements snap to beats, half or quarter beats, or steps (off)",
+     true, SnapWords, RunSnap},
+    {"tap", "EVENT|key N", {{{'1', "key 1"}, {'2', "key 2"}, {'3', "key 3"}, {'4', "key 4"}, {'5', "key 5"},
+                             {'6', "key 6"}, {'7', "key 7"}, {'8', "key 8"}, {'9', "key 9"}}},
+     "a mark at the position being heard (keys 1-9: their events, in record mode)", true, TapWords, RunTap},
+    {"record", "on|off|toggle|bind N EVENT", {{{kR, "toggle"}}},
+     "record mode: the keys 1-9 place their events while playing, a take is one undo step", true, RecordWords,
+     RunRecord},
+    {"pick", "QUERY", {}, "the event Insert places: the first whose name holds the words (or a number)", true,
+     QueryWords, RunPick},
+    {"save", "[PATH]", {{{kS, "", kCtrl}}},
+     "write the text timeline and its marks file (default: the --timeline file and the production's marks)", true,
+     PathWords, RunSave},
+    {"panel", "on|off|toggle", {{{kF4, "toggle"}}}, "show or hide the marks panel and the event picker", true,
+     ToggleWords, RunPanel},
+    {"loop", "start|end|off|A B", {{{kOpenBracket, "start"}, {kCloseBracket, "end"}, {kBackspace, "off"}}},
+     "play a range over and over: its start or end at the play head, or from A to B", true, LoopWords, RunLoop},
+    {"offset", "MS", {{{kZero, "0"}}}, "the pictures this much later than the sound (negative: earlier)", false,
+     OffsetWords, RunOffset},
+    {"nudge", "+MS|-MS", {{{kMinus, "-5"}, {kEquals, "+5"}, {kKeypadMinus, "-5"}, {kKeypadPlus, "+5"}}},
+     "move the audio offset by this much", false, NudgeWords, RunNudge},
+    {"reload", "", {{{kF5, ""}}}, "read every file again and go on from the same position", true, NoWords,
+     RunReload},
+    {"overlay", "on|off|toggle", {{{kF2, "toggle"}}}, "show or hide the overlay", false, OverlayWords, RunOverlay},
+    {"messages", "", {{{kF3, ""}}}, "show or hide every message so far; answers the count and the last", false,
+     NoWords, RunMessages},
+    {"help", "", {{{kF1, ""}}}, "this table (in the overlay with F1)", false, NoWords, RunHelp},
+    {"status", "", {}, "ok step S pos P paused 0|1, then more name value pairs", false, NoWords, RunStatus},
+    {"screenshot", "[PATH]", {{{kF12, ""}}},
+     "the production's frame as PNG (default kaplo-STEP.png where kaplo started)", false, PathWords, RunScreenshot},
+    {"quit", "", {{{kEscape, ""}}}, "end kaplo", false, NoWords, RunQuit},
+};
+
+std::string KeysText(const CommandRow& row)
+{
+    std::string text;
+    for (const KeyBinding& binding : row.keys) {
+        if (binding.key == 0)
+            break;
+        text += (text.empty() ? "" : ", ") + ChordName(binding.key, binding.modifiers) + (*binding.words ? " " : "") +
+                binding.words;
+    }
+    return text;
+}
+} // namespace
+
+const std::vector<CommandRow>& StudioCommands()
+{
+    return kCommands;
+}
+
+const CommandRow* FindCommand(std::string_view name)
+{
+    for (const CommandRow& row : kCommands)
+        if (name == row.name)
+            return &row;
+    return nullptr;
+}
+
+std::string RunCommand(Studio& studio, const ControlCommand& command)
+{
+    if (!command.error.empty())
+        return ErrorAnswer(command.error);
+    if (!command.row)
+        return ErrorAnswer("empty command");
+    if (command.row->needsStudio && !studio.SeekingAllowed())
+        return ErrorAnswer(std::string(command.row->name) + " needs --studio");
+    return command.row->run(studio, command);
+}
+
+std::string RunCommandLine(Studio& studio, std::string_view line)
+{
+    return RunCommand(studio, ParseControlLine(line));
+}
+
+void RunKeyBindings(Studio& studio, InputState& input, bool studioKeys)
+{
+    for (const CommandRow& row : kCommands) {
+        for (const KeyBinding& binding : row.keys) {
+            if (binding.key == 0)
+                break;
+            if (!studioKeys && binding.key != kEscape)
+                continue;
+            // Every press since the last look runs the command once (in a plain run Escape with any modifier).
+            uint8_t& presses = studioKeys ? input.chordPresses[binding.modifiers][binding.key] : input.keyPresses[kEscape];
+            for (; presses > 0; --presses) {
+                const std::string answer = RunCommandLine(studio, std::string(row.name) + " " + binding.words);
+                if (answer.rfind("error", 0) == 0)
+                    studio.Note(answer.substr(6));
+            }
+        }
+    }
+    // Chords bound to nothing are let go.
+    for (auto& presses : input.chordPresses)
+        std::fill(std::begin(presses), std::end(presses), uint8_t{0});
+    if (studioKeys)
+        std::fill(std::begin(input.keyPresses), std::end(input.keyPresses), uint8_t{0});
+}
+
+std::vector<std::string> HelpLines()
+{
+    std::vector<std::string> lines;
+    for (const CommandRow& row : kCommands) {
+        std::string line = std::string(row.name) + (*row.arguments ? " " : "") + row.arguments;
+        const std::string keys = KeysText(row);
+        line += keys.empty() ? "" : "   [" + keys + "]";
+        lines.push_back(line + "   " + row.help);
+    }
+    return lines;
+}
