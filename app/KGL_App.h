@@ -2,7 +2,7 @@
 // The kaplo program: command line, setup dialog, display or headless GL, the
 // production's start-up, the main loop and the shut-down.
 #include "app/KGL_CommandLine.h"
-#include "app/KGL_MainLoop.h"
+#include "run/KGL_MainLoop.h"
 
 class DemoEngine;
 class DisplayWindow;

@@ -1,7 +1,7 @@
 #include "app/KGL_Calibrate.h"
 
 #include "app/KGL_App.h"
-#include "app/KGL_MainLoop.h"
+#include "run/KGL_MainLoop.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_MusicFormat.h"
 #include "platform/KGL_AudioPlayer.h"

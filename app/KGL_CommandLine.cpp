@@ -1,6 +1,6 @@
 #include "app/KGL_CommandLine.h"
 
-#include "app/KGL_MainLoop.h"
+#include "run/KGL_MainLoop.h"
 #include "common/KGL_Number.h"
 #include "export/KGL_ExportSegments.h"
 
@@ -377,11 +377,6 @@ private:
 CommandLine ParseCommandLine(int argc, const char* const* argv)
 {
     return Parser(argc, argv).Parse();
-}
-
-const char* VersionText()
-{
-    return "kaplo 1.0.0\n";
 }
 
 const char* UsageText()

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/KGL_DisplayOptions.h"
+#include "run/KGL_DisplayOptions.h"
 #include "pic2d/KGL_Scene2D.h"
 
 #include <functional>

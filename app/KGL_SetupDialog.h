@@ -2,7 +2,7 @@
 // The setup dialog's logic, apart from any window: which controls show
 // checked, what each command does to the options, and how the dialog ends.
 // The view (KGL_SetupDialogView) draws these states and sends the commands.
-#include "app/KGL_DisplayOptions.h"
+#include "run/KGL_DisplayOptions.h"
 
 #include <cstdint>
 

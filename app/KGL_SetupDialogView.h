@@ -1,5 +1,5 @@
 #pragma once
-#include "app/KGL_DisplayOptions.h"
+#include "run/KGL_DisplayOptions.h"
 
 // Shows the setup dialog in its own borderless, centred window until "GO !"
 // (or Enter) or "Back to Reality" (or Escape, or closing it). Returns 1 to go

@@ -1,8 +1,9 @@
 #include "export/KGL_ExportJob.h"
 
-#include "app/KGL_CommandLine.h"
+#include "run/KGL_DisplayOptions.h"
+#include "run/KGL_RunOptions.h"
 #include "export/KGL_ExportRun.h"
-#include "app/KGL_ProductionSearch.h"
+#include "run/KGL_ProductionSearch.h"
 #include "common/KGL_MusicFormat.h"
 #include "common/KGL_Number.h"
 #include "platform/KGL_Export.h"

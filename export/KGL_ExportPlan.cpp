@@ -1,7 +1,7 @@
 #include "export/KGL_ExportPlan.h"
 
 #include "export/KGL_ExportJob.h"
-#include "app/KGL_ProductionSearch.h"
+#include "run/KGL_ProductionSearch.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -4,7 +4,8 @@
 // the segment) and a join job that waits for it (afterok), a Kubernetes Indexed Job (the completion
 // index picks the segment) with the join as a second Job, and a README saying how to submit, watch
 // and resume. Every worker needs kaplo and the production on the same paths as here (a shared folder).
-#include "app/KGL_CommandLine.h"
+#include "run/KGL_DisplayOptions.h"
+#include "run/KGL_RunOptions.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "export/KGL_ExportRun.h"
 
 #include "export/KGL_ExportJob.h"
-#include "app/KGL_MainLoop.h"
+#include "run/KGL_MainLoop.h"
 #include "export/KGL_ExportSegments.h"
 #include "platform/KGL_FrameTarget.h"
 #include "platform/KGL_MusicClock.h"

@@ -1,7 +1,8 @@
 #pragma once
 // The video of a headless run (--export): ffmpeg started before the first step,
 // every drawn step handed over, the progress on stderr, the file named at the end.
-#include "app/KGL_CommandLine.h"
+#include "run/KGL_DisplayOptions.h"
+#include "run/KGL_RunOptions.h"
 #include "platform/KGL_Export.h"
 #include "export/KGL_ExportReadBack.h"
 

@@ -1,9 +1,10 @@
 #include "studio/KGL_Studio.h"
 
 #include "app/KGL_App.h"
-#include "app/KGL_CommandLine.h"
+#include "run/KGL_DisplayOptions.h"
+#include "run/KGL_RunOptions.h"
 #include "export/KGL_ExportRun.h"
-#include "app/KGL_MainLoop.h"
+#include "run/KGL_MainLoop.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_Number.h"
 #include "common/KGL_Random.h"

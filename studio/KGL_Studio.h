@@ -4,12 +4,12 @@
 // data (files come from memory) and the steps before the target run undrawn on the
 // virtual clock of headless runs, so the frame drawn is the one `kaplo --headless
 // --start T` draws first. Drawing goes to the kept frame; presenting it (and the
-// overlay above it) is the runner's, and the steps are the main loop's (app/KGL_MainLoop.h).
+// overlay above it) is the runner's, and the steps are the main loop's (run/KGL_MainLoop.h).
 //
 // Seeks are answered at once and done when the studio settles (before the next step,
 // the next draw or the next look at the engine): a burst of seeks builds the production once.
 #include "studio/KGL_ControlCommand.h"
-#include "app/KGL_DisplayOptions.h"
+#include "run/KGL_DisplayOptions.h"
 #include "authoring/KGL_MarkEditor.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Messages.h"

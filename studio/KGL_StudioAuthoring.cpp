@@ -5,7 +5,8 @@
 #include "studio/KGL_Studio.h"
 
 #include "app/KGL_App.h"
-#include "app/KGL_CommandLine.h"
+#include "run/KGL_DisplayOptions.h"
+#include "run/KGL_RunOptions.h"
 #include "export/KGL_ExportRun.h"
 #include "authoring/KGL_TimelineSave.h"
 #include "common/KGL_File.h"

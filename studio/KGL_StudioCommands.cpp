@@ -1,6 +1,7 @@
 #include "studio/KGL_StudioCommands.h"
 
-#include "app/KGL_CommandLine.h"
+#include "run/KGL_DisplayOptions.h"
+#include "run/KGL_RunOptions.h"
 #include "studio/KGL_Studio.h"
 #include "common/KGL_Number.h"
 #include "platform/KGL_Input.h"

@@ -1,4 +1,4 @@
-#include "app/KGL_DisplayOptions.h"
+#include "run/KGL_DisplayOptions.h"
 
 DisplayOptions displayOptions;
 

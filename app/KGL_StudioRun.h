@@ -1,7 +1,8 @@
 #pragma once
 // The runs that go through the studio: `--studio`, or a plain run with a control
 // channel (`--go --control -`), in a window or headless.
-#include "app/KGL_CommandLine.h"
+#include "run/KGL_DisplayOptions.h"
+#include "run/KGL_RunOptions.h"
 
 class DisplayWindow;
 

@@ -1,6 +1,6 @@
 // Where kaplo finds its production: --data alone when given, else the working directory,
 // then ../production and ../share/kaplo beside the program.
-#include "app/KGL_ProductionSearch.h"
+#include "run/KGL_ProductionSearch.h"
 #include "tests/support/KGL_TestGL.h"
 
 #include <gtest/gtest.h>

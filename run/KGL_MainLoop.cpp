@@ -1,4 +1,4 @@
-#include "app/KGL_MainLoop.h"
+#include "run/KGL_MainLoop.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "studio/KGL_StudioRun.h"
+#include "app/KGL_StudioRun.h"
 
 #include "app/KGL_App.h"
 #include "export/KGL_ExportRun.h"
 #include "app/KGL_LoadingScreen.h"
-#include "app/KGL_MainLoop.h"
+#include "run/KGL_MainLoop.h"
 #include "studio/KGL_Studio.h"
 #include "studio/KGL_StudioCommands.h"
 #include "studio/KGL_StudioView.h"

@@ -1,4 +1,4 @@
-#include "app/KGL_ProductionSearch.h"
+#include "run/KGL_ProductionSearch.h"
 
 #include "engine/KGL_Production.h"
 
