@@ -6,9 +6,7 @@
 #include "authoring/KGL_TimelineDoc.h"
 
 #include <cstdint>
-#include <functional>
 #include <set>
-#include <span>
 #include <string>
 
 struct TimelineSavePaths {
@@ -22,12 +20,6 @@ struct TimelineSavePaths {
 TimelineSavePaths DefaultSavePaths(const std::string& timelinePath);
 // `save PATH`: the text to PATH and its marks beside it, PATH's extension replaced by ".bin".
 TimelineSavePaths SavePathsFor(const std::string& textPath);
-
-// Writes bytes to path through a temporary file in its folder, flushed and renamed; with
-// `backup` the file it replaces (if any) is kept as path + ".bak". `beforeRename` runs when the
-// temporary file is complete and flushed and the target not yet touched. False with the reason.
-bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes, bool backup, std::string& error,
-                         const std::function<void()>& beforeRename = {});
 
 class TimelineSaver {
 public:

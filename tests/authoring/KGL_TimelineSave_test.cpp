@@ -2,6 +2,7 @@
 // the compiler and kaplo-timeline make of the text, each file is replaced atomically with the
 // version from before the run kept as .bak, and a save that cannot be made loses nothing.
 #include "authoring/KGL_TimelineSave.h"
+#include "platform/KGL_AtomicFile.h"
 
 #include "engine/KGL_EventTable.h"
 #include "engine/KGL_MarksWriter.h"
@@ -149,7 +150,10 @@ TEST_F(TimelineSaveTest, ASaveKilledBeforeItsRenameLeavesThePreviousFileWhole)
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::string error;
-        WriteFileAtomically(paths.text, bytes, true, error, [] { raise(SIGKILL); });
+        AtomicWriteOptions options;
+        options.keepBackup = true;
+        options.beforeRename = [] { raise(SIGKILL); };
+        WriteFileAtomically(paths.text, bytes, error, options);
         _exit(0);
     }
     int status = 0;
