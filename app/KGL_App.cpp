@@ -219,7 +219,7 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
     ForgetMusicClock(demoEngine);
     gl.Destroy();
     if (video && InterruptSignal())
-        return 128 + InterruptSignal();
+        return TerminationStatus(InterruptSignal());
     return written ? 0 : 1;
 }
 

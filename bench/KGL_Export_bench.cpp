@@ -138,7 +138,7 @@ void RunSteps(benchmark::State& state, bool encode)
                 } else if (way == 1) {
                     pixels = buffers.Take(true);
                 }
-                if (encode && !pixels.empty() && !video.AddStep(pixels)) {
+                if (encode && !pixels.empty() && !video.AddFrame(pixels)) {
                     state.SkipWithError(video.Error().c_str());
                     failed = true;
                 }

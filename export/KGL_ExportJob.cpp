@@ -1,25 +1,20 @@
 #include "export/KGL_ExportJob.h"
 
-#include "run/KGL_DisplayOptions.h"
-#include "run/KGL_RunOptions.h"
-#include "export/KGL_ExportRun.h"
-#include "run/KGL_ProductionSearch.h"
 #include "common/KGL_MusicFormat.h"
 #include "common/KGL_Number.h"
+#include "export/KGL_ExportSettings.h"
+#include "platform/KGL_AtomicFile.h"
 #include "platform/KGL_Export.h"
+#include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Spawn.h"
+#include "run/KGL_DisplayOptions.h"
+#include "run/KGL_ProductionSearch.h"
+#include "run/KGL_RunOptions.h"
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -62,32 +57,10 @@ double Since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Waits for a child; an interrupt noted meanwhile stops it. Returns its status as WaitProgram does.
-int WaitStoppingOnInterrupt(pid_t pid)
-{
-    bool stopped = false;
-    int status = 0;
-    for (;;) {
-        if (InterruptSignal() && !stopped) {
-            kill(pid, SIGTERM);
-            stopped = true;
-        }
-        if (waitpid(pid, &status, 0) >= 0)
-            break;
-        if (errno != EINTR)
-            return -1;
-    }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
-}
-
-
 // One segment rendered by a kaplo process of its own, its output read through a pipe.
 struct SegmentProcess {
     int index = -1;
-    pid_t pid = -1;
-    int fd = -1;
+    PipedChild child;
     std::string pending;                // a line not yet ended
     int64_t frames = 0;                 // frames it reported done
     std::vector<std::string> messages;  // its lines other than progress
@@ -96,7 +69,7 @@ struct SegmentProcess {
 class LocalExport {
 public:
     LocalExport(const DisplayOptions& options, const RunOptions& run, const ExportJob& job)
-        : options(options), run(run), job(job), toTerminal(isatty(STDERR_FILENO) != 0)
+        : options(options), run(run), job(job), toTerminal(StderrIsTerminal())
     {
     }
 
@@ -121,7 +94,7 @@ public:
                 break;
             if (InterruptSignal() && !stopping) {
                 for (const SegmentProcess& p : running)
-                    kill(p.pid, SIGTERM);
+                    StopProgram(p.child.pid);
                 stopping = true;
             }
             Pass();
@@ -133,7 +106,7 @@ public:
                          "kaplo: the export of %s was interrupted; %d of %zu segments are done and stay in %s for "
                          "the next run\n",
                          job.outputPath.c_str(), done, job.segments.size(), job.folder.c_str());
-            return 128 + signal;
+            return TerminationStatus(signal);
         }
         if (!failure.empty()) {
             std::fprintf(stderr, "kaplo: %s; the finished segments stay in %s\n", failure.c_str(), job.folder.c_str());
@@ -147,26 +120,13 @@ public:
 private:
     bool Start(int index, const std::string& kaplo, const std::string& dataDir)
     {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            failure = std::string("cannot start a segment: ") + std::strerror(errno);
-            return false;
-        }
-        SpawnFiles files;
-        files.out = fds[1];
-        files.err = fds[1];
+        SegmentProcess process;
+        process.index = index;
         std::string error;
-        const pid_t pid = SpawnProgram(SegmentCommand(options, run, job, index, kaplo, dataDir), files, false, error);
-        close(fds[1]);
-        if (pid < 0) {
-            close(fds[0]);
+        if (!SpawnWithPipedOutput(SegmentCommand(options, run, job, index, kaplo, dataDir), process.child, error)) {
             failure = "cannot start " + kaplo + ": " + error;
             return false;
         }
-        SegmentProcess process;
-        process.index = index;
-        process.pid = pid;
-        process.fd = fds[0];
         running.push_back(process);
         return true;
     }
@@ -174,22 +134,15 @@ private:
     // Waits for output from the segments (a quarter of a second at most) and takes it in.
     void Pass()
     {
-        std::vector<pollfd> fds;
+        std::vector<PipedChild> children;
         for (const SegmentProcess& p : running)
-            fds.push_back(pollfd{p.fd, POLLIN, 0});
-        if (poll(fds.data(), fds.size(), kPollMilliseconds) <= 0)
-            return;
+            children.push_back(p.child);
+        const std::vector<PipedOutput> outputs = ReadPipedOutputs(children, kPollMilliseconds);
         for (size_t i = running.size(); i-- > 0;) {
-            if (!fds[i].revents)
+            if (!outputs[i].text.empty())
+                TakeOutput(running[i], outputs[i].text);
+            if (!outputs[i].ended)
                 continue;
-            char buffer[4096];
-            const ssize_t n = read(running[i].fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n > 0) {
-                TakeOutput(running[i], std::string(buffer, size_t(n)));
-                continue;
-            }
             Ended(running[i]);
             running.erase(running.begin() + std::ptrdiff_t(i));
         }
@@ -213,10 +166,9 @@ private:
 
     void Ended(SegmentProcess& p)
     {
-        close(p.fd);
         if (!p.pending.empty())
             TakeOutput(p, "\n");
-        const int status = WaitProgram(p.pid);
+        const int status = EndPipedChild(p.child);
         const ExportSegment& segment = job.segments[size_t(p.index)];
         std::string why;
         if (status == 0 && CheckSegment(job.folder, job.key, segment, why) == SegmentState::Done) {
@@ -292,35 +244,39 @@ int JoinSegments(const DisplayOptions& options, const RunOptions& run, const cha
     }
     const std::string list = (fs::path(job.folder) / kListName).string();
     std::string error;
-    if (!WriteFileWhole(list, ConcatList(job.segments, job.fps), error)) {
-        std::fprintf(stderr, "kaplo: cannot write %s: %s\n", list.c_str(), error.c_str());
+    if (!WriteFileAtomically(list, ConcatList(job.segments, job.fps), error)) {
+        std::fprintf(stderr, "kaplo: %s\n", error.c_str());
         return 1;
     }
     VideoExportSettings settings = ExportSettings(options, run);
     settings.musicPath = musicPath;
     settings.musicStartSeconds = double(job.firstStep - 1) * kStepSeconds;
     settings.totalFrames = job.frames;
-    const std::string temporary = TemporaryNameBeside(job.outputPath);
+    const SignalMode signalsBefore = UseSignalMode(SignalMode::Interrupting);
+    const std::string temporary = CreateTemporaryFor(job.outputPath, error);
+    if (temporary.empty()) {
+        UseSignalMode(signalsBefore);
+        std::fprintf(stderr, "kaplo: cannot write the video %s: %s\n", job.outputPath.c_str(), error.c_str());
+        return 1;
+    }
     const int messages = MakeCaptureFile();
     SpawnFiles files;
     files.err = messages;
-    CatchInterrupts();
     const pid_t pid = SpawnProgram(JoinArguments(ffmpeg, settings, list, job.withMusic, temporary), files, true, error);
-    const int status = pid < 0 ? -1 : WaitStoppingOnInterrupt(pid);
+    const int status = pid < 0 ? -1 : WaitProgramStoppingOnInterrupt(pid);
     const std::string lastMessage = LastCapturedLine(messages);
     const std::string writeError = FfmpegWriteError(messages);
-    if (messages >= 0)
-        close(messages);
+    CloseCaptureFile(messages);
     std::error_code ignored;
     fs::remove(list, ignored);
     const int signal = InterruptSignal();
-    ReleaseInterrupts();
+    UseSignalMode(signalsBefore);
     if (status != 0 || signal || !writeError.empty()) {
         fs::remove(temporary, ignored);
         if (signal) {
             std::fprintf(stderr, "kaplo: the join of %s was interrupted; the segments stay in %s\n",
                          job.outputPath.c_str(), job.folder.c_str());
-            return 128 + signal;
+            return TerminationStatus(signal);
         }
         const std::string cause = pid < 0          ? "cannot start ffmpeg: " + error
                                   : status != 0    ? FfmpegFailureText(status, lastMessage)
@@ -328,28 +284,20 @@ int JoinSegments(const DisplayOptions& options, const RunOptions& run, const cha
         std::fprintf(stderr, "kaplo: cannot join the video %s: %s\n", job.outputPath.c_str(), cause.c_str());
         return 1;
     }
-    if (std::rename(temporary.c_str(), job.outputPath.c_str()) != 0) {
-        std::fprintf(stderr, "kaplo: cannot write the video %s: %s\n", job.outputPath.c_str(), std::strerror(errno));
-        fs::remove(temporary, ignored);
+    if (!CommitTemporary(temporary, job.outputPath, error)) {
+        std::fprintf(stderr, "kaplo: cannot write the video %s: %s\n", job.outputPath.c_str(), error.c_str());
         return 1;
     }
     fs::remove_all(job.folder, ignored);
     return 0;
 }
 
-// The hidden files that runs killed outright left behind, of every segment or (index >= 0) of one.
-void RemoveLeftovers(const std::string& folder, int index)
+// The temporary files that runs killed outright left behind, of every segment or (index >= 0) of one.
+void RemoveLeftovers(const ExportJob& job, int index)
 {
-    const std::string prefix = index >= 0 ? SegmentTemporaryPrefix(index) : ".segment-";
-    std::error_code error;
-    std::vector<fs::path> leftovers;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && name.find(".partial-") != std::string::npos)
-            leftovers.push_back(it->path());
-    }
-    for (const fs::path& path : leftovers)
-        fs::remove(path, error);
+    for (const ExportSegment& segment : job.segments)
+        if (index < 0 || segment.index == index)
+            RemoveSegmentTemporaries(job.folder, segment.index);
 }
 
 bool PlanAndPrepare(const DisplayOptions& options, const RunOptions& run, const char* musicPath, ExportJob& job)
@@ -459,7 +407,7 @@ bool SegmentAlreadyDone(const ExportJob& job, int index)
 
 void RemoveSegmentLeftovers(const ExportJob& job, int index)
 {
-    RemoveLeftovers(job.folder, index);
+    RemoveLeftovers(job, index);
 }
 
 int RunSegmentedExport(const DisplayOptions& options, const RunOptions& run, const char* musicPath)
@@ -471,7 +419,7 @@ int RunSegmentedExport(const DisplayOptions& options, const RunOptions& run, con
     ExportJob job;
     if (!PlanAndPrepare(options, run, musicPath, job))
         return 1;
-    RemoveLeftovers(job.folder, -1);
+    RemoveLeftovers(job, -1);
     std::vector<int> todo;
     for (const ExportSegment& segment : job.segments) {
         std::string why;
@@ -482,10 +430,10 @@ int RunSegmentedExport(const DisplayOptions& options, const RunOptions& run, con
     if (alreadyDone > 0)
         std::fprintf(stderr, "kaplo: %d of %zu segments are already done in %s; rendering %zu\n", alreadyDone,
                      job.segments.size(), job.folder.c_str(), todo.size());
-    CatchInterrupts();
+    const SignalMode signalsBefore = UseSignalMode(SignalMode::Interrupting);
     LocalExport local(options, run, job);
     const int status = local.Run(todo, run.exportJobs > 0 ? run.exportJobs : 1, alreadyDone);
-    ReleaseInterrupts();
+    UseSignalMode(signalsBefore);
     if (status != 0)
         return status;
     return JoinSegments(options, run, musicPath, job);

@@ -1,6 +1,7 @@
 #include "export/KGL_ExportPlan.h"
 
 #include "export/KGL_ExportJob.h"
+#include "platform/KGL_AtomicFile.h"
 #include "run/KGL_ProductionSearch.h"
 
 #include <cstdio>
@@ -212,10 +213,8 @@ std::string Readme(const PlanText& p)
 
 bool WriteText(const fs::path& path, const std::string& text, bool executable, std::string& error)
 {
-    if (!WriteFileWhole(path.string(), text, error)) {
-        error = "cannot write " + path.string() + ": " + error;
+    if (!WriteFileAtomically(path.string(), text, error))
         return false;
-    }
     std::error_code ignored;
     if (executable)
         fs::permissions(path, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,

@@ -3,15 +3,18 @@
 // every drawn step handed over, the progress on stderr, the file named at the end.
 #include "run/KGL_DisplayOptions.h"
 #include "run/KGL_RunOptions.h"
-#include "platform/KGL_Export.h"
+#include "export/KGL_ExportFrames.h"
+#include "export/KGL_ExportJob.h"
+#include "export/KGL_ExportProgress.h"
 #include "export/KGL_ExportReadBack.h"
+#include "export/KGL_ExportSettings.h"
+#include "platform/KGL_Export.h"
 
 #include <chrono>
 #include <memory>
 #include <vector>
 
 class FrameTarget;
-struct ExportJob;
 
 class ExportRun {
 public:
@@ -37,7 +40,7 @@ public:
 private:
     double Elapsed() const;
     bool HandOver(bool last);
-    bool StartVideo(VideoExportSettings settings, int64_t steps);
+    bool StartVideo(const VideoExportSettings& settings, int64_t steps);
     void ShowSegmentProgress(bool last);
     bool WriteRecord();
 
@@ -46,12 +49,12 @@ private:
     std::unique_ptr<ExportProgress> progress;
     std::chrono::steady_clock::time_point started;
     const ExportJob* job = nullptr;  // a segment's export; null for an export in one piece
+    // The frames this video holds, counted over the whole export: a segment holds only its range.
+    uint64_t stepOffset = 0;    // the export's steps before the first one handed over
+    int64_t firstFrame = 0;
+    int64_t totalFrames = -1;   // negative: to the end, however long
+    int fps = 25;
+    uint64_t stepsAdded = 0;
     int segmentIndex = -1;
     double lastSegmentLine = -1.0;
 };
-
-// The encoder settings an export's command line asks for (output, codec, size, rate), without music.
-VideoExportSettings ExportSettings(const DisplayOptions& options, const RunOptions& run);
-// How many steps a run draws: up to the step limit or the music's end, whichever comes first (the
-// music ends the run on the first step whose position reaches its length); -1 when neither is known.
-int64_t DrawnSteps(const RunOptions& run, const char* musicPath);

@@ -1,17 +1,14 @@
 #include "export/KGL_ExportSegments.h"
 
-#include "common/KGL_MusicFormat.h"
-#include "platform/KGL_Export.h"
+#include "export/KGL_ExportProgress.h"
+#include "platform/KGL_AtomicFile.h"
 
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -87,13 +84,6 @@ std::string Entry(const std::vector<std::pair<std::string, std::string>>& entrie
 
 } // namespace
 
-int64_t ExportFrames(int64_t steps, int fps)
-{
-    if (steps <= 0 || fps <= 0)
-        return 0;
-    return (steps * fps + kStepsPerSecond - 1) / kStepsPerSecond;
-}
-
 std::vector<ExportSegment> SplitExport(uint32_t firstStep, int64_t steps, int fps, int count)
 {
     const int64_t total = ExportFrames(steps, fps);
@@ -106,9 +96,8 @@ std::vector<ExportSegment> SplitExport(uint32_t firstStep, int64_t steps, int fp
         s.count = count;
         s.firstFrame = total * i / count;
         s.frames = total * (i + 1) / count - s.firstFrame;
-        // Frame f (time f / fps) shows the step whose 40 ms hold that time: step floor(f * 25 / fps) + 1.
-        s.firstStep = firstStep + uint32_t(s.firstFrame * kStepsPerSecond / fps);
-        s.lastStep = firstStep + uint32_t((s.firstFrame + s.frames - 1) * kStepsPerSecond / fps);
+        s.firstStep = firstStep + uint32_t(StepsBeforeFrame(s.firstFrame, fps));
+        s.lastStep = firstStep + uint32_t(StepsBeforeFrame(s.firstFrame + s.frames - 1, fps));
         segments.push_back(s);
     }
     return segments;
@@ -129,9 +118,10 @@ std::string SegmentRecordName(int index)
     return "segment-" + Index(index) + ".record";
 }
 
-std::string SegmentTemporaryPrefix(int index)
+void RemoveSegmentTemporaries(const std::string& folder, int index)
 {
-    return ".segment-" + Index(index) + ".";
+    RemoveStaleTemporaries((fs::path(folder) / SegmentFileName(index)).string());
+    RemoveStaleTemporaries((fs::path(folder) / SegmentRecordName(index)).string());
 }
 
 bool FileChecksum(const std::string& path, uint64_t& bytes, uint32_t& crc)
@@ -221,36 +211,6 @@ std::string ForeignRecord(const std::string& folder, const std::string& exportKe
             return path.filename().string();
     }
     return {};
-}
-
-bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error)
-{
-    const fs::path target(path);
-    const fs::path temporary =
-        target.parent_path() / ("." + target.filename().string() + ".partial-" + std::to_string(getpid()));
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    written = std::fflush(file) == 0 && written;
-    if (written)
-        fsync(fileno(file));
-    if (!written)
-        error = std::strerror(errno);
-    written = std::fclose(file) == 0 && written;
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        written = false;
-    }
-    if (!written) {
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        if (error.empty())
-            error = std::strerror(errno);
-    }
-    return written;
 }
 
 std::string ConcatList(const std::vector<ExportSegment>& segments, int fps)

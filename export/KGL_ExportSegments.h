@@ -7,6 +7,8 @@
 // A segment's files are named by its index from 0: segment-0003.nut and segment-0003.record.
 // A segment counts as done only when its record names this export and its range and matches
 // the size and checksum of its file.
+#include "export/KGL_ExportFrames.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -23,8 +25,6 @@ struct ExportSegment {
     uint32_t lastStep = 0;    // with the segment before when several frames show it
 };
 
-// The video frames of `steps` drawn steps at `fps`.
-int64_t ExportFrames(int64_t steps, int fps);
 // The export of steps firstStep .. firstStep + steps - 1 cut into `count` ranges of whole frames as
 // even as they go; empty when count is not from 1 to the number of frames.
 std::vector<ExportSegment> SplitExport(uint32_t firstStep, int64_t steps, int fps, int count);
@@ -32,8 +32,8 @@ std::vector<ExportSegment> SplitExport(uint32_t firstStep, int64_t steps, int fp
 std::string PartsFolder(const std::string& outputPath);  // FILE.parts
 std::string SegmentFileName(int index);                  // segment-0003.nut
 std::string SegmentRecordName(int index);                // segment-0003.record
-// The hidden names a segment's files are written under until whole start with this.
-std::string SegmentTemporaryPrefix(int index);           // .segment-0003.
+// Removes the temporary files that killed writers of a segment's file and record left behind.
+void RemoveSegmentTemporaries(const std::string& folder, int index);
 
 // The CRC-32 (as zlib and PNG compute it) and size of a file; false when it cannot be read.
 bool FileChecksum(const std::string& path, uint64_t& bytes, uint32_t& crc);
@@ -55,9 +55,6 @@ SegmentState CheckSegment(const std::string& folder, const std::string& exportKe
 
 // The first record in `folder` that belongs to another export (its file name), or empty.
 std::string ForeignRecord(const std::string& folder, const std::string& exportKey);
-
-// Writes `text` to `path` under a temporary name beside it and renames it when whole.
-bool WriteFileWhole(const std::string& path, const std::string& text, std::string& error);
 
 // The concat demuxer's list of the segments' files (names relative to the list's folder), each
 // with its exact length.

@@ -201,3 +201,10 @@ bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes
     SyncFolder(FolderOf(path));
     return true;
 }
+
+bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& error,
+                         const AtomicWriteOptions& options)
+{
+    return WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()), error,
+                               options);
+}

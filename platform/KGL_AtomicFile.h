@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 struct AtomicWriteOptions {
     bool keepBackup = false;           // the file replaced (if any) is kept as NAME.bak first
@@ -17,6 +18,9 @@ struct AtomicWriteOptions {
 // Writes bytes over path; false with the reason ("cannot save PATH: ...") and the old file
 // untouched on any failure.
 bool WriteFileAtomically(const std::string& path, std::span<const uint8_t> bytes, std::string& error,
+                         const AtomicWriteOptions& options = {});
+// The same for a text.
+bool WriteFileAtomically(const std::string& path, std::string_view text, std::string& error,
                          const AtomicWriteOptions& options = {});
 
 // A new, empty temporary file for path, for a writer that fills it itself (ffmpeg); empty with

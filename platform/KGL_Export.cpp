@@ -1,18 +1,16 @@
 #include "platform/KGL_Export.h"
 
+#include "platform/KGL_AtomicFile.h"
 #include "platform/KGL_Spawn.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <algorithm>
-#include <iterator>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,9 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int kPipeBytes = 1 << 20;
-constexpr double kPlainLineSeconds = 5.0;
-constexpr double kBarRedrawSeconds = 0.1;
-constexpr int kBarWidth = 30;
 
 bool IsExecutableFile(const std::string& path)
 {
@@ -83,58 +78,11 @@ std::string Seconds(double seconds)
 }
 
 
-// The signal noted during an export, 0 while none came.
-volatile std::sig_atomic_t interrupted = 0;
-const int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previousActions[std::size(kInterruptSignals)];
-bool handlersInstalled = false;
-
-void NoteInterrupt(int signal)
-{
-    interrupted = signal;
-}
-
-int64_t FramesThrough(uint64_t steps, int framesPerSecond)
-{
-    // Frame i (time i / fps) belongs to step k when (k - 1) / 25 <= i / fps < k / 25.
-    return int64_t((steps * uint64_t(framesPerSecond) + kStepsPerSecond - 1) / kStepsPerSecond);
-}
 } // namespace
-
-void CatchInterrupts()
-{
-    if (handlersInstalled)
-        return;
-    interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = NoteInterrupt;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(kInterruptSignals); ++i)
-        sigaction(kInterruptSignals[i], &action, &previousActions[i]);
-    // A stopped child must turn into a write error, and a file grown past the size limit into a
-    // failed write, not end kaplo.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    handlersInstalled = true;
-}
-
-void ReleaseInterrupts()
-{
-    if (!handlersInstalled)
-        return;
-    for (size_t i = 0; i < std::size(kInterruptSignals); ++i)
-        sigaction(kInterruptSignals[i], &previousActions[i], nullptr);
-    handlersInstalled = false;
-}
-
-int InterruptSignal()
-{
-    return interrupted;
-}
 
 std::string FfmpegFailureText(int status, const std::string& lastMessage)
 {
-    std::string text = status > 128 ? "ffmpeg was stopped by " + DescribeEnd(status)
+    std::string text = SignalOfStatus(status) ? "ffmpeg was stopped by " + DescribeEnd(status)
                                     : "ffmpeg failed (" + DescribeEnd(status) + ")";
     if (!lastMessage.empty())
         text += ": " + lastMessage;
@@ -195,13 +143,6 @@ std::string MusicFilter(double startSeconds, double videoSeconds)
     return filter;
 }
 
-int FramesForStep(uint64_t step, int framesPerSecond)
-{
-    if (step == 0 || framesPerSecond <= 0)
-        return 0;
-    return int(FramesThrough(step, framesPerSecond) - FramesThrough(step - 1, framesPerSecond));
-}
-
 VideoExport::~VideoExport()
 {
     Abandon();
@@ -248,14 +189,6 @@ std::vector<std::string> JoinArguments(const std::string& ffmpeg, const VideoExp
     return args;
 }
 
-std::string TemporaryNameBeside(const std::string& path)
-{
-    const fs::path output(path);
-    const fs::path dir = output.has_parent_path() ? output.parent_path() : fs::path(".");
-    return (dir / ("." + output.stem().string() + ".partial-" + std::to_string(getpid()) + output.extension().string()))
-        .string();
-}
-
 bool VideoExport::Start(const VideoExportSettings& wanted)
 {
     settings = wanted;
@@ -268,7 +201,10 @@ bool VideoExport::Start(const VideoExportSettings& wanted)
                     " frames a second");
     // From before ffmpeg or its file exist, a signal is the export's to handle: it stops
     // ffmpeg, removes the file and says the export was interrupted.
-    CatchInterrupts();
+    if (!signalsTaken) {
+        signalsBefore = UseSignalMode(SignalMode::Interrupting);
+        signalsTaken = true;
+    }
     if (!CreateTemporaryFile())
         return false;
     std::error_code ignored;
@@ -276,22 +212,18 @@ bool VideoExport::Start(const VideoExportSettings& wanted)
     return Spawn(FfmpegArguments(ffmpeg, settings, withMusic, temporaryPath));
 }
 
-// The hidden name beside the asked one that ffmpeg writes to, created empty to learn early
-// whether the video can be written there.
+// The atomic writer's temporary file beside the asked one that ffmpeg writes to, created empty
+// to learn early whether the video can be written there.
 bool VideoExport::CreateTemporaryFile()
 {
     const fs::path output(settings.outputPath);
     std::error_code ignored;
     if (output.filename().empty() || fs::is_directory(output, ignored))
         return Fail("kaplo: cannot write the video " + settings.outputPath + ": it is a directory");
-    temporaryPath = TemporaryNameBeside(settings.outputPath);
-    int probe = open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (probe < 0) {
-        const std::string reason = std::strerror(errno);
-        temporaryPath.clear();
+    std::string reason;
+    temporaryPath = CreateTemporaryFor(settings.outputPath, reason);
+    if (temporaryPath.empty())
         return Fail("kaplo: cannot write the video " + settings.outputPath + ": " + reason);
-    }
-    close(probe);
     return true;
 }
 
@@ -337,7 +269,7 @@ bool VideoExport::FailStopped()
 bool VideoExport::WriteAll(const uint8_t* bytes, size_t size)
 {
     while (size > 0) {
-        if (interrupted)
+        if (InterruptSignal())
             return Fail("kaplo: the export of " + settings.outputPath + " was interrupted; no video written");
         ssize_t n = write(pipeFd, bytes, size);
         if (n < 0 && errno == EINTR)
@@ -350,20 +282,13 @@ bool VideoExport::WriteAll(const uint8_t* bytes, size_t size)
     return true;
 }
 
-bool VideoExport::AddStep(std::span<const uint8_t> pixels)
+bool VideoExport::AddFrame(std::span<const uint8_t> pixels, int64_t copies)
 {
     if (pipeFd < 0)
         return Fail("kaplo: the video export is not running");
     if (pixels.size() != size_t(settings.width) * size_t(settings.height) * BytesPerPixel(settings.layout))
         return Fail("kaplo: a frame of " + std::to_string(pixels.size()) + " bytes does not fit the video size");
-    ++stepsAdded;
-    const uint64_t step = settings.stepOffset + stepsAdded;
-    int64_t first = FramesThrough(step - 1, settings.framesPerSecond);
-    int64_t end = FramesThrough(step, settings.framesPerSecond);
-    first = std::max(first, settings.firstFrame);
-    if (settings.totalFrames >= 0)
-        end = std::min(end, settings.firstFrame + settings.totalFrames);
-    for (int64_t frame = first; frame < end; ++frame) {
+    for (int64_t copy = 0; copy < copies; ++copy) {
         if (!WriteAll(pixels.data(), pixels.size()))
             return false;
         ++framesWritten;
@@ -389,8 +314,7 @@ bool VideoExport::Finish()
     close(pipeFd);
     pipeFd = -1;
     const int status = WaitForFfmpeg();
-    std::error_code ignored;
-    if (interrupted) {
+    if (InterruptSignal()) {
         Abandon();
         return Fail("kaplo: the export of " + settings.outputPath + " was interrupted; no video written");
     }
@@ -406,14 +330,12 @@ bool VideoExport::Finish()
         Abandon();
         return Fail(text);
     }
-    ReleaseInterrupts();
-    if (std::rename(temporaryPath.c_str(), settings.outputPath.c_str()) != 0) {
-        const std::string reason = std::strerror(errno);
-        fs::remove(temporaryPath, ignored);
-        temporaryPath.clear();
-        return Fail("kaplo: cannot write the video " + settings.outputPath + ": " + reason);
-    }
+    ReleaseSignals();
+    std::string reason;
+    const bool committed = CommitTemporary(temporaryPath, settings.outputPath, reason);
     temporaryPath.clear();
+    if (!committed)
+        return Fail("kaplo: cannot write the video " + settings.outputPath + ": " + reason);
     return true;
 }
 
@@ -424,7 +346,7 @@ void VideoExport::Abandon()
         pipeFd = -1;
     }
     if (pid > 0) {
-        kill(pid, SIGTERM);
+        StopProgram(pid);
         WaitForFfmpeg();
     }
     if (!temporaryPath.empty()) {
@@ -436,79 +358,13 @@ void VideoExport::Abandon()
         close(messagesFd);
         messagesFd = -1;
     }
-    ReleaseInterrupts();
+    ReleaseSignals();
 }
 
-ExportProgress::ExportProgress(int64_t steps, int64_t frames, bool terminal)
-    : totalSteps(steps), totalFrames(frames), toTerminal(terminal)
+void VideoExport::ReleaseSignals()
 {
-}
-
-std::string ExportProgress::Line(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed) const
-{
-    const double videoSeconds = double(stepsDone) / kStepsPerSecond;
-    const double speed = secondsElapsed > 0.0 ? videoSeconds / secondsElapsed : 0.0;
-    char text[256];
-    std::string line;
-    if (totalSteps > 0) {
-        double done = double(stepsDone) / double(totalSteps);
-        if (done > 1.0)
-            done = 1.0;
-        if (toTerminal) {
-            int filled = int(done * kBarWidth);
-            line += "[" + std::string(size_t(filled), '#') + std::string(size_t(kBarWidth - filled), '-') + "] ";
-        }
-        std::snprintf(text, sizeof text, "%3d%%  frame %llu/%lld", int(done * 100.0),
-                      static_cast<unsigned long long>(framesDone), static_cast<long long>(totalFrames));
-        line += text;
-    } else {
-        std::snprintf(text, sizeof text, "frame %llu", static_cast<unsigned long long>(framesDone));
-        line += text;
-    }
-    std::snprintf(text, sizeof text, "  %.1fx real time", speed);
-    line += text;
-    if (totalSteps > 0 && stepsDone > 0) {
-        const int64_t left = totalSteps - int64_t(stepsDone);
-        line += "  " + ClockText(left > 0 ? double(left) * secondsElapsed / double(stepsDone) : 0.0) + " left";
-    }
-    return line;
-}
-
-void ExportProgress::Update(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed)
-{
-    const double every = toTerminal ? kBarRedrawSeconds : kPlainLineSeconds;
-    if (lastShown >= 0.0 && secondsElapsed - lastShown < every)
+    if (!signalsTaken)
         return;
-    if (lastShown < 0.0 && !toTerminal) {
-        lastShown = secondsElapsed;  // the first plain line comes after a few seconds
-        return;
-    }
-    lastShown = secondsElapsed;
-    const std::string line = Line(stepsDone, framesDone, secondsElapsed);
-    if (toTerminal)
-        std::fprintf(stderr, "\r%s\033[K", line.c_str());
-    else
-        std::fprintf(stderr, "kaplo: export %s\n", line.c_str());
-    std::fflush(stderr);
-}
-
-void ExportProgress::Done(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed)
-{
-    const std::string line = Line(stepsDone, framesDone, secondsElapsed);
-    if (toTerminal)
-        std::fprintf(stderr, "\r%s\033[K\n", line.c_str());
-    else
-        std::fprintf(stderr, "kaplo: export %s\n", line.c_str());
-    std::fflush(stderr);
-}
-
-std::string ClockText(double seconds)
-{
-    const long total = seconds > 0.0 ? long(seconds + 0.5) : 0;
-    char text[32];
-    if (total >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", total / 60, total % 60);
-    return text;
+    UseSignalMode(signalsBefore);
+    signalsTaken = false;
 }

@@ -1,17 +1,18 @@
 #pragma once
 // Video export: the frames of a headless run handed to the ffmpeg program through
 // a pipe, with the music muxed so that music position 0 is video time 0. ffmpeg is
-// started with an argument vector (never through a shell) and writes to a hidden
-// temporary name beside the asked file; only a finished video is renamed to the
-// asked name, so a failed export leaves no half file behind.
+// started with an argument vector (never through a shell) and writes to a temporary
+// file of the atomic writer (platform/KGL_AtomicFile) beside the asked one; only a
+// finished video is renamed to the asked name, so a failed export leaves no half file behind.
 #include "common/KGL_MusicFormat.h"
+#include "platform/KGL_Shutdown.h"
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
-// How the frames handed to AddStep hold their pixels.
+// How the frames handed to AddFrame hold their pixels.
 enum class ExportFrameLayout {
     RgbTopRowFirst,      // RGB, 3 bytes a pixel, as the frame appears on screen
     BgraBottomRowFirst,  // BGRA, 4 bytes a pixel, the bottom row first (as GL reads it back)
@@ -39,10 +40,6 @@ struct VideoExportSettings {
     std::string musicPath;             // empty or unreadable: a video without sound
     double musicStartSeconds = 0.0;    // music time of the first exported step
     int64_t totalFrames = -1;          // the video's frames when known beforehand; negative: not known
-    // A segment of a longer export: the steps of that export before the first one handed over, and
-    // its first frame; only the frames from there (totalFrames of them) are written.
-    uint64_t stepOffset = 0;
-    int64_t firstFrame = 0;
 };
 
 // The ffmpeg program on PATH; empty when there is none.
@@ -66,23 +63,6 @@ std::vector<std::string> FfmpegArguments(const std::string& ffmpeg, const VideoE
 std::vector<std::string> JoinArguments(const std::string& ffmpeg, const VideoExportSettings& settings,
                                        const std::string& listPath, bool withMusic, const std::string& target);
 
-// The hidden name beside `path` that a file is written under until it is whole:
-// DIR/.NAME.partial-PID.EXT.
-std::string TemporaryNameBeside(const std::string& path);
-
-// How many video frames belong to engine step `step` (counting from 1 at the first exported
-// step): the frames whose time falls in the step's 40 ms, so at 50 or 60 frames a second a
-// step repeats, and at fewer than 25 some steps have none.
-int FramesForStep(uint64_t step, int framesPerSecond);
-
-// Ctrl-C, a hang-up or a polite kill during an export is noted instead of ending kaplo at once, so
-// that the export can stop its children and remove its temporary files. CatchInterrupts installs the
-// handlers (once), ReleaseInterrupts gives the previous ones back; InterruptSignal is the signal
-// noted since, or 0.
-void CatchInterrupts();
-void ReleaseInterrupts();
-int InterruptSignal();
-
 // The one line saying why ffmpeg stopped: its exit status or signal and its own last message.
 std::string FfmpegFailureText(int status, const std::string& lastMessage);
 // ffmpeg's line telling that it could not finish writing its output (a full disk while it writes the
@@ -97,12 +77,13 @@ public:
     VideoExport(const VideoExport&) = delete;
     VideoExport& operator=(const VideoExport&) = delete;
 
-    // Creates the temporary file and starts ffmpeg. False with Error() set when ffmpeg is
-    // missing, the output cannot be created or ffmpeg cannot start.
+    // Creates the temporary file and starts ffmpeg; from then on the termination signals are the
+    // export's interrupt (SignalMode::Interrupting) until it ends. False with Error() set when
+    // ffmpeg is missing, the output cannot be created or ffmpeg cannot start.
     bool Start(const VideoExportSettings& settings);
-    // Hands the frame of one engine step (width x height in the settings' layout) to ffmpeg as
-    // many times as the frame rate asks. False with Error() set when ffmpeg stopped taking frames.
-    bool AddStep(std::span<const uint8_t> pixels);
+    // Hands one picture (width x height in the settings' layout) to ffmpeg as `copies` video frames.
+    // False with Error() set when ffmpeg stopped taking frames or the export was interrupted.
+    bool AddFrame(std::span<const uint8_t> pixels, int64_t copies = 1);
     // Ends the stream, waits for ffmpeg and renames the video to its name. False with Error() set
     // (and nothing left under either name) when ffmpeg failed.
     bool Finish();
@@ -111,7 +92,6 @@ public:
 
     const std::string& Error() const { return error; }
     uint64_t FramesWritten() const { return framesWritten; }
-    uint64_t StepsAdded() const { return stepsAdded; }
 
 private:
     bool CreateTemporaryFile();
@@ -120,6 +100,7 @@ private:
     bool Fail(const std::string& text);
     bool FailStopped();
     int WaitForFfmpeg();
+    void ReleaseSignals();
 
     VideoExportSettings settings;
     std::string temporaryPath;
@@ -128,29 +109,6 @@ private:
     int messagesFd = -1;  // ffmpeg's stderr, read back when it fails
     int pid = -1;
     uint64_t framesWritten = 0;
-    uint64_t stepsAdded = 0;
+    bool signalsTaken = false;
+    SignalMode signalsBefore = SignalMode::Default;
 };
-
-// The export's progress on stderr: on a terminal a bar redrawn in place (percent, frames,
-// speed against real time, time left); otherwise one plain line every few seconds.
-class ExportProgress {
-public:
-    // totalSteps and totalFrames <= 0 when the length is not known beforehand.
-    ExportProgress(int64_t totalSteps, int64_t totalFrames, bool toTerminal);
-    virtual ~ExportProgress() = default;
-
-    void Update(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed);
-    // The last state, ending the bar's line.
-    void Done(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed);
-    // The text of one report (without line ending); shared by both forms.
-    std::string Line(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed) const;
-
-private:
-    int64_t totalSteps;
-    int64_t totalFrames;
-    bool toTerminal;
-    double lastShown = -1.0;
-};
-
-// A time left as a progress line shows it: "m:ss", or "h:mm:ss" from an hour on.
-std::string ClockText(double seconds);

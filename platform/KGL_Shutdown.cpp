@@ -6,13 +6,25 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
-volatile std::sig_atomic_t caughtSignal = 0;
+// The one list of the termination signals, and after them the two an export ignores.
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+constexpr size_t kTerminationSignalCount = 3;
+constexpr int kHighestSignal = 64;
+
+volatile std::sig_atomic_t mode = static_cast<int>(SignalMode::Default);
+volatile std::sig_atomic_t caughtSignal = 0;     // noted in the Noted mode
+volatile std::sig_atomic_t interruptSignal = 0;  // noted in the Interrupting mode
+struct sigaction defaultActions[kTerminationSignalCount];
 bool reported = false;
 
-constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+std::span<const int> TerminationSignals()
+{
+    return std::span<const int>(kHandledSignals, kTerminationSignalCount);
+}
 
 const char* SignalName(int signal)
 {
@@ -24,12 +36,46 @@ const char* SignalName(int signal)
     }
 }
 
-// Only notes the signal: the loops see it on their next pass. A second one while the
-// first is being handled changes nothing.
-void NoteSignal(int signal)
+// The one handler of the termination signals; what it does is the mode's. In the Noted mode
+// a second signal while the first is being handled changes nothing.
+void OnTerminationSignal(int signal)
 {
-    if (caughtSignal == 0)
-        caughtSignal = signal;
+    switch (static_cast<SignalMode>(mode)) {
+    case SignalMode::EndAtOnce:
+        EndAtOnceOnSignal(signal);
+    case SignalMode::Interrupting:
+        interruptSignal = signal;
+        return;
+    case SignalMode::Noted:
+    case SignalMode::Default:
+        if (caughtSignal == 0)
+            caughtSignal = signal;
+        return;
+    }
+}
+
+void InstallHandler(SignalMode wanted)
+{
+    struct sigaction action = {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    // The loops look at the note each pass, so their calls may go on; an export's blocking
+    // write or wait must come back to see its interrupt.
+    action.sa_flags = wanted == SignalMode::Noted ? SA_RESTART : 0;
+    for (int signal : TerminationSignals())
+        sigaction(signal, &action, nullptr);
+}
+
+void SaveDefaultActions()
+{
+    for (size_t i = 0; i < kTerminationSignalCount; ++i)
+        sigaction(kHandledSignals[i], nullptr, &defaultActions[i]);
+}
+
+void RestoreDefaultActions()
+{
+    for (size_t i = 0; i < kTerminationSignalCount; ++i)
+        sigaction(kHandledSignals[i], &defaultActions[i], nullptr);
 }
 
 void WriteAll(const char* text)
@@ -57,12 +103,32 @@ int DisplayWentAway(::Display* display)
 void CatchTerminationSignals()
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    struct sigaction action = {};
-    action.sa_handler = NoteSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int signal : kTerminationSignals)
-        sigaction(signal, &action, nullptr);
+    UseSignalMode(SignalMode::Noted);
+}
+
+SignalMode UseSignalMode(SignalMode wanted)
+{
+    const SignalMode before = static_cast<SignalMode>(mode);
+    if (wanted == before)
+        return before;
+    if (before == SignalMode::Default)
+        SaveDefaultActions();
+    if (wanted == SignalMode::Interrupting) {
+        interruptSignal = 0;
+        std::signal(SIGPIPE, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_IGN);
+    }
+    mode = static_cast<int>(wanted);
+    if (wanted == SignalMode::Default)
+        RestoreDefaultActions();
+    else
+        InstallHandler(wanted);
+    return before;
+}
+
+std::span<const int> SignalsKaploHandles()
+{
+    return kHandledSignals;
 }
 
 int TerminationSignal()
@@ -70,9 +136,20 @@ int TerminationSignal()
     return caughtSignal;
 }
 
+int InterruptSignal()
+{
+    return interruptSignal;
+}
+
 int TerminationStatus(int signal)
 {
     return 128 + signal;
+}
+
+int SignalOfStatus(int status)
+{
+    const int signal = status - TerminationStatus(0);
+    return signal >= 1 && signal <= kHighestSignal ? signal : 0;
 }
 
 void ReportTermination(const std::string& detail)

@@ -1,9 +1,12 @@
 #include "platform/KGL_Spawn.h"
 
+#include "platform/KGL_Shutdown.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -12,7 +15,6 @@
 extern char** environ;
 
 namespace {
-constexpr int kCaughtSignals[] = {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 constexpr size_t kCaptureTail = 4096;
 } // namespace
 
@@ -44,7 +46,7 @@ pid_t SpawnProgram(const std::vector<std::string>& args, const SpawnFiles& files
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (int signal : kCaughtSignals)
+    for (int signal : SignalsKaploHandles())
         sigaddset(&defaults, signal);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     short flags = POSIX_SPAWN_SETSIGDEF;
@@ -64,6 +66,15 @@ pid_t SpawnProgram(const std::vector<std::string>& args, const SpawnFiles& files
     return child;
 }
 
+namespace {
+int EndStatus(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? TerminationStatus(WTERMSIG(status)) : -1;
+}
+} // namespace
+
 int WaitProgram(pid_t pid)
 {
     if (pid <= 0)
@@ -73,21 +84,109 @@ int WaitProgram(pid_t pid)
         if (errno != EINTR)
             return -1;
     }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+    return EndStatus(status);
+}
+
+int WaitProgramStoppingOnInterrupt(pid_t pid)
+{
+    if (pid <= 0)
+        return -1;
+    bool stopped = false;
+    int status = 0;
+    for (;;) {
+        if (InterruptSignal() && !stopped) {
+            StopProgram(pid);
+            stopped = true;
+        }
+        if (waitpid(pid, &status, 0) >= 0)
+            break;
+        if (errno != EINTR)
+            return -1;
+    }
+    return EndStatus(status);
+}
+
+void StopProgram(pid_t pid)
+{
+    if (pid > 0)
+        kill(pid, SIGTERM);
 }
 
 std::string DescribeEnd(int status)
 {
-    if (status > 128 && status < 128 + 65)
-        return "signal " + std::to_string(status - 128) + " (" + strsignal(status - 128) + ")";
+    if (const int signal = SignalOfStatus(status))
+        return "signal " + std::to_string(signal) + " (" + strsignal(signal) + ")";
     return "status " + std::to_string(status);
+}
+
+bool SpawnWithPipedOutput(const std::vector<std::string>& args, PipedChild& child, std::string& error)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    SpawnFiles files;
+    files.out = fds[1];
+    files.err = fds[1];
+    const pid_t pid = SpawnProgram(args, files, false, error);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return false;
+    }
+    child.pid = pid;
+    child.fd = fds[0];
+    return true;
+}
+
+std::vector<PipedOutput> ReadPipedOutputs(const std::vector<PipedChild>& children, int milliseconds)
+{
+    std::vector<PipedOutput> outputs(children.size());
+    std::vector<pollfd> fds;
+    for (const PipedChild& child : children)
+        fds.push_back(pollfd{child.fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), milliseconds) <= 0)
+        return outputs;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (!fds[i].revents)
+            continue;
+        char buffer[4096];
+        const ssize_t n = read(children[i].fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0)
+            outputs[i].text.assign(buffer, size_t(n));
+        else
+            outputs[i].ended = true;
+    }
+    return outputs;
+}
+
+int EndPipedChild(PipedChild& child)
+{
+    if (child.fd >= 0)
+        close(child.fd);
+    child.fd = -1;
+    const int status = WaitProgram(child.pid);
+    child.pid = -1;
+    return status;
+}
+
+bool StderrIsTerminal()
+{
+    return isatty(STDERR_FILENO) != 0;
 }
 
 int MakeCaptureFile()
 {
     return memfd_create("kaplo-messages", MFD_CLOEXEC);
+}
+
+void CloseCaptureFile(int fd)
+{
+    if (fd >= 0)
+        close(fd);
 }
 
 namespace {

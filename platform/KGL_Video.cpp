@@ -41,13 +41,6 @@ void NoDisplay(const std::string& why)
     std::fprintf(stderr, "kaplo: no display found (%s); use --headless to render without one\n", why.c_str());
 }
 
-// A termination request while a box is up: the box's own event loop never looks at
-// the loops' note of it, so the program ends here, with the status of any run a signal ends.
-void EndAtOnce(int signal)
-{
-    EndAtOnceOnSignal(signal);
-}
-
 // SDL draws its box in a forked child process; while a box is up, a child forked then ends
 // with the program, so no box outlives it.
 volatile sig_atomic_t modalBoxUp = 0;
@@ -58,7 +51,8 @@ void EndWithTheProgram()
         prctl(PR_SET_PDEATHSIG, SIGKILL);
 }
 
-// While a modal box is up, SIGTERM, SIGINT and SIGHUP end the program at once.
+// While a modal box is up, the box's own event loop never looks at the loops' note of a
+// termination signal: one ends the program at once, with the status of any run a signal ends.
 class EndOnSignalsWhileModal {
 public:
     EndOnSignalsWhileModal()
@@ -66,25 +60,18 @@ public:
         static const bool registered = pthread_atfork(nullptr, nullptr, EndWithTheProgram) == 0;
         (void)registered;
         modalBoxUp = 1;
-        struct sigaction now = {};
-        now.sa_handler = EndAtOnce;
-        sigemptyset(&now.sa_mask);
-        for (int i = 0; i < kCount; ++i)
-            sigaction(kSignals[i], &now, &before[i]);
+        before = UseSignalMode(SignalMode::EndAtOnce);
     }
     ~EndOnSignalsWhileModal()
     {
         modalBoxUp = 0;
-        for (int i = 0; i < kCount; ++i)
-            sigaction(kSignals[i], &before[i], nullptr);
+        UseSignalMode(before);
     }
     EndOnSignalsWhileModal(const EndOnSignalsWhileModal&) = delete;
     EndOnSignalsWhileModal& operator=(const EndOnSignalsWhileModal&) = delete;
 
 private:
-    static constexpr int kCount = 3;
-    static constexpr int kSignals[kCount] = {SIGTERM, SIGINT, SIGHUP};
-    struct sigaction before[kCount];
+    SignalMode before = SignalMode::Default;
 };
 
 // Keys, clicks and motion given while a modal box was up were meant for the box:

@@ -1,6 +1,7 @@
 // The video export's frame arithmetic and progress text: which frames each 40 ms
 // step owns at every rate, and what the progress report says.
-#include "platform/KGL_Export.h"
+#include "export/KGL_ExportFrames.h"
+#include "export/KGL_ExportProgress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The arithmetic and records of a segmented export: how frames are cut into segments at every
 // rate, what counts as a finished segment, and the lines a segment reports its progress with.
 #include "export/KGL_ExportSegments.h"
+#include "platform/KGL_AtomicFile.h"
 
 #include "tests/support/KGL_TestGL.h"
 
@@ -91,7 +92,7 @@ TEST(ExportSegments, ASegmentIsDoneOnlyWhenItsRecordMatchesItsFile)
     EXPECT_EQ(CheckSegment(folder.string(), key, s, why), SegmentState::Missing) << "no record yet";
 
     std::string error;
-    ASSERT_TRUE(WriteFileWhole(record.string(), SegmentRecordText(key, s, bytes, crc), error)) << error;
+    ASSERT_TRUE(WriteFileAtomically(record.string(), SegmentRecordText(key, s, bytes, crc), error)) << error;
     EXPECT_EQ(CheckSegment(folder.string(), key, s, why), SegmentState::Done) << why;
     EXPECT_EQ(ForeignRecord(folder.string(), key), "");
 

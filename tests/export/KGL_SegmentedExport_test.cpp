@@ -363,7 +363,7 @@ TEST_F(SegmentedExport, OnlyTheMissingOrDamagedSegmentIsRenderedAgain)
         {"file deleted, a killed run's half file beside it", 1,
          [](const fs::path& file, const fs::path&) {
              fs::remove(file);
-             std::ofstream(file.parent_path() / ".segment-0001.partial-99999.nut") << "half a segment";
+             std::ofstream(file.parent_path() / ".kaplo-tmp-99999-a1b2c3.segment-0001.nut") << "half a segment";
          }},
         {"file truncated", 2, [](const fs::path& file, const fs::path&) { fs::resize_file(file, fs::file_size(file) / 2); }},
         {"wrong record", 3,
