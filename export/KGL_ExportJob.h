@@ -41,7 +41,8 @@ bool SegmentAlreadyDone(const ExportJob& job, int index);
 void RemoveSegmentLeftovers(const ExportJob& job, int index);
 
 // --export FILE --segments N [--jobs J]: renders the segments not yet done, J at a time, with one
-// progress line, then joins them. The exit status: 0, 1 on failure, 128 + the signal when interrupted.
+// progress line, then joins them. The exit status: 0, 1 on failure, TerminationStatus of the signal
+// when interrupted.
 int RunSegmentedExport(const DisplayOptions& options, const RunOptions& run, const char* musicPath);
 // --join: joins the finished segments into FILE; refuses (status 1, a line naming it) a segment that
 // is missing or does not match its record.

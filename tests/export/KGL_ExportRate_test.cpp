@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 struct RateCase {
@@ -59,6 +61,35 @@ TEST(ExportRate, FrameTimesFallInsideTheirStep)
                 EXPECT_LE((step - 1) * fps, frame * 25) << fps << " fps, frame " << frame;
                 EXPECT_LT(frame * 25, step * fps) << fps << " fps, frame " << frame;
             }
+        }
+    }
+}
+
+TEST(ExportRate, EveryFrameShowsTheStepWhoseFramesHoldIt)
+{
+    // The one rule read both ways: the step a frame shows (as a segment's range is cut) is the step
+    // whose frames (as a step's picture is handed over) hold that frame, a segment's cut included.
+    struct Cut {
+        int64_t firstFrame;
+        int64_t frames;  // negative: to no end
+    };
+    for (int fps : {1, 7, 24, 25, 30, 50, 60, 120}) {
+        for (const Cut cut : {Cut{0, -1}, Cut{37, 61}, Cut{5, 0}}) {
+            SCOPED_TRACE(std::to_string(fps) + " fps, frames from " + std::to_string(cut.firstFrame));
+            std::vector<int> shownBy(400, 0);
+            for (uint64_t step = 1; step <= 400 * 25 / uint64_t(fps) + 2; ++step) {
+                const FrameSpan span = FramesOfStep(step, fps, cut.firstFrame, cut.frames);
+                EXPECT_EQ(span.Count(), std::max<int64_t>(0, span.end - span.first));
+                for (int64_t frame = span.first; frame < span.end && frame < 400; ++frame) {
+                    EXPECT_EQ(StepsBeforeFrame(frame, fps) + 1, int64_t(step)) << "frame " << frame;
+                    ++shownBy[size_t(frame)];
+                }
+            }
+            for (int64_t frame = 0; frame < 400; ++frame) {
+                const bool inCut = frame >= cut.firstFrame && (cut.frames < 0 || frame < cut.firstFrame + cut.frames);
+                EXPECT_EQ(shownBy[size_t(frame)], inCut ? 1 : 0) << "frame " << frame;
+            }
+            EXPECT_GT(ExportFrames(StepsBeforeFrame(399, fps) + 1, fps), 399);
         }
     }
 }
