@@ -1,6 +1,7 @@
 #include "export/KGL_ExportRun.h"
 
 #include "common/KGL_MusicFormat.h"
+#include "export/KGL_ExportFrames.h"
 #include "export/KGL_ExportSegments.h"
 #include "platform/KGL_AtomicFile.h"
 #include "platform/KGL_FrameTarget.h"

@@ -3,7 +3,6 @@
 // every drawn step handed over, the progress on stderr, the file named at the end.
 #include "run/KGL_DisplayOptions.h"
 #include "run/KGL_RunOptions.h"
-#include "export/KGL_ExportFrames.h"
 #include "export/KGL_ExportJob.h"
 #include "export/KGL_ExportProgress.h"
 #include "export/KGL_ExportReadBack.h"
