@@ -1,7 +1,7 @@
 #include "app/KGL_StudioRun.h"
 
-#include "app/KGL_App.h"
-#include "export/KGL_ExportRun.h"
+#include "run/KGL_DisplayHooks.h"
+#include "run/KGL_Trace.h"
 #include "app/KGL_LoadingScreen.h"
 #include "run/KGL_MainLoop.h"
 #include "studio/KGL_Studio.h"

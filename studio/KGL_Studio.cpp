@@ -1,15 +1,9 @@
 #include "studio/KGL_Studio.h"
 
-#include "app/KGL_App.h"
-#include "run/KGL_DisplayOptions.h"
 #include "run/KGL_RunOptions.h"
-#include "export/KGL_ExportRun.h"
-#include "run/KGL_MainLoop.h"
-#include "common/KGL_GL.h"
+#include "run/KGL_Trace.h"
 #include "common/KGL_Number.h"
-#include "common/KGL_Random.h"
 #include "engine/KGL_DemoEngine.h"
-#include "engine/KGL_EventTable.h"
 #include "engine/KGL_MarksWriter.h"
 #include "engine/KGL_Production.h"
 #include "engine/KGL_Timeline.h"
@@ -22,15 +16,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <limits>
-#include <new>
 
 namespace {
-constexpr uint32_t kWatchMilliseconds = 250;
-constexpr size_t kHistoryKept = 200;
-constexpr size_t kNotesKept = 4;
 constexpr size_t kStepRateWindow = 26;  // the steps a second are counted over this many steps
 
 double SteadySeconds()
@@ -43,44 +32,6 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The engine is built afresh in its own storage, zeroed first as a static object is, so a
-// rebuilt production starts from exactly the state the program's first one did.
-void RenewEngine(DemoEngine& engine)
-{
-    engine.~DemoEngine();
-    std::memset(static_cast<void*>(&engine), 0, sizeof(DemoEngine));
-    new (&engine) DemoEngine();
-}
-
-// Keeps the GL state on the attribute stacks and the matrices in `state`, so every rebuild
-// starts from it again whatever the frames since have left behind.
-void SaveStartState(GLStartState& state)
-{
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    glGetFloatv(GL_MODELVIEW_MATRIX, state.modelview);
-    glGetFloatv(GL_PROJECTION_MATRIX, state.projection);
-    glGetFloatv(GL_TEXTURE_MATRIX, state.texture);
-    GLint mode = GL_MODELVIEW;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    state.matrixMode = mode;
-    state.saved = true;
-}
-
-void RestoreStartState(GLStartState& state)
-{
-    glPopClientAttrib();
-    glPopAttrib();
-    glMatrixMode(GL_TEXTURE);
-    glLoadMatrixf(state.texture);
-    glMatrixMode(GL_PROJECTION);
-    glLoadMatrixf(state.projection);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(state.modelview);
-    glMatrixMode(static_cast<GLenum>(state.matrixMode));
-    SaveStartState(state);
-}
-
 std::string Format(const char* format, double value)
 {
     char text[64];
@@ -88,128 +39,33 @@ std::string Format(const char* format, double value)
     return text;
 }
 
-void AddUnique(std::vector<std::string>& list, const std::string& text)
-{
-    if (std::find(list.begin(), list.end(), text) == list.end())
-        list.push_back(text);
-}
 } // namespace
 
-void TraceFiredMark(uint32_t step, uint32_t position, int event)
-{
-    const EventInfo* info = FindEvent(event);
-    std::printf("step %u pos %u event %d%s%s\n", step, position, event, info ? " " : "", info ? info->name : "");
-    std::fflush(stdout);
-}
-
-void TraceMusicRing(const AudioPlayer::RingWatch& watch)
-{
-    if (!watch.measured)
-        return;
-    std::printf("music ring low water %llu ms of %llu ms, ran dry %d times\n",
-                static_cast<unsigned long long>(watch.lowWaterMilliseconds),
-                static_cast<unsigned long long>(watch.capacityMilliseconds), watch.dry);
-    std::fflush(stdout);
-}
-
-std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar)
-{
-    if (beatsPerMinute <= 0.0 || beatsPerBar <= 0)
-        return "";
-    const int64_t beat = static_cast<int64_t>(std::floor(seconds * beatsPerMinute / 60.0 + 1e-9));
-    char text[48];
-    std::snprintf(text, sizeof text, "%lld.%lld", static_cast<long long>(beat / beatsPerBar + 1),
-                  static_cast<long long>(beat % beatsPerBar + 1));
-    return text;
-}
-
-std::string StatusAnswer(const StudioStatus& s)
-{
-    std::string answer = "ok step " + std::to_string(s.step) + " pos " + std::to_string(s.position) + " paused " +
-                         (s.paused ? "1" : "0");
-    answer += " time " + Format("%.3f", s.bytesPerSecond > 0.0 ? s.position / s.bytesPerSecond : 0.0);
-    answer += " ended " + std::string(s.ended ? "1" : "0");
-    answer += " scene " + std::to_string(s.scene) + " overlay " + std::to_string(s.overlayPlane);
-    answer += " event " + std::to_string(s.lastEvent);
-    answer += " seek_ms " + Format("%.1f", s.lastSeekMilliseconds);
-    answer += " draw_ms " + Format("%.2f", s.drawMilliseconds) + " overlay_ms " + Format("%.2f", s.overlayMilliseconds);
-    answer += " reloads " + std::to_string(s.reloads) + " marks " + std::to_string(s.marks);
-    answer += " audio_offset_ms " + std::to_string(s.audioOffsetMilliseconds);
-    answer += " messages " + std::to_string(s.messages) + " textures " + std::to_string(s.textures);
-    answer += " heap_kb " + std::to_string(s.heapKilobytes);
-    if (!s.snap.empty())
-        answer += " unsaved " + std::string(s.unsaved ? "1" : "0") + " record " + (s.recording ? "1" : "0") +
-                  " selected " + std::to_string(s.selected) + " snap " + s.snap;
-    if (s.looping)
-        answer += " loop " + Format("%.3f", s.loopStart) + "-" + Format("%.3f", s.loopEnd);
-    return answer;
-}
-
 Studio::Studio(const StudioSetup& chosen, StudioMusic& studioMusic, FrameTarget& target)
-    : setup(chosen), music(studioMusic), frame(target)
+    : setup(chosen), music(studioMusic), frame(target), messages(files),
+      production(setup.display, studioMusic, target, files)
 {
     overlayShown = setup.overlay;
     beatsPerMinute = setup.beatsPerMinute;
     // The studio lists the loaders' messages in its overlay; a plain run keeps its message boxes.
     if (setup.studio)
-        ListenToMessages(this);
+        ListenToMessages(&messages);
 }
 
 Studio::~Studio()
 {
-    if (demoEngine.files == &files)
-        demoEngine.files = nullptr;
     if (setup.studio)
         ListenToMessages(nullptr);
-    if (startState.saved) {
-        glPopClientAttrib();
-        glPopAttrib();
-    }
-}
-
-void Studio::Heard(const char* text, const char* caption)
-{
-    const std::string& path = files.LastPath();
-    AddUnique(buildMessages, (path.empty() ? "" : path + ": ") + caption + ": " + text);
 }
 
 void Studio::Note(const std::string& text)
 {
-    notes.push_back(text);
-    if (notes.size() > kNotesKept)
-        notes.erase(notes.begin());
-    history.push_back(text);
-    while (history.size() > kHistoryKept)
-        history.pop_front();
-}
-
-void Studio::Report(const std::string& text)
-{
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
-    Note(text);
-}
-
-// The messages of the build just made become the state shown; the new ones join the history.
-void Studio::SetCurrentMessages(std::vector<std::string> messages)
-{
-    for (const std::string& message : messages)
-        if (std::find(loadMessages.begin(), loadMessages.end(), message) == loadMessages.end()) {
-            history.push_back(message);
-            while (history.size() > kHistoryKept)
-                history.pop_front();
-        }
-    loadMessages = std::move(messages);
+    messages.Note(text);
 }
 
 std::vector<std::string> Studio::CurrentMessages() const
 {
-    std::vector<std::string> shown = loadMessages;
-    for (const auto& [path, message] : passedOver)
-        shown.push_back(message);
-    shown.insert(shown.end(), timelineMessages.begin(), timelineMessages.end());
-    shown.insert(shown.end(), notes.begin(), notes.end());
-    return shown;
+    return messages.Current();
 }
 
 void Studio::ShowHelp(bool on)
@@ -232,14 +88,14 @@ void Studio::CompileTimelineText()
 {
     if (setup.timelinePath.empty())
         return;
-    timelineMessages.clear();
+    std::vector<std::string> faults;
     std::vector<uint8_t> text;
     if (!files.Read(setup.timelinePath, text)) {
-        timelineMessages.push_back("kaplo: cannot read the timeline " + setup.timelinePath);
+        faults.push_back("kaplo: cannot read the timeline " + setup.timelinePath);
     } else {
         const TimelineResult result = CompileTimeline(std::string(text.begin(), text.end()));
         if (result.Ok() && result.marks.empty())
-            timelineMessages.push_back(setup.timelinePath + ": the timeline has no marks" +
+            faults.push_back(setup.timelinePath + ": the timeline has no marks" +
                                        (haveGoodMarks ? "; the last marks play on" : ""));
         // An empty text after a good one is most likely being written (truncated first).
         if (result.Ok() && !(result.marks.empty() && haveGoodMarks)) {
@@ -250,10 +106,11 @@ void Studio::CompileTimelineText()
                 beatsPerBar = result.clock.beatsPerBar;
             }
         } else if (!result.Ok()) {
-            timelineMessages.push_back(setup.timelinePath + ": " + result.error);
+            faults.push_back(setup.timelinePath + ": " + result.error);
         }
     }
-    for (const std::string& message : timelineMessages)
+    messages.SetTimelineFaults(faults);
+    for (const std::string& message : faults)
         Report(message);
     if (haveGoodMarks)
         files.Override(kScriptPath, goodMarks);
@@ -270,10 +127,10 @@ void Studio::Start(bool playing)
     SetAudioOffset(setup.audioOffsetMilliseconds);
     CompileTimelineText();
     OpenEditor();
-    SaveStartState(startState);
+    production.KeepStartState();
     paused = !playing;
     if (setup.startSeconds > 0.0) {
-        RenewProduction();  // reads the music's length, which the clamp needs
+        production.Renew();  // reads the music's length, which the clamp needs
         SeekTo(setup.startSeconds);
         Settle();
         return;
@@ -335,62 +192,24 @@ uint32_t Studio::PositionOfStep(uint32_t s) const
 
 double Studio::CurrentSeconds() const
 {
-    const uint32_t position = pendingStep ? PositionOfStep(pendingStep) : demoEngine.timeline.LastPolledPosition();
+    const uint32_t position = pendingStep ? PositionOfStep(pendingStep) : PolledPosition();
     return static_cast<double>(position) / music.Info().BytesPerSecond();
 }
 
-// A fresh engine on the GL state the first one started from; the textures of the one it
-// replaces are freed.
-void Studio::RenewProduction()
+uint32_t Studio::PolledPosition() const
 {
-    RestoreStartState(startState);
-    demoEngine.FreeTextures();
-    ResetRand();
-    RenewEngine(demoEngine);
-    demoEngine.files = &files;  // every rebuild reads the production from memory
-    music.BeginReplay();
-    demoEngine.music.UseSource(music.Source());
-    frame.Bind();
-    StartProduction(demoEngine, setup.display);
-}
-
-void Studio::ReplaySteps(uint32_t targetStep)
-{
-    for (uint32_t s = 1; s < targetStep; ++s) {
-        music.SetReplayStep(s);
-        const bool atEnd = EngineStep(demoEngine, s, false);
-        NoteFiredEvent();
-        if (atEnd)
-            break;  // the end comes before the target only for a target beyond the music
-    }
-}
-
-// The overlay's "last event": the mark the step just run fired, if it fired one.
-void Studio::NoteFiredEvent()
-{
-    if (demoEngine.timeline.LastFiredEvent() < 0)
-        return;
-    lastEvent = demoEngine.timeline.LastFiredEvent();
-    lastEventPosition = demoEngine.timeline.LastPolledPosition();
+    return production.Engine().timeline.LastPolledPosition();
 }
 
 void Studio::Rebuild(uint32_t targetStep)
 {
     const auto start = std::chrono::steady_clock::now();
-    buildMessages.clear();
-    notes.clear();
-    RenewProduction();
-    lastEvent = -1;
-    ReplaySteps(targetStep);
-    music.SetReplayStep(targetStep);
+    messages.BeginBuild();
     step = targetStep;
-    const bool atEnd = EngineStep(demoEngine, step, false);
-    music.EndReplay();
-    NoteFiredEvent();
-    DrawFrame();
+    const bool atEnd = production.BuildAt(targetStep);
     ended = atEnd && !setup.display.showLoop;
     seekMilliseconds = MillisecondsSince(start);
-    SetCurrentMessages(buildMessages);
+    messages.EndBuild();
 }
 
 // The music goes on from musicBytes (the step clock from the drawn step's own position).
@@ -398,7 +217,7 @@ void Studio::StartTransportAt(uint64_t musicBytes)
 {
     MusicTransport& transport = music.Transport();
     transport.SetStep(step);
-    transport.Seek(KeepsOwnTime() ? musicBytes : demoEngine.timeline.LastPolledPosition());
+    transport.Seek(KeepsOwnTime() ? musicBytes : PolledPosition());
     if (paused || ended)
         transport.Pause();
     else
@@ -478,28 +297,18 @@ std::string Studio::Seek(const MusicTime& time)
 std::string Studio::PositionAnswer() const
 {
     const uint32_t s = CurrentStep();
-    const uint32_t position = pendingStep ? PositionOfStep(s) : demoEngine.timeline.LastPolledPosition();
+    const uint32_t position = pendingStep ? PositionOfStep(s) : PolledPosition();
     return "ok step " + std::to_string(s) + " pos " + std::to_string(position) + " paused " +
            (Held() ? "1" : "0") + " time " + Format("%.3f", position / static_cast<double>(music.Info().BytesPerSecond()));
-}
-
-void Studio::DrawFrame()
-{
-    const auto start = std::chrono::steady_clock::now();
-    frame.Bind();
-    demoEngine.Draw();
-    glFinish();
-    drawMilliseconds = MillisecondsSince(start);
 }
 
 bool Studio::RunStep(uint32_t s)
 {
     music.Transport().SetStep(s);
-    const bool atEnd = EngineStep(demoEngine, s, false);
-    NoteFiredEvent();
-    if (setup.trace && demoEngine.timeline.LastFiredEvent() >= 0)
-        TraceFiredMark(s, lastEventPosition, lastEvent);
-    DrawFrame();
+    const bool atEnd = production.Step(s);
+    if (setup.trace && production.StepFiredMark())
+        TraceFiredMark(s, production.LastEventPosition(), production.LastEvent());
+    production.Draw();
     return atEnd;
 }
 
@@ -580,7 +389,7 @@ void Studio::StepOnce()
 std::vector<StudioMark> Studio::Marks() const
 {
     std::vector<StudioMark> marks;
-    const Events& timeline = demoEngine.timeline;
+    const Events& timeline = production.Engine().timeline;
     for (int i = 0; i < timeline.MarkCount(); ++i)
         marks.push_back({timeline.MarkTime(i), timeline.MarkEvent(i)});
     return marks;
@@ -659,7 +468,7 @@ std::string Studio::RebuildKeepingGoodFiles(const std::vector<std::string>& path
 {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> good;
     for (const std::string& path : paths) {
-        passedOver.erase(path);
+        messages.ForgetPassedOver(path);
         std::vector<uint8_t> bytes;
         if (files.Cached(path, bytes))
             good.emplace_back(path, std::move(bytes));
@@ -676,7 +485,7 @@ std::string Studio::RebuildKeepingGoodFiles(const std::vector<std::string>& path
     const uint64_t heard = music.Transport().Position();
     const uint32_t at = CurrentStep();
     SeekToStepNow(at, heard);
-    const std::vector<std::string> failed = loadMessages;
+    const std::vector<std::string> failed = messages.LastBuild();
     bool keptAny = false;
     for (auto& [path, bytes] : good) {
         const std::string prefix = path + ": ";
@@ -684,7 +493,7 @@ std::string Studio::RebuildKeepingGoodFiles(const std::vector<std::string>& path
             std::find_if(failed.begin(), failed.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
         if (broken != failed.end() && StampOf(path).present) {
             files.Keep(path, std::move(bytes));
-            passedOver[path] = *broken + " (its last good version plays on)";
+            messages.PassOver(path, *broken + " (its last good version plays on)");
             keptAny = true;
         }
     }
@@ -692,7 +501,7 @@ std::string Studio::RebuildKeepingGoodFiles(const std::vector<std::string>& path
         SeekToStepNow(at, heard);
     if (!failed.empty())
         return failed.front();
-    return timelineMessages.empty() ? "" : timelineMessages.front();
+    return messages.TimelineFaults().empty() ? "" : messages.TimelineFaults().front();
 }
 
 std::string Studio::Reload(bool everything)
@@ -703,21 +512,11 @@ std::string Studio::Reload(bool everything)
 
 void Studio::WatchFiles(uint32_t now)
 {
-    if (!setup.studio || static_cast<int32_t>(now - nextWatch) < 0)
+    if (!setup.studio)
         return;
-    nextWatch = now + kWatchMilliseconds;
-    const std::vector<std::string> changed = files.Changed();
-    std::vector<FileStamp> stamps;
-    for (const std::string& path : changed)
-        stamps.push_back(StampOf(path));
-    // A file still being written changes from one look to the next: wait until it stays.
-    const bool settled = !changed.empty() && changed == watchedChanges && stamps == watchedStamps;
-    watchedChanges = changed;
-    watchedStamps = stamps;
-    if (!settled)
+    const std::vector<std::string> changed = watch.SettledChanges(files, now);
+    if (changed.empty())
         return;
-    watchedChanges.clear();
-    watchedStamps.clear();
     for (const std::string& path : changed)
         std::fprintf(stderr, "kaplo: %s changed; reloading\n", path.c_str());
     Reload(false);
@@ -746,7 +545,7 @@ StudioStatus Studio::Status()
 {
     Settle();
     StudioStatus s;
-    const Events& timeline = demoEngine.timeline;
+    const Events& timeline = production.Engine().timeline;
     s.step = step;
     s.position = timeline.LastPolledPosition();
     s.length = static_cast<uint32_t>(music.Info().lengthBytes);
@@ -757,16 +556,17 @@ StudioStatus Studio::Status()
         const double span = recentStepTimes.back() - recentStepTimes.front();
         s.stepsPerSecond = span > 0.0 ? static_cast<double>(recentStepTimes.size() - 1) / span : 0.0;
     }
-    s.drawMilliseconds = drawMilliseconds;
+    s.drawMilliseconds = production.DrawMilliseconds();
     if (!recentOverlayDraws.empty())
         s.overlayMilliseconds = std::accumulate(recentOverlayDraws.begin(), recentOverlayDraws.end(), 0.0) /
                                 static_cast<double>(recentOverlayDraws.size());
     s.lastSeekMilliseconds = seekMilliseconds;
-    s.scene = demoEngine.currentScene;
-    s.overlayPlane = demoEngine.currentOverlay;
-    s.stunOnTop = demoEngine.stunOnTop != 0;
-    s.lastEvent = lastEvent;
-    s.lastEventPosition = lastEventPosition;
+    const DemoEngine& engine = production.Engine();
+    s.scene = engine.currentScene;
+    s.overlayPlane = engine.currentOverlay;
+    s.stunOnTop = engine.stunOnTop != 0;
+    s.lastEvent = production.LastEvent();
+    s.lastEventPosition = production.LastEventPosition();
     if (timeline.NextMark() < timeline.MarkCount()) {
         s.nextEvent = timeline.MarkEvent(timeline.NextMark());
         s.nextPosition = timeline.MarkTime(timeline.NextMark());
@@ -789,7 +589,7 @@ StudioStatus Studio::Status()
 StudioStatus Studio::StatusWithHoldings()
 {
     StudioStatus s = Status();
-    s.textures = demoEngine.TextureCount();
+    s.textures = production.Engine().TextureCount();
     s.heapKilobytes = HeapBytesInUse() / 1024;
     return s;
 }

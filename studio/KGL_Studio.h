@@ -8,18 +8,24 @@
 //
 // Seeks are answered at once and done when the studio settles (before the next step,
 // the next draw or the next look at the engine): a burst of seeks builds the production once.
+//
+// The studio owns its parts and wires them: the production (studio/KGL_StudioProduction.h),
+// the messages (studio/KGL_StudioMessages.h), the watch on the files (studio/KGL_FileWatch.h);
+// the transport, the seeks and the loop are its own, the marks editor is its authoring.
 #include "studio/KGL_ControlCommand.h"
+#include "studio/KGL_FileWatch.h"
+#include "studio/KGL_StudioMessages.h"
+#include "studio/KGL_StudioProduction.h"
+#include "studio/KGL_StudioStatus.h"
 #include "run/KGL_DisplayOptions.h"
 #include "authoring/KGL_MarkEditor.h"
 #include "common/KGL_File.h"
-#include "common/KGL_Messages.h"
 #include "common/KGL_Number.h"  // FormatMusicTime, the one time format
 #include "common/KGL_MusicFormat.h"
 #include "studio/KGL_StudioMusic.h"
 
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -39,56 +45,17 @@ struct StudioSetup {
                                   // it; -1: the end of the music holds the studio
 };
 
-// What the overlay and `status` show.
-struct StudioStatus {
-    uint32_t step = 0;          // the engine step of the frame on screen
-    uint32_t position = 0;      // the position that step was handed
-    uint32_t length = 0;        // the music's length (0 when unknown)
-    double bytesPerSecond = 0.0;
-    bool paused = false;
-    bool ended = false;         // stopped at the end of the music
-    double stepsPerSecond = 0.0;
-    double drawMilliseconds = 0.0;
-    double overlayMilliseconds = 0.0;  // the overlay over a present, the mean of the last ones drawn
-    double lastSeekMilliseconds = 0.0;
-    int scene = 0;
-    int overlayPlane = 0;
-    bool stunOnTop = false;
-    int lastEvent = -1;         // the event of the last mark fired, -1 before any
-    uint32_t lastEventPosition = 0;
-    int nextEvent = -1;         // the next mark's event, -1 when every mark has fired
-    uint32_t nextPosition = 0;
-    bool looping = false;
-    double loopStart = 0.0, loopEnd = 0.0;  // seconds, with looping
-    bool overlayShown = false;
-    int reloads = 0;            // reloads done (a key, a command or a changed file)
-    int marks = 0;              // marks in the timeline playing
-    int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
-    int messages = 0;           // what the files say now and the notes since (the overlay's list)
-    bool unsaved = false;       // marks edited since they were opened or saved
-    bool recording = false;     // record mode: the record keys place marks
-    int selected = -1;          // the selected mark, -1 for none
-    std::string snap;           // the snapping grid: "1", "2", "4" or "off"
-    size_t textures = 0;        // GL texture names the production holds
-    size_t heapKilobytes = 0;   // the heap in use (malloc's blocks not yet freed), 0 when unknown
-};
-
 struct StudioMark {
     uint32_t position;
     int event;
 };
 
-// The GL state the production first started from (kept on the attribute stacks and here).
-struct GLStartState {
-    float modelview[16] = {}, projection[16] = {}, texture[16] = {};
-    int matrixMode = 0;
-    bool saved = false;
-};
-
-class Studio : public MessageListener {
+class Studio {
 public:
     Studio(const StudioSetup& setup, StudioMusic& music, FrameTarget& frame);
-    ~Studio() override;
+    ~Studio();
+    Studio(const Studio&) = delete;
+    Studio& operator=(const Studio&) = delete;
 
     // Builds the production, draws the step of the start time; the music starts paused or playing.
     void Start(bool playing);
@@ -160,7 +127,7 @@ public:
     std::vector<StudioMark> Marks() const;
     // What the files say now (the last load, the timeline text) and the notes since.
     std::vector<std::string> CurrentMessages() const;
-    const std::deque<std::string>& History() const { return history; }
+    const std::deque<std::string>& History() const { return messages.History(); }
     // A note for the author: the overlay and the history.
     void Note(const std::string& text);
     double BeatsPerMinute() const { return beatsPerMinute; }
@@ -169,10 +136,8 @@ public:
     // The frame as PNG at path (empty: a name of its own in the screenshot directory; `written`
     // tells which); false with the reason in error.
     bool Screenshot(const std::string& path, std::string& written, std::string& error);
-    // A loader's message (MessageListener).
-    void Heard(const char* text, const char* caption) override;
 
-    // ---- authoring (app/KGL_StudioAuthoring.cpp): each answers its command's line ----
+    // ---- authoring (studio/KGL_StudioAuthoring.cpp): each answers its command's line ----
     // False when the marks cannot be edited (not a studio, or a timeline that did not open).
     bool Editing() const { return editing; }
     const MarkEditor& Editor() const { return editor; }
@@ -216,14 +181,11 @@ private:
     int MarkIndexOr(int index) const;
     uint32_t HeardPosition();
     void Rebuild(uint32_t targetStep);
-    void RenewProduction();
-    void ReplaySteps(uint32_t targetStep);
-    void NoteFiredEvent();
+    uint32_t PolledPosition() const;
     bool RunStep(uint32_t step);
-    void DrawFrame();
     void AfterStep(bool ended);
     void CompileTimelineText();
-    void Report(const std::string& text);
+    void Report(const std::string& text) { messages.Report(text); }
     void AskSeek(uint32_t target, uint64_t musicBytes);
     void SeekToStepNow(uint32_t target, uint64_t musicBytes);
     void StartTransportAt(uint64_t musicBytes);
@@ -233,13 +195,14 @@ private:
     double LatestSeconds() const;
     bool SecondsOf(const MusicTime& time, double& seconds, std::string& error) const;
     std::string RebuildKeepingGoodFiles(const std::vector<std::string>& paths, bool everything);
-    void SetCurrentMessages(std::vector<std::string> messages);
 
     StudioSetup setup;
     StudioMusic& music;
     FrameTarget& frame;
-    FileCache files;
-    GLStartState startState;
+    FileCache files;                // before the production and the messages, which read it
+    StudioMessages messages;
+    StudioProduction production;
+    FileWatch watch;
     uint32_t step = 0;
     uint32_t pendingStep = 0;       // a seek asked for and not yet done (0: none)
     uint64_t pendingBytes = 0;
@@ -253,23 +216,11 @@ private:
     bool looping = false;
     double loopStart = 0.0, loopEnd = 0.0;
     bool loopStartSet = false;
-    double drawMilliseconds = 0.0;
     double seekMilliseconds = 0.0;
     std::deque<double> recentStepTimes;  // seconds on a steady clock
     std::deque<double> recentOverlayDraws;  // milliseconds
-    int lastEvent = -1;
-    uint32_t lastEventPosition = 0;
-    uint32_t nextWatch = 0;
-    std::vector<std::string> watchedChanges;  // changed files seen at the last look, waiting to settle
-    std::vector<FileStamp> watchedStamps;
     double beatsPerMinute = 0.0;
     int beatsPerBar = 4;
-    std::vector<std::string> buildMessages;    // what the loaders said while the production was built
-    std::vector<std::string> loadMessages;     // what they said in the last build
-    std::vector<std::string> timelineMessages; // what the text timeline's compiler says now
-    std::vector<std::string> notes;            // notes since the last build
-    std::map<std::string, std::string> passedOver;  // files playing their last good version, and why
-    std::deque<std::string> history;
     int reloads = 0;
     std::vector<uint8_t> goodMarks;  // the marks of the last --timeline text that compiled
     bool haveGoodMarks = false;
@@ -283,13 +234,3 @@ private:
     int pickedEvent = 0;
 };
 
-// The text of `status`: "ok step S pos P paused 0|1" and more "name value" pairs.
-std::string StatusAnswer(const StudioStatus& status);
-// "bar.beat" (both from 1) of a time at a tempo; "" without a tempo.
-std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar);
-// One line of --trace for a step that fired a mark: "step S pos P event E", then the
-// event's name when the event table has one.
-void TraceFiredMark(uint32_t step, uint32_t position, int event);
-// After a traced run on the sound card: "music ring low water L ms of C ms, ran dry D times"
-// (nothing when the ring was not measured).
-void TraceMusicRing(const AudioPlayer::RingWatch& watch);

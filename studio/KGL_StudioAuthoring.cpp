@@ -4,10 +4,6 @@
 // it, so the frame shown is the one a headless run of the saved timeline draws there first.
 #include "studio/KGL_Studio.h"
 
-#include "app/KGL_App.h"
-#include "run/KGL_DisplayOptions.h"
-#include "run/KGL_RunOptions.h"
-#include "export/KGL_ExportRun.h"
 #include "authoring/KGL_TimelineSave.h"
 #include "common/KGL_File.h"
 #include "engine/KGL_DemoEngine.h"
@@ -74,7 +70,7 @@ void Studio::SeekToPosition(uint64_t musicBytes)
 uint32_t Studio::HeardPosition()
 {
     Settle();
-    return KeepsOwnTime() ? MusicPosition() : demoEngine.timeline.LastPolledPosition();
+    return KeepsOwnTime() ? MusicPosition() : PolledPosition();
 }
 
 std::string Studio::Applied(const MarkEditResult& result)

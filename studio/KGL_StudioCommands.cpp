@@ -486,6 +486,34 @@ const CommandRow* FindCommand(std::string_view name)
     return nullptr;
 }
 
+namespace {
+ControlCommand RefusedLine(const std::string& why)
+{
+    ControlCommand command;
+    command.error = why;
+    return command;
+}
+} // namespace
+
+ControlCommand ParseControlLine(std::string_view line)
+{
+    if (line.find('\0') != std::string_view::npos)
+        return RefusedLine("the line holds a NUL byte");
+    std::vector<std::string> words = SplitWords(line);
+    if (words.empty())
+        return {};
+    const CommandRow* row = FindCommand(words[0]);
+    if (!row)
+        return RefusedLine("unknown command " + Quoted(words[0]));
+    ControlCommand command;
+    command.row = row;
+    command.words.assign(words.begin() + 1, words.end());
+    const std::string why = row->read(command, RestAfterName(line));
+    if (!why.empty())
+        return RefusedLine(std::string(row->name) + " " + why);
+    return command;
+}
+
 std::string RunCommand(Studio& studio, const ControlCommand& command)
 {
     if (!command.error.empty())

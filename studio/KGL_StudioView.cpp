@@ -1,7 +1,6 @@
 #include "studio/KGL_StudioView.h"
 
 #include "studio/KGL_Studio.h"
-#include "export/KGL_ExportRun.h"
 #include "studio/KGL_StudioCommands.h"
 #include "studio/KGL_Waveform.h"
 #include "common/KGL_Number.h"
