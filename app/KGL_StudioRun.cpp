@@ -13,7 +13,7 @@
 #include "platform/KGL_ControlInput.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
-#include "platform/KGL_Overlay.h"
+#include "studio/KGL_StudioOverlay.h"
 #include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Ticks.h"
 
