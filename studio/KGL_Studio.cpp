@@ -43,10 +43,10 @@ std::string Format(const char* format, double value)
 
 Studio::Studio(const StudioSetup& chosen, StudioMusic& studioMusic, FrameTarget& target)
     : setup(chosen), music(studioMusic), frame(target), messages(files),
-      production(setup.display, studioMusic, target, files)
+      production(setup.display, studioMusic, target, files),
+      played(setup.timelinePath, setup.beatsPerMinute)
 {
     overlayShown = setup.overlay;
-    beatsPerMinute = setup.beatsPerMinute;
     // The studio lists the loaders' messages in its overlay; a plain run keeps its message boxes.
     if (setup.studio)
         ListenToMessages(&messages);
@@ -80,40 +80,6 @@ void Studio::ShowHistory(bool on)
     historyShown = on;
     if (on)
         overlayShown = true;
-}
-
-// The --timeline text (read through the cache, so it is watched) becomes the marks the engine
-// reads; a text that does not compile says why and the last good marks stay.
-void Studio::CompileTimelineText()
-{
-    if (setup.timelinePath.empty())
-        return;
-    std::vector<std::string> faults;
-    std::vector<uint8_t> text;
-    if (!files.Read(setup.timelinePath, text)) {
-        faults.push_back("kaplo: cannot read the timeline " + setup.timelinePath);
-    } else {
-        const TimelineResult result = CompileTimeline(std::string(text.begin(), text.end()));
-        if (result.Ok() && result.marks.empty())
-            faults.push_back(setup.timelinePath + ": the timeline has no marks" +
-                                       (haveGoodMarks ? "; the last marks play on" : ""));
-        // An empty text after a good one is most likely being written (truncated first).
-        if (result.Ok() && !(result.marks.empty() && haveGoodMarks)) {
-            goodMarks = EncodeMarks(result.marks);
-            haveGoodMarks = true;
-            if (setup.beatsPerMinute <= 0.0) {
-                beatsPerMinute = result.clock.beatsPerMinute;
-                beatsPerBar = result.clock.beatsPerBar;
-            }
-        } else if (!result.Ok()) {
-            faults.push_back(setup.timelinePath + ": " + result.error);
-        }
-    }
-    messages.SetTimelineFaults(faults);
-    for (const std::string& message : faults)
-        Report(message);
-    if (haveGoodMarks)
-        files.Override(kScriptPath, goodMarks);
 }
 
 void Studio::SetAudioOffset(int milliseconds)
@@ -155,39 +121,6 @@ bool Studio::TakeGridRestart()
     const bool restart = gridRestart;
     gridRestart = false;
     return restart;
-}
-
-uint64_t Studio::BytesOfSeconds(double seconds) const
-{
-    const MusicFileInfo& info = music.Info();
-    const uint64_t frames = static_cast<uint64_t>(std::floor(seconds * info.rate + 0.5));
-    return frames * static_cast<uint64_t>(MusicFrameBytes(info.channels));
-}
-
-double Studio::LengthSeconds() const
-{
-    const MusicFileInfo& info = music.Info();
-    return info.readable ? static_cast<double>(info.lengthBytes) / info.BytesPerSecond() : 0.0;
-}
-
-// The latest time a seek reaches: the music's end, or without a readable music the last
-// step whose position a 32-bit position still holds.
-double Studio::LatestSeconds() const
-{
-    if (LengthSeconds() > 0.0)
-        return LengthSeconds();
-    const double bytesPerStep = music.Info().BytesPerStep();
-    const double steps = std::floor(std::numeric_limits<uint32_t>::max() / bytesPerStep) - 2.0;
-    return steps * bytesPerStep / music.Info().BytesPerSecond();
-}
-
-uint32_t Studio::PositionOfStep(uint32_t s) const
-{
-    const MusicFileInfo& info = music.Info();
-    uint64_t position = static_cast<uint64_t>(s - 1) * info.BytesPerStep();
-    if (info.readable)
-        position = std::min<uint64_t>(position, info.lengthBytes);
-    return static_cast<uint32_t>(std::min<uint64_t>(position, std::numeric_limits<uint32_t>::max()));
 }
 
 double Studio::CurrentSeconds() const
@@ -249,7 +182,7 @@ void Studio::Settle()
 void Studio::SeekTo(double seconds)
 {
     seconds = std::clamp(seconds, 0.0, LatestSeconds());
-    AskSeek(FirstDrawnStep(seconds), BytesOfSeconds(seconds));
+    AskSeek(FirstDrawnStep(seconds), BytesOfSeconds(music.Info(), seconds));
 }
 
 void Studio::SeekBy(double seconds)
@@ -261,25 +194,6 @@ void Studio::SeekBy(double seconds)
     AskSeek(static_cast<uint32_t>(target), static_cast<uint64_t>(target - 1) * music.Info().BytesPerStep());
 }
 
-bool Studio::SecondsOf(const MusicTime& time, double& seconds, std::string& error) const
-{
-    if (time.form != TimeForm::BarBeat) {
-        seconds = time.seconds;
-        return true;
-    }
-    if (beatsPerMinute <= 0.0) {
-        error = "bar.beat needs a tempo: --bpm N or a tempo line in the text timeline";
-        return false;
-    }
-    if (time.beat > beatsPerBar) {
-        error = "a bar has " + std::to_string(beatsPerBar) + " beats";
-        return false;
-    }
-    const double beats = static_cast<double>(time.bar - 1) * beatsPerBar + (time.beat - 1);
-    seconds = beats * 60.0 / beatsPerMinute;
-    return true;
-}
-
 std::string Studio::Seek(const MusicTime& time)
 {
     if (time.form == TimeForm::Forward || time.form == TimeForm::Back) {
@@ -288,7 +202,7 @@ std::string Studio::Seek(const MusicTime& time)
     }
     double seconds = 0.0;
     std::string error;
-    if (!SecondsOf(time, seconds, error))
+    if (!played.SecondsOf(time, seconds, error))
         return error;
     SeekTo(seconds);
     return "";
@@ -329,8 +243,8 @@ void Studio::LiveStep()
     recentStepTimes.push_back(SteadySeconds());
     while (recentStepTimes.size() > kStepRateWindow)
         recentStepTimes.pop_front();
-    if (looping && !paused && CurrentSeconds() >= loopEnd)
-        SeekTo(loopStart);
+    if (!paused && loop.Reached(CurrentSeconds()))
+        SeekTo(loop.Start());
 }
 
 void Studio::NoteOverlayDraw(double milliseconds)
@@ -419,45 +333,26 @@ bool Studio::SeekToMark(int direction)
 
 void Studio::SetLoopStart()
 {
-    loopStart = CurrentSeconds();
-    loopStartSet = true;
-    if (looping && loopEnd <= loopStart)
-        looping = false;
+    loop.SetStart(CurrentSeconds());
 }
 
 std::string Studio::SetLoopEnd()
 {
-    const double end = CurrentSeconds();
-    const double start = loopStartSet ? loopStart : 0.0;
-    if (end <= start)
-        return "the loop end must come after its start (" + FormatMusicTime(start) + ")";
-    loopStart = start;
-    loopEnd = end;
-    looping = true;
-    return "";
+    return loop.SetEnd(CurrentSeconds());
 }
 
 std::string Studio::SetLoop(const MusicTime& startTime, const MusicTime& endTime)
 {
     double start = 0.0, end = 0.0;
     std::string error;
-    if (!SecondsOf(startTime, start, error) || !SecondsOf(endTime, end, error))
+    if (!played.SecondsOf(startTime, start, error) || !played.SecondsOf(endTime, end, error))
         return error;
-    start = std::min(start, LatestSeconds());
-    end = std::min(end, LatestSeconds());
-    if (end <= start)
-        return "the loop end must come after its start (" + FormatMusicTime(start) + ")";
-    loopStart = start;
-    loopEnd = end;
-    loopStartSet = true;
-    looping = true;
-    return "";
+    return loop.Set(std::min(start, LatestSeconds()), std::min(end, LatestSeconds()));
 }
 
 void Studio::ClearLoop()
 {
-    looping = false;
-    loopStartSet = false;
+    loop.Clear();
 }
 
 // Reads `paths` again (every file with `everything`) and builds the production at the same
@@ -571,9 +466,9 @@ StudioStatus Studio::Status()
         s.nextEvent = timeline.MarkEvent(timeline.NextMark());
         s.nextPosition = timeline.MarkTime(timeline.NextMark());
     }
-    s.looping = looping;
-    s.loopStart = loopStart;
-    s.loopEnd = loopEnd;
+    s.looping = loop.Looping();
+    s.loopStart = loop.Start();
+    s.loopEnd = loop.End();
     s.overlayShown = overlayShown;
     s.reloads = reloads;
     s.marks = timeline.MarkCount();

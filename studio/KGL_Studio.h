@@ -10,10 +10,14 @@
 // the next draw or the next look at the engine): a burst of seeks builds the production once.
 //
 // The studio owns its parts and wires them: the production (studio/KGL_StudioProduction.h),
-// the messages (studio/KGL_StudioMessages.h), the watch on the files (studio/KGL_FileWatch.h);
-// the transport, the seeks and the loop are its own, the marks editor is its authoring.
+// the messages (studio/KGL_StudioMessages.h), the watch on the files (studio/KGL_FileWatch.h),
+// the marks played and their tempo (studio/KGL_PlayedMarks.h), the loop (studio/KGL_LoopRange.h);
+// the transport and the seeks are its own, and the marks editor is its authoring.
 #include "studio/KGL_ControlCommand.h"
 #include "studio/KGL_FileWatch.h"
+#include "studio/KGL_LoopRange.h"
+#include "studio/KGL_MusicTimes.h"
+#include "studio/KGL_PlayedMarks.h"
 #include "studio/KGL_StudioMessages.h"
 #include "studio/KGL_StudioProduction.h"
 #include "studio/KGL_StudioStatus.h"
@@ -116,7 +120,7 @@ public:
     bool HistoryShown() const { return historyShown; }
     void ShowHistory(bool on);
     double CurrentSeconds() const;
-    double LengthSeconds() const;
+    double LengthSeconds() const { return ::LengthSeconds(music.Info()); }
     // What the overlay shows each frame; textures and heapKilobytes are left 0.
     StudioStatus Status();
     // Status with what the process holds (the production's textures, the heap in use), which
@@ -130,8 +134,8 @@ public:
     const std::deque<std::string>& History() const { return messages.History(); }
     // A note for the author: the overlay and the history.
     void Note(const std::string& text);
-    double BeatsPerMinute() const { return beatsPerMinute; }
-    int BeatsPerBar() const { return beatsPerBar; }
+    double BeatsPerMinute() const { return played.BeatsPerMinute(); }
+    int BeatsPerBar() const { return played.BeatsPerBar(); }
     const char* ClockName() { return music.Transport().Name(); }
     // The frame as PNG at path (empty: a name of its own in the screenshot directory; `written`
     // tells which); false with the reason in error.
@@ -184,16 +188,14 @@ private:
     uint32_t PolledPosition() const;
     bool RunStep(uint32_t step);
     void AfterStep(bool ended);
-    void CompileTimelineText();
+    void CompileTimelineText() { played.CompileText(files, messages); }
     void Report(const std::string& text) { messages.Report(text); }
     void AskSeek(uint32_t target, uint64_t musicBytes);
     void SeekToStepNow(uint32_t target, uint64_t musicBytes);
     void StartTransportAt(uint64_t musicBytes);
-    uint64_t BytesOfSeconds(double seconds) const;
     uint32_t CurrentStep() const { return pendingStep ? pendingStep : step; }
-    uint32_t PositionOfStep(uint32_t s) const;
-    double LatestSeconds() const;
-    bool SecondsOf(const MusicTime& time, double& seconds, std::string& error) const;
+    uint32_t PositionOfStep(uint32_t s) const { return ::PositionOfStep(music.Info(), s); }
+    double LatestSeconds() const { return ::LatestSeconds(music.Info()); }
     std::string RebuildKeepingGoodFiles(const std::vector<std::string>& paths, bool everything);
 
     StudioSetup setup;
@@ -203,6 +205,8 @@ private:
     StudioMessages messages;
     StudioProduction production;
     FileWatch watch;
+    PlayedMarks played;
+    LoopRange loop;
     uint32_t step = 0;
     uint32_t pendingStep = 0;       // a seek asked for and not yet done (0: none)
     uint64_t pendingBytes = 0;
@@ -213,17 +217,10 @@ private:
     bool overlayShown = false;
     bool helpShown = false;
     bool historyShown = false;
-    bool looping = false;
-    double loopStart = 0.0, loopEnd = 0.0;
-    bool loopStartSet = false;
     double seekMilliseconds = 0.0;
     std::deque<double> recentStepTimes;  // seconds on a steady clock
     std::deque<double> recentOverlayDraws;  // milliseconds
-    double beatsPerMinute = 0.0;
-    int beatsPerBar = 4;
     int reloads = 0;
-    std::vector<uint8_t> goodMarks;  // the marks of the last --timeline text that compiled
-    bool haveGoodMarks = false;
     int audioOffset = 0;  // milliseconds, positive: pictures later than the sound
     MarkEditor editor;
     bool editing = false;

@@ -55,9 +55,7 @@ void Studio::OpenEditor()
 
 void Studio::KeepEditedMarks()
 {
-    goodMarks = editor.MarksFile();
-    haveGoodMarks = true;
-    files.Override(kScriptPath, goodMarks);
+    played.KeepEdited(editor.MarksFile(), files);
 }
 
 void Studio::SeekToPosition(uint64_t musicBytes)
@@ -121,7 +119,7 @@ std::string Studio::AddMark(const MusicTime& time, const std::string& event)
     std::string error;
     if (!editing)
         return Refusal("the marks cannot be edited");
-    if (!SecondsOf(time, seconds, error))
+    if (!played.SecondsOf(time, seconds, error))
         return Refusal(error);
     return Applied(editor.Add(seconds, event));
 }
@@ -140,7 +138,7 @@ std::string Studio::MoveMark(int index, const MusicTime& time)
     std::string error;
     if (!editing)
         return Refusal("the marks cannot be edited");
-    if (!SecondsOf(time, seconds, error))
+    if (!played.SecondsOf(time, seconds, error))
         return Refusal(error);
     return Applied(editor.Move(index, seconds));
 }
