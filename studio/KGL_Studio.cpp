@@ -1,49 +1,25 @@
 #include "studio/KGL_Studio.h"
 
 #include "run/KGL_RunOptions.h"
-#include "run/KGL_Trace.h"
-#include "common/KGL_Number.h"
 #include "engine/KGL_DemoEngine.h"
-#include "engine/KGL_MarksWriter.h"
-#include "engine/KGL_Production.h"
-#include "engine/KGL_Timeline.h"
 #include "platform/KGL_FrameTarget.h"
 #include "platform/KGL_HeapUse.h"
 #include "platform/KGL_Png.h"
 
 #include <algorithm>
-#include <numeric>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <numeric>
 
 namespace {
-constexpr size_t kStepRateWindow = 26;  // the steps a second are counted over this many steps
-
-double SteadySeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double MillisecondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string Format(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
+constexpr size_t kOverlayDrawWindow = 26;  // the overlay's cost is the mean of this many draws
 } // namespace
 
 Studio::Studio(const StudioSetup& chosen, StudioMusic& studioMusic, FrameTarget& target)
     : setup(chosen), music(studioMusic), frame(target), messages(files),
       production(setup.display, studioMusic, target, files),
+      head(production, studioMusic, messages, !setup.display.showLoop, setup.trace),
       played(setup.timelinePath, setup.beatsPerMinute)
 {
     overlayShown = setup.overlay;
@@ -94,104 +70,7 @@ void Studio::Start(bool playing)
     CompileTimelineText();
     OpenEditor();
     production.KeepStartState();
-    paused = !playing;
-    if (setup.startSeconds > 0.0) {
-        production.Renew();  // reads the music's length, which the clamp needs
-        SeekTo(setup.startSeconds);
-        Settle();
-        return;
-    }
-    Rebuild(1);
-    StartTransportAt(0);
-}
-
-bool Studio::KeepsOwnTime() const
-{
-    return music.Transport().Kind() != TransportKind::Steps;
-}
-
-uint32_t Studio::MusicPosition()
-{
-    const uint64_t position = music.Transport().Position();
-    return static_cast<uint32_t>(std::min<uint64_t>(position, std::numeric_limits<uint32_t>::max()));
-}
-
-bool Studio::TakeGridRestart()
-{
-    const bool restart = gridRestart;
-    gridRestart = false;
-    return restart;
-}
-
-double Studio::CurrentSeconds() const
-{
-    const uint32_t position = pendingStep ? PositionOfStep(pendingStep) : PolledPosition();
-    return static_cast<double>(position) / music.Info().BytesPerSecond();
-}
-
-uint32_t Studio::PolledPosition() const
-{
-    return production.Engine().timeline.LastPolledPosition();
-}
-
-void Studio::Rebuild(uint32_t targetStep)
-{
-    const auto start = std::chrono::steady_clock::now();
-    messages.BeginBuild();
-    step = targetStep;
-    const bool atEnd = production.BuildAt(targetStep);
-    ended = atEnd && !setup.display.showLoop;
-    seekMilliseconds = MillisecondsSince(start);
-    messages.EndBuild();
-}
-
-// The music goes on from musicBytes (the step clock from the drawn step's own position).
-void Studio::StartTransportAt(uint64_t musicBytes)
-{
-    MusicTransport& transport = music.Transport();
-    transport.SetStep(step);
-    transport.Seek(KeepsOwnTime() ? musicBytes : PolledPosition());
-    if (paused || ended)
-        transport.Pause();
-    else
-        transport.Resume();
-    recentStepTimes.clear();
-    gridRestart = true;
-}
-
-void Studio::SeekToStepNow(uint32_t target, uint64_t musicBytes)
-{
-    pendingStep = 0;
-    music.Transport().Pause();
-    Rebuild(target);
-    StartTransportAt(musicBytes);
-}
-
-void Studio::AskSeek(uint32_t target, uint64_t musicBytes)
-{
-    pendingStep = target;
-    pendingBytes = musicBytes;
-}
-
-void Studio::Settle()
-{
-    if (pendingStep)
-        SeekToStepNow(pendingStep, pendingBytes);
-}
-
-void Studio::SeekTo(double seconds)
-{
-    seconds = std::clamp(seconds, 0.0, LatestSeconds());
-    AskSeek(FirstDrawnStep(seconds), BytesOfSeconds(music.Info(), seconds));
-}
-
-void Studio::SeekBy(double seconds)
-{
-    const double stepsPerSecond = static_cast<double>(music.Info().BytesPerSecond()) / music.Info().BytesPerStep();
-    int64_t target = static_cast<int64_t>(CurrentStep()) + std::llround(seconds * stepsPerSecond);
-    target = std::min<int64_t>(target, FirstDrawnStep(LatestSeconds()));
-    target = std::max<int64_t>(target, 1);
-    AskSeek(static_cast<uint32_t>(target), static_cast<uint64_t>(target - 1) * music.Info().BytesPerStep());
+    head.Start(playing, setup.startSeconds);
 }
 
 std::string Studio::Seek(const MusicTime& time)
@@ -208,76 +87,29 @@ std::string Studio::Seek(const MusicTime& time)
     return "";
 }
 
-std::string Studio::PositionAnswer() const
-{
-    const uint32_t s = CurrentStep();
-    const uint32_t position = pendingStep ? PositionOfStep(s) : PolledPosition();
-    return "ok step " + std::to_string(s) + " pos " + std::to_string(position) + " paused " +
-           (Held() ? "1" : "0") + " time " + Format("%.3f", position / static_cast<double>(music.Info().BytesPerSecond()));
-}
-
-bool Studio::RunStep(uint32_t s)
-{
-    music.Transport().SetStep(s);
-    const bool atEnd = production.Step(s);
-    if (setup.trace && production.StepFiredMark())
-        TraceFiredMark(s, production.LastEventPosition(), production.LastEvent());
-    production.Draw();
-    return atEnd;
-}
-
-void Studio::AfterStep(bool atEnd)
-{
-    if (atEnd && !setup.display.showLoop) {
-        ended = true;
-        paused = true;
-        music.Transport().Pause();
-    }
-}
-
 void Studio::LiveStep()
 {
-    Settle();
-    const bool atEnd = RunStep(++step);
-    AfterStep(atEnd);
-    recentStepTimes.push_back(SteadySeconds());
-    while (recentStepTimes.size() > kStepRateWindow)
-        recentStepTimes.pop_front();
-    if (!paused && loop.Reached(CurrentSeconds()))
+    head.LiveStep();
+    if (!head.Paused() && loop.Reached(CurrentSeconds()))
         SeekTo(loop.Start());
 }
 
 void Studio::NoteOverlayDraw(double milliseconds)
 {
     recentOverlayDraws.push_back(milliseconds);
-    while (recentOverlayDraws.size() > kStepRateWindow)
+    while (recentOverlayDraws.size() > kOverlayDrawWindow)
         recentOverlayDraws.pop_front();
 }
 
 void Studio::Pause()
 {
     PlayTakenMarks();
-    if (paused)
-        return;
-    paused = true;
-    music.Transport().Pause();
+    head.Pause();
 }
 
 void Studio::Play()
 {
-    Settle();
-    if (ended) {
-        ended = false;
-        paused = false;
-        SeekTo(0.0);
-        return;
-    }
-    if (!paused)
-        return;
-    paused = false;
-    music.Transport().Resume();
-    recentStepTimes.clear();
-    gridRestart = true;
+    head.Play();
 }
 
 void Studio::TogglePause()
@@ -286,18 +118,6 @@ void Studio::TogglePause()
         Play();
     else
         Pause();
-}
-
-void Studio::StepOnce()
-{
-    Settle();
-    if (ended)
-        return;
-    MusicTransport& transport = music.Transport();
-    transport.SetStep(step);
-    transport.Seek(transport.Position() + music.Info().BytesPerStep());
-    const bool atEnd = RunStep(++step);
-    AfterStep(atEnd);
 }
 
 std::vector<StudioMark> Studio::Marks() const
@@ -423,7 +243,7 @@ bool Studio::Screenshot(const std::string& path, std::string& written, std::stri
     written = path;
     if (written.empty()) {
         char name[48];
-        std::snprintf(name, sizeof name, "kaplo-%06u.png", step);
+        std::snprintf(name, sizeof name, "kaplo-%06u.png", head.ShownStep());
         written = (std::filesystem::path(setup.screenshotDirectory) / name).string();
     }
     std::vector<uint8_t> rgb;
@@ -441,21 +261,18 @@ StudioStatus Studio::Status()
     Settle();
     StudioStatus s;
     const Events& timeline = production.Engine().timeline;
-    s.step = step;
+    s.step = head.ShownStep();
     s.position = timeline.LastPolledPosition();
     s.length = static_cast<uint32_t>(music.Info().lengthBytes);
     s.bytesPerSecond = music.Info().BytesPerSecond();
-    s.paused = paused || ended;
-    s.ended = ended;
-    if (recentStepTimes.size() >= 2) {
-        const double span = recentStepTimes.back() - recentStepTimes.front();
-        s.stepsPerSecond = span > 0.0 ? static_cast<double>(recentStepTimes.size() - 1) / span : 0.0;
-    }
+    s.paused = head.Held();
+    s.ended = head.Ended();
+    s.stepsPerSecond = head.StepsPerSecond();
     s.drawMilliseconds = production.DrawMilliseconds();
     if (!recentOverlayDraws.empty())
         s.overlayMilliseconds = std::accumulate(recentOverlayDraws.begin(), recentOverlayDraws.end(), 0.0) /
                                 static_cast<double>(recentOverlayDraws.size());
-    s.lastSeekMilliseconds = seekMilliseconds;
+    s.lastSeekMilliseconds = head.SeekMilliseconds();
     const DemoEngine& engine = production.Engine();
     s.scene = engine.currentScene;
     s.overlayPlane = engine.currentOverlay;

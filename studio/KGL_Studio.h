@@ -11,12 +11,14 @@
 //
 // The studio owns its parts and wires them: the production (studio/KGL_StudioProduction.h),
 // the messages (studio/KGL_StudioMessages.h), the watch on the files (studio/KGL_FileWatch.h),
-// the marks played and their tempo (studio/KGL_PlayedMarks.h), the loop (studio/KGL_LoopRange.h);
-// the transport and the seeks are its own, and the marks editor is its authoring.
+// the play head with its transport and seeks (studio/KGL_PlayHead.h), the marks played and their
+// tempo (studio/KGL_PlayedMarks.h), the loop (studio/KGL_LoopRange.h); the marks editor under
+// the studio is its authoring (studio/KGL_StudioAuthoring.cpp).
 #include "studio/KGL_ControlCommand.h"
 #include "studio/KGL_FileWatch.h"
 #include "studio/KGL_LoopRange.h"
 #include "studio/KGL_MusicTimes.h"
+#include "studio/KGL_PlayHead.h"
 #include "studio/KGL_PlayedMarks.h"
 #include "studio/KGL_StudioMessages.h"
 #include "studio/KGL_StudioProduction.h"
@@ -66,27 +68,27 @@ public:
     // One engine step as the music goes on, drawn; a loop's end seeks back to its start.
     void LiveStep();
     // True while no step may run: paused, or stopped at the end.
-    bool Held() const { return paused || ended; }
+    bool Held() const { return head.Held(); }
     // Does the seek asked for last, if any.
-    void Settle();
+    void Settle() { head.Settle(); }
     // True once after a seek or a resume: the steps keep time from the position now.
-    bool TakeGridRestart();
+    bool TakeGridRestart() { return head.TakeGridRestart(); }
     // The transport keeps its own time (a sound card or the clock), not the engine step's.
-    bool KeepsOwnTime() const;
-    uint32_t MusicPosition();
+    bool KeepsOwnTime() const { return head.KeepsOwnTime(); }
+    uint32_t MusicPosition() { return head.MusicPosition(); }
     uint32_t BytesPerStep() const { return music.Info().BytesPerStep(); }
 
     // The studio's operations (the command table's handlers call these).
     void Pause();
     void Play();
     void TogglePause();
-    void StepOnce();
+    void StepOnce() { head.StepOnce(); }
     // A music time of a command: "" or why it cannot be reached.
     std::string Seek(const MusicTime& time);
     // Exact seek to a music time (clamped to 0..the music's length, or to what a position can hold).
-    void SeekTo(double seconds);
+    void SeekTo(double seconds) { head.SeekTo(seconds); }
     // Whole steps from the step on screen (25 a second), the music from that step's own time.
-    void SeekBy(double seconds);
+    void SeekBy(double seconds) { head.SeekBy(seconds); }
     // The step that fires the next mark (+1), or the mark before the one at the play head (-1);
     // false when there is none.
     bool SeekToMark(int direction);
@@ -107,7 +109,10 @@ public:
     bool SeekingAllowed() const { return setup.studio; }
     bool QuitRequested() const { return quitRequested; }
     // A run bounded by --steps has played its last step, or the music ended before it.
-    bool RunComplete() const { return setup.lastStep >= 0 && (step >= setup.lastStep || ended); }
+    bool RunComplete() const
+    {
+        return setup.lastStep >= 0 && (head.ShownStep() >= setup.lastStep || head.Ended());
+    }
     // "no unsaved edits", or "unsaved edits, lost": said when the studio is ended from outside.
     std::string UnsavedState() const { return Unsaved() ? "unsaved edits, lost" : "no unsaved edits"; }
     void RequestQuit() { quitRequested = true; }
@@ -119,7 +124,7 @@ public:
     void ShowHelp(bool on);
     bool HistoryShown() const { return historyShown; }
     void ShowHistory(bool on);
-    double CurrentSeconds() const;
+    double CurrentSeconds() const { return head.CurrentSeconds(); }
     double LengthSeconds() const { return ::LengthSeconds(music.Info()); }
     // What the overlay shows each frame; textures and heapKilobytes are left 0.
     StudioStatus Status();
@@ -127,7 +132,7 @@ public:
     // takes a walk of the scenes and the allocator's arenas: for the status command, not a frame.
     StudioStatus StatusWithHoldings();
     // "ok step S pos P paused 0|1 time T": where a seek lands (before it is done).
-    std::string PositionAnswer() const;
+    std::string PositionAnswer() const { return head.PositionAnswer(); }
     std::vector<StudioMark> Marks() const;
     // What the files say now (the last load, the timeline text) and the notes since.
     std::vector<std::string> CurrentMessages() const;
@@ -184,16 +189,12 @@ private:
     void SeekToPosition(uint64_t musicBytes);
     int MarkIndexOr(int index) const;
     uint32_t HeardPosition();
-    void Rebuild(uint32_t targetStep);
-    uint32_t PolledPosition() const;
-    bool RunStep(uint32_t step);
-    void AfterStep(bool ended);
+    uint32_t PolledPosition() const { return head.PolledPosition(); }
     void CompileTimelineText() { played.CompileText(files, messages); }
     void Report(const std::string& text) { messages.Report(text); }
-    void AskSeek(uint32_t target, uint64_t musicBytes);
-    void SeekToStepNow(uint32_t target, uint64_t musicBytes);
-    void StartTransportAt(uint64_t musicBytes);
-    uint32_t CurrentStep() const { return pendingStep ? pendingStep : step; }
+    void AskSeek(uint32_t target, uint64_t musicBytes) { head.AskSeek(target, musicBytes); }
+    void SeekToStepNow(uint32_t target, uint64_t musicBytes) { head.SeekToStepNow(target, musicBytes); }
+    uint32_t CurrentStep() const { return head.CurrentStep(); }
     uint32_t PositionOfStep(uint32_t s) const { return ::PositionOfStep(music.Info(), s); }
     double LatestSeconds() const { return ::LatestSeconds(music.Info()); }
     std::string RebuildKeepingGoodFiles(const std::vector<std::string>& paths, bool everything);
@@ -205,20 +206,13 @@ private:
     StudioMessages messages;
     StudioProduction production;
     FileWatch watch;
+    PlayHead head;
     PlayedMarks played;
     LoopRange loop;
-    uint32_t step = 0;
-    uint32_t pendingStep = 0;       // a seek asked for and not yet done (0: none)
-    uint64_t pendingBytes = 0;
-    bool gridRestart = false;
-    bool paused = false;
-    bool ended = false;
     bool quitRequested = false;
     bool overlayShown = false;
     bool helpShown = false;
     bool historyShown = false;
-    double seekMilliseconds = 0.0;
-    std::deque<double> recentStepTimes;  // seconds on a steady clock
     std::deque<double> recentOverlayDraws;  // milliseconds
     int reloads = 0;
     int audioOffset = 0;  // milliseconds, positive: pictures later than the sound
