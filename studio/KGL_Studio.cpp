@@ -12,17 +12,15 @@
 #include <limits>
 #include <numeric>
 
-namespace {
-constexpr size_t kOverlayDrawWindow = 26;  // the overlay's cost is the mean of this many draws
-} // namespace
 
 Studio::Studio(const StudioSetup& chosen, StudioMusic& studioMusic, FrameTarget& target)
     : setup(chosen), music(studioMusic), frame(target), messages(files),
       production(setup.display, studioMusic, target, files),
       head(production, studioMusic, messages, !setup.display.showLoop, setup.trace),
-      played(setup.timelinePath, setup.beatsPerMinute)
+      played(setup.timelinePath, setup.beatsPerMinute),
+      authoring({setup.studio, setup.timelinePath, setup.beatsPerMinute}, head, studioMusic, files, played, messages),
+      toggles(setup.overlay)
 {
-    overlayShown = setup.overlay;
     // The studio lists the loaders' messages in its overlay; a plain run keeps its message boxes.
     if (setup.studio)
         ListenToMessages(&messages);
@@ -44,20 +42,6 @@ std::vector<std::string> Studio::CurrentMessages() const
     return messages.Current();
 }
 
-void Studio::ShowHelp(bool on)
-{
-    helpShown = on;
-    if (on)
-        overlayShown = true;
-}
-
-void Studio::ShowHistory(bool on)
-{
-    historyShown = on;
-    if (on)
-        overlayShown = true;
-}
-
 void Studio::SetAudioOffset(int milliseconds)
 {
     audioOffset = std::clamp(milliseconds, -kMaximumAudioOffset, kMaximumAudioOffset);
@@ -68,7 +52,7 @@ void Studio::Start(bool playing)
 {
     SetAudioOffset(setup.audioOffsetMilliseconds);
     CompileTimelineText();
-    OpenEditor();
+    authoring.OpenEditor();
     production.KeepStartState();
     head.Start(playing, setup.startSeconds);
 }
@@ -94,16 +78,9 @@ void Studio::LiveStep()
         SeekTo(loop.Start());
 }
 
-void Studio::NoteOverlayDraw(double milliseconds)
-{
-    recentOverlayDraws.push_back(milliseconds);
-    while (recentOverlayDraws.size() > kOverlayDrawWindow)
-        recentOverlayDraws.pop_front();
-}
-
 void Studio::Pause()
 {
-    PlayTakenMarks();
+    authoring.PlayTakenMarks();
     head.Pause();
 }
 
@@ -195,11 +172,11 @@ std::string Studio::RebuildKeepingGoodFiles(const std::vector<std::string>& path
         files.ForgetChanged();
     }
     CompileTimelineText();
-    ReconcileEditor();
+    authoring.ReconcileEditor();
     ++reloads;
     const uint64_t heard = music.Transport().Position();
     const uint32_t at = CurrentStep();
-    SeekToStepNow(at, heard);
+    head.SeekToStepNow(at, heard);
     const std::vector<std::string> failed = messages.LastBuild();
     bool keptAny = false;
     for (auto& [path, bytes] : good) {
@@ -213,7 +190,7 @@ std::string Studio::RebuildKeepingGoodFiles(const std::vector<std::string>& path
         }
     }
     if (keptAny)
-        SeekToStepNow(at, heard);
+        head.SeekToStepNow(at, heard);
     if (!failed.empty())
         return failed.front();
     return messages.TimelineFaults().empty() ? "" : messages.TimelineFaults().front();
@@ -269,9 +246,7 @@ StudioStatus Studio::Status()
     s.ended = head.Ended();
     s.stepsPerSecond = head.StepsPerSecond();
     s.drawMilliseconds = production.DrawMilliseconds();
-    if (!recentOverlayDraws.empty())
-        s.overlayMilliseconds = std::accumulate(recentOverlayDraws.begin(), recentOverlayDraws.end(), 0.0) /
-                                static_cast<double>(recentOverlayDraws.size());
+    s.overlayMilliseconds = toggles.DrawMilliseconds();
     s.lastSeekMilliseconds = head.SeekMilliseconds();
     const DemoEngine& engine = production.Engine();
     s.scene = engine.currentScene;
@@ -286,15 +261,16 @@ StudioStatus Studio::Status()
     s.looping = loop.Looping();
     s.loopStart = loop.Start();
     s.loopEnd = loop.End();
-    s.overlayShown = overlayShown;
+    s.overlayShown = toggles.Overlay();
     s.reloads = reloads;
     s.marks = timeline.MarkCount();
     s.audioOffsetMilliseconds = audioOffset;
     s.messages = static_cast<int>(CurrentMessages().size());
-    s.unsaved = Unsaved();
-    s.recording = recording;
-    s.selected = editing ? editor.Selected() : -1;
-    s.snap = editing ? SnapGridName(editor.Snap()) : "";
+    const MarkAuthoring& marks = authoring;
+    s.unsaved = marks.Unsaved();
+    s.recording = marks.Recording();
+    s.selected = marks.Editing() ? marks.Editor().Selected() : -1;
+    s.snap = marks.Editing() ? SnapGridName(marks.Editor().Snap()) : "";
     return s;
 }
 

@@ -12,19 +12,20 @@
 // The studio owns its parts and wires them: the production (studio/KGL_StudioProduction.h),
 // the messages (studio/KGL_StudioMessages.h), the watch on the files (studio/KGL_FileWatch.h),
 // the play head with its transport and seeks (studio/KGL_PlayHead.h), the marks played and their
-// tempo (studio/KGL_PlayedMarks.h), the loop (studio/KGL_LoopRange.h); the marks editor under
-// the studio is its authoring (studio/KGL_StudioAuthoring.cpp).
+// tempo (studio/KGL_PlayedMarks.h), the loop (studio/KGL_LoopRange.h), the marks editor
+// (studio/KGL_MarkAuthoring.h) and what the overlay shows (studio/KGL_OverlayToggles.h).
 #include "studio/KGL_ControlCommand.h"
 #include "studio/KGL_FileWatch.h"
 #include "studio/KGL_LoopRange.h"
+#include "studio/KGL_MarkAuthoring.h"
 #include "studio/KGL_MusicTimes.h"
+#include "studio/KGL_OverlayToggles.h"
 #include "studio/KGL_PlayHead.h"
 #include "studio/KGL_PlayedMarks.h"
 #include "studio/KGL_StudioMessages.h"
 #include "studio/KGL_StudioProduction.h"
 #include "studio/KGL_StudioStatus.h"
 #include "run/KGL_DisplayOptions.h"
-#include "authoring/KGL_MarkEditor.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Number.h"  // FormatMusicTime, the one time format
 #include "common/KGL_MusicFormat.h"
@@ -114,16 +115,21 @@ public:
         return setup.lastStep >= 0 && (head.ShownStep() >= setup.lastStep || head.Ended());
     }
     // "no unsaved edits", or "unsaved edits, lost": said when the studio is ended from outside.
-    std::string UnsavedState() const { return Unsaved() ? "unsaved edits, lost" : "no unsaved edits"; }
+    std::string UnsavedState() const
+    {
+        return authoring.Unsaved() ? "unsaved edits, lost" : "no unsaved edits";
+    }
     void RequestQuit() { quitRequested = true; }
-    bool OverlayShown() const { return overlayShown; }
+    bool OverlayShown() const { return toggles.Overlay(); }
     // What the overlay cost one present: its view built, drawn and the GL finished.
-    void NoteOverlayDraw(double milliseconds);
-    void ShowOverlay(bool on) { overlayShown = on; }
-    bool HelpShown() const { return helpShown; }
-    void ShowHelp(bool on);
-    bool HistoryShown() const { return historyShown; }
-    void ShowHistory(bool on);
+    void NoteOverlayDraw(double milliseconds) { toggles.NoteDraw(milliseconds); }
+    void ShowOverlay(bool on) { toggles.ShowOverlay(on); }
+    bool HelpShown() const { return toggles.Help(); }
+    void ShowHelp(bool on) { toggles.ShowHelp(on); }
+    bool HistoryShown() const { return toggles.History(); }
+    void ShowHistory(bool on) { toggles.ShowHistory(on); }
+    bool PanelShown() const { return toggles.Panel(); }
+    void ShowPanel(bool on) { toggles.ShowPanel(on); }
     double CurrentSeconds() const { return head.CurrentSeconds(); }
     double LengthSeconds() const { return ::LengthSeconds(music.Info()); }
     // What the overlay shows each frame; textures and heapKilobytes are left 0.
@@ -146,57 +152,16 @@ public:
     // tells which); false with the reason in error.
     bool Screenshot(const std::string& path, std::string& written, std::string& error);
 
-    // ---- authoring (studio/KGL_StudioAuthoring.cpp): each answers its command's line ----
-    // False when the marks cannot be edited (not a studio, or a timeline that did not open).
-    bool Editing() const { return editing; }
-    const MarkEditor& Editor() const { return editor; }
-    // `marks`: one line a mark, then "ok".
-    std::string ListMarks() const;
-    std::string AddMark(const MusicTime& time, const std::string& event);
-    // A mark at the play head for the picked event.
-    std::string InsertMark();
-    std::string MoveMark(int index, const MusicTime& time);
-    std::string MoveMarkBySteps(int index, int steps);   // index -1: the selected mark
-    std::string MoveMarkByGrid(int index, int divisions);
-    std::string DeleteMark(int index);                    // index -1: the selected mark
-    // Selects a mark and shows it; `direction` +1/-1 the one after or before the selected one.
-    std::string SelectMark(int index, int direction = 0);
-    std::string UndoEdit();
-    std::string RedoEdit();
-    std::string SetSnap(const std::string& word);  // also "cycle"
-    // A mark for the event at the position being heard (a record key: its bound event).
-    std::string Tap(const std::string& event);
-    std::string TapKey(int key);
-    std::string SetRecording(bool on);
-    bool Recording() const { return recording; }
-    std::string BindRecordKey(int key, const std::string& event);
-    // The event Insert places (the picker's choice).
-    int PickedEvent() const { return pickedEvent; }
-    std::string PickEvent(const std::string& query);
-    std::string SaveMarks(const std::string& path);
-    bool Unsaved() const { return editing && editor.Modified(); }
-    // `quit`: with unsaved edits the first asks (false), the next one quits.
-    bool ConfirmQuit();
-    bool PanelShown() const { return panelShown; }
-    void ShowPanel(bool on);
+    // The marks editor under the studio (the authoring commands answer through it).
+    MarkAuthoring& Authoring() { return authoring; }
+    const MarkAuthoring& Authoring() const { return authoring; }
 
 private:
-    void OpenEditor();
-    void KeepEditedMarks();
-    void PlayTakenMarks();
-    void ReconcileEditor();
-    std::string Applied(const MarkEditResult& result);
-    void SeekToPosition(uint64_t musicBytes);
-    int MarkIndexOr(int index) const;
-    uint32_t HeardPosition();
     uint32_t PolledPosition() const { return head.PolledPosition(); }
     void CompileTimelineText() { played.CompileText(files, messages); }
-    void Report(const std::string& text) { messages.Report(text); }
-    void AskSeek(uint32_t target, uint64_t musicBytes) { head.AskSeek(target, musicBytes); }
-    void SeekToStepNow(uint32_t target, uint64_t musicBytes) { head.SeekToStepNow(target, musicBytes); }
     uint32_t CurrentStep() const { return head.CurrentStep(); }
-    uint32_t PositionOfStep(uint32_t s) const { return ::PositionOfStep(music.Info(), s); }
     double LatestSeconds() const { return ::LatestSeconds(music.Info()); }
+    void AskSeek(uint32_t target, uint64_t musicBytes) { head.AskSeek(target, musicBytes); }
     std::string RebuildKeepingGoodFiles(const std::vector<std::string>& paths, bool everything);
 
     StudioSetup setup;
@@ -209,19 +174,10 @@ private:
     PlayHead head;
     PlayedMarks played;
     LoopRange loop;
+    MarkAuthoring authoring;
+    OverlayToggles toggles;
     bool quitRequested = false;
-    bool overlayShown = false;
-    bool helpShown = false;
-    bool historyShown = false;
-    std::deque<double> recentOverlayDraws;  // milliseconds
     int reloads = 0;
     int audioOffset = 0;  // milliseconds, positive: pictures later than the sound
-    MarkEditor editor;
-    bool editing = false;
-    bool recording = false;
-    bool takeChanged = false;  // a take placed marks not yet played
-    bool quitAsked = false;    // quit was asked once with unsaved edits
-    bool panelShown = false;
-    int pickedEvent = 0;
 };
 

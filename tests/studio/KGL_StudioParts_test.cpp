@@ -1,9 +1,10 @@
 // The studio's parts on their own: the watch on the files (a change told once it has settled),
-// the messages (the state shown and the history), the loop range, the reckoning of music times
-// and the marks played with their tempo. Real files in a folder of the test's own.
+// the messages (the state shown and the history), the loop range, the reckoning of music times,
+// the marks played with their tempo and what the overlay shows. Real files in a folder of the test's own.
 #include "studio/KGL_FileWatch.h"
 #include "studio/KGL_LoopRange.h"
 #include "studio/KGL_MusicTimes.h"
+#include "studio/KGL_OverlayToggles.h"
 #include "studio/KGL_PlayedMarks.h"
 #include "studio/KGL_StudioMessages.h"
 #include "common/KGL_File.h"
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -227,4 +229,38 @@ TEST_F(StudioParts, BarBeatTimesTakeTheTempoOfTheOptionOverTheTimelines)
     time.seconds = 7.25;
     EXPECT_TRUE(none.SecondsOf(time, seconds, error));
     EXPECT_DOUBLE_EQ(seconds, 7.25);
+}
+
+TEST(OverlayToggles, ShowingAPartShowsTheOverlayAndHidingOneLeavesIt)
+{
+    using Show = void (OverlayToggles::*)(bool);
+    using Shown = bool (OverlayToggles::*)() const;
+    const std::pair<Show, Shown> parts[] = {{&OverlayToggles::ShowHelp, &OverlayToggles::Help},
+                                            {&OverlayToggles::ShowHistory, &OverlayToggles::History},
+                                            {&OverlayToggles::ShowPanel, &OverlayToggles::Panel}};
+    for (const auto& [show, shown] : parts) {
+        OverlayToggles toggles(false);
+        (toggles.*show)(false);
+        EXPECT_FALSE(toggles.Overlay());
+        (toggles.*show)(true);
+        EXPECT_TRUE((toggles.*shown)());
+        EXPECT_TRUE(toggles.Overlay());
+        (toggles.*show)(false);
+        EXPECT_FALSE((toggles.*shown)());
+        EXPECT_TRUE(toggles.Overlay());
+        toggles.ShowOverlay(false);
+        EXPECT_FALSE(toggles.Overlay());
+    }
+}
+
+TEST(OverlayToggles, TheDrawCostIsTheMeanOfTheLastTwentySixDraws)
+{
+    OverlayToggles toggles(true);
+    EXPECT_DOUBLE_EQ(toggles.DrawMilliseconds(), 0.0);
+    toggles.NoteDraw(1.0);
+    toggles.NoteDraw(3.0);
+    EXPECT_DOUBLE_EQ(toggles.DrawMilliseconds(), 2.0);
+    for (int i = 0; i < 26; ++i)
+        toggles.NoteDraw(5.0);
+    EXPECT_DOUBLE_EQ(toggles.DrawMilliseconds(), 5.0);
 }
