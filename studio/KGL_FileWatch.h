@@ -2,11 +2,11 @@
 // The studio's watch on the files the production was read from: a look a few times a second,
 // and a change told once it has settled (the same files changed, with the same stamps, at two
 // looks running), so a file still being written is not read half.
+#include "common/KGL_File.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "common/KGL_File.h"
 
 class FileWatch {
 public:
