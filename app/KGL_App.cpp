@@ -1,14 +1,17 @@
 #include "app/KGL_App.h"
 
+#include "app/KGL_CommandLine.h"
 #include "app/KGL_Calibrate.h"
 #include "export/KGL_ExportJob.h"
 #include "export/KGL_ExportPlan.h"
 #include "export/KGL_ExportRun.h"
 #include "app/KGL_LoadingScreen.h"
+#include "run/KGL_DisplayHooks.h"
+#include "run/KGL_EngineRun.h"
 #include "run/KGL_MainLoop.h"
+#include "run/KGL_Trace.h"
 #include "run/KGL_ProductionSearch.h"
 #include "app/KGL_SetupDialogView.h"
-#include "studio/KGL_Studio.h"
 #include "app/KGL_StudioRun.h"
 #include "authoring/KGL_TimelineDoc.h"
 #include "common/KGL_GL.h"
@@ -31,8 +34,7 @@
 #include <system_error>
 #include <vector>
 
-Scene2D loadingScene;  // defined before the engine, so it is built first and destroyed last
-DemoEngine demoEngine;
+Scene2D loadingScene;  // static: built before the program's engine and destroyed after it
 
 namespace {
 constexpr const char* kWindowTitle = "KAPLO_GL 3D Engine";
@@ -103,37 +105,6 @@ bool WriteFrame(FrameTarget& frame, const std::string& path)
     return true;
 }
 
-// Chooses the clock the engine's music reads: the sound device (falling back to the
-// wall clock when none opens), the wall clock when sound is off, or the virtual
-// clock of headless runs. The run that plays the music owns it, and hands the engine a
-// source that stays valid until ForgetMusicClock.
-std::unique_ptr<SystemMusic> ChooseMusicClock(DemoEngine& engine, const DisplayOptions& options, bool headless)
-{
-    SystemMusic::Mode mode = SystemMusic::Mode::WallClock;
-    if (headless)
-        mode = SystemMusic::Mode::Virtual;
-    else if (options.useSound)
-        mode = SystemMusic::Mode::SoundCard;
-    auto music = std::make_unique<SystemMusic>(mode);
-    engine.music.UseSource(music->Source());
-    return music;
-}
-
-// The engine lets go of the music its run owned (after StopProduction).
-void ForgetMusicClock(DemoEngine& engine)
-{
-    engine.music.UseSource(MusicSource{});
-}
-
-// One line for a step that fired a mark (studio/KGL_Studio.h's one trace format).
-void TraceStep(DemoEngine& engine, uint32_t step)
-{
-    const int32_t event = engine.timeline.LastFiredEvent();
-    if (event < 0)
-        return;
-    TraceFiredMark(step, engine.timeline.LastPolledPosition(), event);
-}
-
 // The export job of --segments: its plan, and its job folder ready for the segment's files.
 bool PlanSegment(const DisplayOptions& options, const RunOptions& run, ExportJob& job)
 {
@@ -159,7 +130,7 @@ int RunExportJob(const DisplayOptions& options, const RunOptions& run)
     return RunSegmentedExport(options, run, kMusicPath);
 }
 
-int RunHeadless(const DisplayOptions& options, const RunOptions& run)
+int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOptions& run)
 {
     SetMessageSink(nullptr);
     if (UsesStudio(run))
@@ -191,18 +162,18 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
         std::fprintf(stderr, "kaplo: cannot create a headless OpenGL context\n");
         return 1;
     }
-    const std::unique_ptr<SystemMusic> music = ChooseMusicClock(demoEngine, options, true);
+    const std::unique_ptr<SystemMusic> music = ChooseMusicClock(engine, options, true);
     ShowLoadingScreen(options, [] {});
-    StartProduction(demoEngine, options);
+    StartProduction(engine, options);
     HeadlessHooks hooks;
     // A termination signal ends the run after the step being made, its frame written whole; an
     // interrupted export ends at the next step, also among the steps before its range, which draw nothing.
     hooks.engineStep = [&](uint32_t step) {
         music->SetStep(step);  // the virtual clock counts the steps
-        return EngineStep(demoEngine, step, run.trace) || TerminationRequested() || (video && InterruptSignal() != 0);
+        return EngineStep(engine, step, run.trace) || TerminationRequested() || (video && InterruptSignal() != 0);
     };
     hooks.drawAndWrite = [&](uint32_t step) {
-        demoEngine.Draw();
+        engine.Draw();
         // An export does not wait for the frame: its read-back runs while the next one is drawn,
         // and taking the frame before bounds the driver's queue to one frame.
         if (!video)
@@ -215,40 +186,40 @@ int RunHeadless(const DisplayOptions& options, const RunOptions& run)
     bool written = RunHeadlessSteps(plan, hooks) && !TerminationRequested();
     if (video && !video->Finish(written))
         written = false;
-    StopProduction(demoEngine, options);
-    ForgetMusicClock(demoEngine);
+    StopProduction(engine, options);
+    ForgetMusicClock(engine);
     gl.Destroy();
     if (video && InterruptSignal())
         return TerminationStatus(InterruptSignal());
     return written ? 0 : 1;
 }
 
-void PlayOnDisplay(DisplayWindow& display, const DisplayOptions& options, const RunOptions& run)
+void PlayOnDisplay(DemoEngine& engine, DisplayWindow& display, const DisplayOptions& options, const RunOptions& run)
 {
-    const std::unique_ptr<SystemMusic> music = ChooseMusicClock(demoEngine, options, false);
+    const std::unique_ptr<SystemMusic> music = ChooseMusicClock(engine, options, false);
     music->SetAudioOffset(run.audioOffsetMilliseconds);
     ShowLoadingScreen(options, [&] { display.Present(); });
-    StartProduction(demoEngine, options);
+    StartProduction(engine, options);
     uint32_t step = 0;
     LoopState state;
     InputState input;
     LoopHooks hooks = DisplayLoopHooks(display);
     hooks.engineStep = [&] {
-        const bool ended = EngineStep(demoEngine, ++step, run.trace);
+        const bool ended = EngineStep(engine, ++step, run.trace);
         return ended || (run.steps >= 0 && step >= run.steps);
     };
-    hooks.draw = [] { demoEngine.Draw(); };
+    hooks.draw = [&engine] { engine.Draw(); };
     // The steps keep time with what is heard, so the marks fire as their beat sounds.
-    hooks.musicPosition = [] { return demoEngine.music.GetPosition(); };
+    hooks.musicPosition = [&engine] { return engine.music.GetPosition(); };
     state.quitRequested = run.steps == 0 ? 1 : 0;
     RunMainLoop(state, input, hooks);
     if (run.trace)
         TraceMusicRing(music->RingWatch());
-    StopProduction(demoEngine, options);
-    ForgetMusicClock(demoEngine);
+    StopProduction(engine, options);
+    ForgetMusicClock(engine);
 }
 
-int RunInteractive(DisplayOptions& options, const RunOptions& run)
+int RunInteractive(DemoEngine& engine, DisplayOptions& options, const RunOptions& run)
 {
     if (!StartVideo())
         return 1;
@@ -270,7 +241,7 @@ int RunInteractive(DisplayOptions& options, const RunOptions& run)
     if (UsesStudio(run))
         RunStudioOnDisplay(display, options, run);
     else
-        PlayOnDisplay(display, options, run);
+        PlayOnDisplay(engine, display, options, run);
     display.Close();
     StopVideo();
     return 0;
@@ -278,7 +249,7 @@ int RunInteractive(DisplayOptions& options, const RunOptions& run)
 
 // Outside the studio (which watches the file and shows its faults as it plays), a --timeline
 // that cannot be played is refused before anything starts; its marks replace the marks file's.
-bool UseTimelineFile(const RunOptions& run)
+bool UseTimelineFile(const RunOptions& run, DemoEngine& engine)
 {
     if (run.timelinePath.empty() || run.studio)
         return true;
@@ -289,7 +260,7 @@ bool UseTimelineFile(const RunOptions& run)
         return false;
     }
     if (!UsesStudio(run))
-        demoEngine.timeline.HoldMarks(std::move(marks));
+        engine.timeline.HoldMarks(std::move(marks));
     return true;
 }
 
@@ -300,59 +271,14 @@ int Usage(const std::string& error)
 }
 } // namespace
 
-LoopHooks DisplayLoopHooks(DisplayWindow& display)
-{
-    LoopHooks hooks;
-    // A termination signal ends the loop as closing the window does.
-    hooks.takeEvent = [&display](InputState& in) {
-        if (TerminationRequested()) {
-            in.closeRequested = 1;
-            return true;
-        }
-        return display.TakeEvent(in);
-    };
-    hooks.clock = TickMilliseconds;
-    hooks.present = [&display] { display.Present(); };
-    hooks.wait = [&display](uint32_t ms) { display.WaitForEvent(ms); };
-    return hooks;
-}
-
-void StartProduction(DemoEngine& engine, const DisplayOptions& options)
-{
-    engine.SetMotionBlur(options.motionBlur);
-    engine.SetupProduction(options.screenWidth, options.screenHeight);
-    engine.SetLoop(options.showLoop);
-    // Always started: with sound off the platform's music is a silent wall clock,
-    // so the timeline still runs and the production ends with the music.
-    engine.StartMusic(kMusicPath, SoundSys::kStreamKind);
-    engine.LoadScript(kScriptPath);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
-bool EngineStep(DemoEngine& engine, uint32_t step, bool trace)
-{
-    engine.ProcessEvents();
-    if (trace)
-        TraceStep(engine, step);  // before the end test, whose loop restart resets the timeline
-    bool ended = engine.CheckEnd() != 0;
-    engine.Update();
-    return ended;
-}
-
-void StopProduction(DemoEngine& engine, const DisplayOptions& options)
-{
-    (void)options;
-    engine.StopMusic();
-}
-
 namespace {
-int RunProduction(const RunOptions& run)
+int RunProduction(DemoEngine& engine, const RunOptions& run)
 {
     if (run.headless)
-        return RunHeadless(displayOptions, run);
+        return RunHeadless(engine, displayOptions, run);
     if (run.calibrate)
         return RunCalibration(displayOptions, run);
-    return RunInteractive(displayOptions, run);
+    return RunInteractive(engine, displayOptions, run);
 }
 } // namespace
 
@@ -381,11 +307,13 @@ int RunKaplo(int argc, const char* const* argv)
         run.controlPath = FromStartDirectory(run.controlPath);
     run.dataDir = FromStartDirectory(run.dataDir);
     run.startDirectory = FromStartDirectory(".");
-    if (!EnterProduction(run) || !MakeFramesDirectory(run.framesDir) || !UseTimelineFile(run))
+    // The engine of a plain run (the studio's runs build their own); nothing is read until it starts.
+    const std::unique_ptr<DemoEngine> engine = FreshEngine();
+    if (!EnterProduction(run) || !MakeFramesDirectory(run.framesDir) || !UseTimelineFile(run, *engine))
         return 1;
     displayOptions = line.display;
     CatchTerminationSignals();
-    const int status = RunProduction(run);
+    const int status = RunProduction(*engine, run);
     // A run a signal ended says so (a studio has said it already, with its unsaved state).
     if (const int signal = TerminationSignal()) {
         ReportTermination();

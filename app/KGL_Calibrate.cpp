@@ -1,6 +1,6 @@
 #include "app/KGL_Calibrate.h"
 
-#include "app/KGL_App.h"
+#include "run/KGL_DisplayHooks.h"
 #include "run/KGL_MainLoop.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_MusicFormat.h"

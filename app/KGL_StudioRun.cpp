@@ -1,7 +1,7 @@
 #include "app/KGL_StudioRun.h"
 
-#include "app/KGL_App.h"
-#include "export/KGL_ExportRun.h"
+#include "run/KGL_DisplayHooks.h"
+#include "run/KGL_Trace.h"
 #include "app/KGL_LoadingScreen.h"
 #include "run/KGL_MainLoop.h"
 #include "studio/KGL_Studio.h"
@@ -13,7 +13,7 @@
 #include "platform/KGL_ControlInput.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
-#include "platform/KGL_Overlay.h"
+#include "studio/KGL_StudioOverlay.h"
 #include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Ticks.h"
 

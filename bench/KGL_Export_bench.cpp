@@ -13,7 +13,7 @@
 //                               BGRA bottom row first, the export's default preset and crf)
 // BM_DrawAndRead/<w>/<h>/<way>: the same steps drawn and read back, no encoder: the share ffmpeg takes
 #include "bench/KGL_BenchData.h"
-#include "app/KGL_App.h"
+#include "run/KGL_EngineRun.h"
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_Production.h"
 #include "platform/KGL_Export.h"

@@ -17,7 +17,7 @@
 //                    "reading_ms" and "decoding_ms" the two shares of its time, "picture_bytes" the
 //                    decoded pictures alone
 #include "bench/KGL_BenchData.h"
-#include "app/KGL_App.h"
+#include "run/KGL_EngineRun.h"
 #include "common/KGL_File.h"
 #include "common/KGL_GL.h"
 #include "engine/KGL_DemoEngine.h"

@@ -129,18 +129,18 @@ void BM_StudioEdit(benchmark::State& state)
     Studio& s = *studio;
     MusicTime at;
     at.seconds = 60.0;
-    const std::string moved = s.AddMark(at, "white-flash");
+    const std::string moved = s.Authoring().AddMark(at, "white-flash");
     if (moved.rfind("ok", 0) != 0) {
         state.SkipWithError(moved.c_str());
         return;
     }
     s.Settle();
-    const int index = s.Editor().Selected();
+    const int index = s.Authoring().Editor().Selected();
     int direction = 1;
     double seekSeconds = 0.0;
     for (auto _ : state) {
         const auto started = std::chrono::steady_clock::now();
-        s.MoveMarkBySteps(index, direction);
+        s.Authoring().MoveMarkBySteps(index, direction);
         s.Settle();
         state.SetIterationTime(SecondsSince(started));
         direction = -direction;

@@ -14,12 +14,6 @@ bool IsOverlayPlane(int32_t plane)
 }
 } // namespace
 
-DemoEngine::DemoEngine()
-{
-    timeline.Reset();
-    lightBase = 50.0f;
-}
-
 DemoEngine::~DemoEngine() = default;
 
 void DemoEngine::SetMotionBlur(uint8_t on)

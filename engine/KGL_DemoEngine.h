@@ -16,7 +16,9 @@
 
 class DemoEngine {
 public:
-    DemoEngine();
+    // Not user-provided: an engine value-initialised (`new DemoEngine()`) is zeroed first, so a
+    // fresh one starts in the state of one in static storage whatever its members leave unset.
+    DemoEngine() = default;
     virtual ~DemoEngine();
 
     void SetMotionBlur(uint8_t on);  // must precede SetupProduction, which reads it

@@ -7,130 +7,12 @@
 #include <backends/imgui_impl_sdl.h>
 #include <imgui.h>
 
-#include <algorithm>
-#include <cmath>
-
-namespace {
-constexpr float kMargin = 8.0f;
-// The overlay is laid out for a window this high and scaled to the one it is in.
-constexpr float kDesignHeight = 600.0f;
-constexpr float kSmallestScale = 0.5f, kLargestScale = 2.0f;
-constexpr float kReadoutWidthShare = 0.6f;  // the readout wraps rather than cover more of the width
-
-float OverlayScale()
-{
-    return std::clamp(ImGui::GetIO().DisplaySize.y / kDesignHeight, kSmallestScale, kLargestScale);
-}
-
-void WarmLines(const std::vector<std::string>& lines)
-{
-    for (const std::string& line : lines)
-        ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.4f, 1.0f), "%s", line.c_str());
-}
-
-// One colour per kind of event, in the order of the kinds.
-constexpr ImU32 kPalette[] = {
-    IM_COL32(255, 210, 60, 255),  IM_COL32(255, 255, 255, 255), IM_COL32(255, 140, 200, 255),
-    IM_COL32(120, 200, 255, 255), IM_COL32(120, 255, 140, 255), IM_COL32(200, 140, 255, 255),
-    IM_COL32(255, 150, 80, 255),  IM_COL32(255, 90, 90, 255),   IM_COL32(90, 220, 220, 255),
-    IM_COL32(130, 130, 130, 255),
-};
-static_assert(sizeof kPalette / sizeof kPalette[0] == kOverlayGrey + 1, "a colour per kind, then the grey");
-constexpr int kPaletteSize = sizeof kPalette / sizeof kPalette[0];
-
-ImU32 PaletteColour(int index)
-{
-    return kPalette[((index % kPaletteSize) + kPaletteSize) % kPaletteSize];
-}
-
-void DrawReadout(const OverlayView& view)
-{
-    const float scale = OverlayScale();
-    ImGui::SetNextWindowPos(ImVec2(kMargin * scale, kMargin * scale));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(ImGui::GetIO().DisplaySize.x * kReadoutWidthShare,
-                                                             ImGui::GetIO().DisplaySize.y * 0.75f));
-    ImGui::SetNextWindowBgAlpha(0.55f);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
-                                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
-    if (ImGui::Begin("readout", nullptr, flags)) {
-        for (const std::string& line : view.readout)
-            ImGui::TextUnformatted(line.c_str());
-        if (!view.legend.empty()) {
-            ImGui::Separator();
-            for (size_t i = 0; i < view.legend.size(); ++i) {
-                if (view.legend[i].empty())
-                    continue;
-                ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(PaletteColour(static_cast<int>(i))), "|");
-                ImGui::SameLine();
-                ImGui::TextUnformatted(view.legend[i].c_str());
-                if (i + 1 < view.legend.size() && (i % 3) != 2)
-                    ImGui::SameLine();
-            }
-        }
-        ImGui::PushTextWrapPos(ImGui::GetIO().DisplaySize.x * kReadoutWidthShare - kMargin * scale);
-        if (!view.messages.empty()) {
-            ImGui::Separator();
-            WarmLines(view.messages);
-        }
-        if (view.showHistory) {
-            ImGui::Separator();
-            ImGui::TextUnformatted(view.history.empty() ? "no messages" : "messages so far:");
-            WarmLines(view.history);
-        }
-        if (view.showHelp) {
-            ImGui::Separator();
-            for (const std::string& line : view.help)
-                ImGui::TextUnformatted(line.c_str());
-        }
-        ImGui::PopTextWrapPos();
-    }
-    ImGui::End();
-}
-
-constexpr float kStripHeight = 64.0f;
-constexpr float kGrabPixels = 4.0f;      // a press this close to a mark's tick takes the mark ...
-constexpr float kMarkLaneShare = 0.4f;   // ... in the strip's upper part (below it a press seeks)
-constexpr float kPanelWidthShare = 0.34f;
-constexpr int kPickerRows = 10;
-
-void DrawWave(ImDrawList* draw, const OverlayView& view, ImVec2 a, ImVec2 b)
-{
-    if (!view.wave)
-        return;
-    const int columns = std::max(1, static_cast<int>(b.x - a.x));
-    const std::vector<OverlayWaveColumn> wave = view.wave(columns);
-    const float middle = (a.y + b.y) * 0.5f, half = (b.y - a.y) * 0.5f;
-    for (size_t c = 0; c < wave.size(); ++c) {
-        const float x = a.x + static_cast<float>(c) + 0.5f;
-        const float top = middle - std::clamp(wave[c].high, -1.0f, 1.0f) * half;
-        const float bottom = middle - std::clamp(wave[c].low, -1.0f, 1.0f) * half;
-        draw->AddLine(ImVec2(x, top), ImVec2(x, std::max(bottom, top + 1.0f)), IM_COL32(110, 170, 120, 170));
-    }
-}
-
-void DrawRuler(ImDrawList* draw, const OverlayView& view, ImVec2 a, ImVec2 b, float scale)
-{
-    if (!view.ruler)
-        return;
-    const float width = b.x - a.x;
-    for (const OverlayRulerTick& tick : view.ruler(std::max(1, static_cast<int>(width)))) {
-        const float x = a.x + tick.at * width;
-        const float length = (tick.bar ? 9.0f : 4.0f) * scale;
-        draw->AddLine(ImVec2(x, b.y - length), ImVec2(x, b.y), IM_COL32(200, 200, 200, tick.bar ? 200 : 110));
-        if (!tick.label.empty())
-            draw->AddText(ImVec2(x + 2.0f, b.y - ImGui::GetFontSize()), IM_COL32(200, 200, 200, 200),
-                          tick.label.c_str());
-    }
-}
-} // namespace
-
-StudioOverlay::~StudioOverlay()
+OverlayBackEnd::~OverlayBackEnd()
 {
     Close();
 }
 
-bool StudioOverlay::Open(DisplayWindow& display)
+bool OverlayBackEnd::Open(DisplayWindow& display)
 {
     Close();
     SDL_Window* window = display.Window();
@@ -150,7 +32,7 @@ bool StudioOverlay::Open(DisplayWindow& display)
     return true;
 }
 
-void StudioOverlay::Close()
+void OverlayBackEnd::Close()
 {
     if (!open)
         return;
@@ -163,7 +45,7 @@ void StudioOverlay::Close()
     open = false;
 }
 
-void StudioOverlay::TakeEvent(const SDL_Event& event)
+void OverlayBackEnd::TakeEvent(const SDL_Event& event)
 {
     if (!open)
         return;
@@ -171,200 +53,45 @@ void StudioOverlay::TakeEvent(const SDL_Event& event)
     if (event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP ||
         event.type == SDL_MOUSEWHEEL || event.type == SDL_TEXTINPUT)
         mouseActivity = true;
-    // The strip follows the window's own mouse events: a press on it starts a drag that lasts
-    // until the button goes up, wherever the pointer goes meanwhile.
+    if (!pointer)
+        return;
+    OverlayPointer seen;
     if (event.type == SDL_MOUSEMOTION) {
-        pointerX = static_cast<float>(event.motion.x);
-        pointerY = static_cast<float>(event.motion.y);
+        seen.kind = OverlayPointer::Kind::Move;
+        seen.x = static_cast<float>(event.motion.x);
+        seen.y = static_cast<float>(event.motion.y);
+    } else if ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) &&
+               event.button.button == SDL_BUTTON_LEFT) {
+        seen.kind = event.type == SDL_MOUSEBUTTONDOWN ? OverlayPointer::Kind::Press : OverlayPointer::Kind::Release;
+        seen.x = static_cast<float>(event.button.x);
+        seen.y = static_cast<float>(event.button.y);
+    } else if (event.type == SDL_MOUSEWHEEL) {
+        seen.kind = OverlayPointer::Kind::Wheel;
+        seen.wheel = static_cast<float>(event.wheel.y);
+    } else {
+        return;
     }
-    if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
-        const float x = static_cast<float>(event.button.x);
-        const float y = static_cast<float>(event.button.y);
-        dragging = strip.Holds(x, y);
-        const bool inMarkLane = y < strip.y + strip.height * kMarkLaneShare;
-        dragX = x;
-        // A press on a mark's tick takes the mark; elsewhere on the strip it seeks.
-        draggedMark = -1;
-        float nearest = kGrabPixels * OverlayScale();
-        for (const DrawnTick& tick : drawnTicks)
-            if (dragging && inMarkLane && tick.mark >= 0 && std::abs(tick.x - x) <= nearest) {
-                nearest = std::abs(tick.x - x);
-                draggedMark = tick.mark;
-            }
-        pressedSinceDraw = dragging && draggedMark < 0;  // a click up again before the next draw still seeks
-    } else if (event.type == SDL_MOUSEMOTION && dragging) {
-        dragX = static_cast<float>(event.motion.x);
-    } else if (event.type == SDL_MOUSEBUTTONUP && event.button.button == SDL_BUTTON_LEFT) {
-        if (dragging && draggedMark >= 0) {
-            releasedMark = draggedMark;
-            releasedX = static_cast<float>(event.button.x);
-        }
-        dragging = false;
-        draggedMark = -1;
-    } else if (event.type == SDL_MOUSEWHEEL && strip.Holds(pointerX, pointerY)) {
-        wheel += static_cast<float>(event.wheel.y);
-        wheelX = pointerX;
-    }
+    pointer(seen);
 }
 
-bool StudioOverlay::TakeMouseActivity()
+bool OverlayBackEnd::TakeMouseActivity()
 {
     const bool activity = mouseActivity;
     mouseActivity = false;
     return activity;
 }
 
-// The marks over the strip: a tick each, coloured by kind, the selected one taller, names
-// where the next tick leaves room; a mark being dragged is drawn at the pointer.
-void StudioOverlay::DrawStripMarks(const OverlayView& view, float left, float top, float width, float height)
+void OverlayBackEnd::BeginFrame(const std::function<float(float height)>& fontScale)
 {
-    ImDrawList* draw = ImGui::GetWindowDrawList();
-    drawnTicks.clear();
-    const float labelRoom = ImGui::GetFontSize() * 0.5f;
-    draw->AddRectFilled(ImVec2(left, top), ImVec2(left + width, top + height * kMarkLaneShare), IM_COL32(0, 0, 0, 70));
-    for (size_t i = 0; i < view.ticks.size(); ++i) {
-        const OverlayTick& tick = view.ticks[i];
-        const float x = left + (tick.mark >= 0 && tick.mark == draggedMark ? (dragX - left) : tick.at * width);
-        drawnTicks.push_back({x, tick.mark});
-        draw->AddLine(ImVec2(x, top), ImVec2(x, top + height * (tick.selected ? 1.0f : 0.7f)),
-                      PaletteColour(tick.colour), tick.selected ? 3.0f : 1.0f);
-        const float next = i + 1 < view.ticks.size() ? left + view.ticks[i + 1].at * width : left + width;
-        if (!tick.label.empty() && next - x > ImGui::CalcTextSize(tick.label.c_str()).x + labelRoom)
-            draw->AddText(ImVec2(x + 2.0f, top), PaletteColour(tick.colour), tick.label.c_str());
-    }
-}
-
-void StudioOverlay::DrawPanel(const OverlayView& view, OverlayInput& input)
-{
-    const ImVec2 screen = ImGui::GetIO().DisplaySize;
-    const float scale = OverlayScale();
-    const float width = screen.x * kPanelWidthShare;
-    const float bottom = strip.y - kMargin * scale;
-    ImGui::SetNextWindowPos(ImVec2(screen.x - width - kMargin * scale, kMargin * scale));
-    ImGui::SetNextWindowSize(ImVec2(width, std::max(bottom - kMargin * scale, 60.0f)));
-    ImGui::SetNextWindowBgAlpha(0.7f);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                                   ImGuiWindowFlags_NoFocusOnAppearing;
-    if (ImGui::Begin("marks", nullptr, flags)) {
-        ImGui::TextUnformatted(view.panelTitle.c_str());
-        ImGui::Separator();
-        ImGui::Text("insert: %s", view.pickedName.c_str());
-        ImGui::SetNextItemWidth(-1.0f);
-        if (ImGui::InputTextWithHint("##search", "search events", query, sizeof query)) {
-            input.queryChanged = true;
-        }
-        input.query = query;
-        const float rowHeight = ImGui::GetTextLineHeightWithSpacing();
-        if (ImGui::BeginChild("picker", ImVec2(0, rowHeight * kPickerRows), true)) {
-            for (size_t i = 0; i < view.picker.size(); ++i)
-                if (ImGui::Selectable(view.picker[i].c_str(), static_cast<int>(i) == view.picked))
-                    input.pickedRow = static_cast<int>(i);
-        }
-        ImGui::EndChild();
-        ImGui::Separator();
-        if (ImGui::BeginChild("rows")) {
-            int headRow = -1;
-            for (size_t i = 0; i < view.panel.size(); ++i)
-                if (view.panel[i].atHead)
-                    headRow = static_cast<int>(i);
-            if (headRow != lastHeadRow && headRow >= 0)
-                ImGui::SetScrollY(std::max(0.0f, (static_cast<float>(headRow) - 4.0f) * rowHeight));
-            lastHeadRow = headRow;
-            ImGuiListClipper clipper;
-            clipper.Begin(static_cast<int>(view.panel.size()), rowHeight);
-            while (clipper.Step()) {
-                for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-                    const OverlayPanelRow& row = view.panel[static_cast<size_t>(i)];
-                    ImGui::PushID(i);
-                    if (row.atHead)
-                        ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 90, 90, 255));
-                    else
-                        ImGui::PushStyleColor(ImGuiCol_Text, PaletteColour(row.colour));
-                    if (ImGui::Selectable(row.text.c_str(), row.selected))
-                        input.clickedRow = i;
-                    ImGui::PopStyleColor();
-                    ImGui::PopID();
-                }
-            }
-        }
-        ImGui::EndChild();
-    }
-    ImGui::End();
-}
-
-OverlayInput StudioOverlay::Draw(const OverlayView& view)
-{
-    OverlayInput input;
-    if (!open)
-        return input;
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
-    ImGui::GetIO().FontGlobalScale = OverlayScale();
+    ImGui::GetIO().FontGlobalScale = fontScale(ImGui::GetIO().DisplaySize.y);
     ImGui::NewFrame();
-    DrawReadout(view);
-    DrawStrip(view);
-    if (view.showPanel)
-        DrawPanel(view, input);
+}
+
+void OverlayBackEnd::EndFrame()
+{
     ImGui::Render();
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
     typing = ImGui::GetIO().WantTextInput;
-    const bool pressed = (dragging || pressedSinceDraw) && draggedMark < 0;
-    pressedSinceDraw = false;
-    if (pressed)
-        input.seekAt = std::clamp((dragX - strip.x) / strip.width, 0.0f, 1.0f);
-    if (releasedMark >= 0) {
-        input.movedMark = releasedMark;
-        input.movedTo = std::clamp((releasedX - strip.x) / strip.width, 0.0f, 1.0f);
-        releasedMark = -1;
-    }
-    if (wheel != 0.0f) {
-        input.wheel = wheel;
-        input.wheelAt = std::clamp((wheelX - strip.x) / strip.width, 0.0f, 1.0f);
-        wheel = 0.0f;
-    }
-    return input;
-}
-
-// The strip across the bottom, drawn; where it lies on the window is kept for the mouse.
-void StudioOverlay::DrawStrip(const OverlayView& view)
-{
-    const ImVec2 screen = ImGui::GetIO().DisplaySize;
-    const float scale = OverlayScale();
-    const float margin = kMargin * scale;
-    const float height = kStripHeight * scale;
-    const ImVec2 origin(margin, screen.y - height - margin);
-    const ImVec2 size(std::max(screen.x - 2 * margin, 16.0f), height);
-    ImGui::SetNextWindowPos(origin);
-    ImGui::SetNextWindowSize(size);
-    ImGui::SetNextWindowBgAlpha(0.0f);
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
-                                   ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove |
-                                   ImGuiWindowFlags_NoScrollWithMouse;
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
-    strip = StripArea{origin.x, origin.y, size.x, size.y};
-    if (ImGui::Begin("strip", nullptr, flags)) {
-        ImDrawList* draw = ImGui::GetWindowDrawList();
-        const ImVec2 a = ImGui::GetCursorScreenPos();
-        const ImVec2 b(a.x + size.x, a.y + size.y);
-        ImGui::InvisibleButton("timeline", size);
-        draw->AddRectFilled(a, b, IM_COL32(0, 0, 0, 150), 3.0f);
-        draw->PushClipRect(a, b, true);
-        DrawWave(draw, view, a, b);
-        if (view.looping)
-            draw->AddRectFilled(ImVec2(a.x + view.loopStart * size.x, a.y), ImVec2(a.x + view.loopEnd * size.x, b.y),
-                                IM_COL32(80, 120, 255, 90));
-        DrawRuler(draw, view, a, b, scale);
-        DrawStripMarks(view, a.x, a.y, size.x, size.y);
-        if (view.head >= 0.0f && view.head <= 1.0f) {
-            const float head = a.x + view.head * size.x;
-            draw->AddRectFilled(ImVec2(head - 1.5f, a.y), ImVec2(head + 1.5f, b.y), IM_COL32(255, 60, 60, 255));
-        }
-        if (!view.stripLabel.empty())
-            draw->AddText(ImVec2(a.x + 4.0f, (a.y + b.y - ImGui::GetFontSize()) * 0.5f), IM_COL32(220, 220, 220, 160),
-                          view.stripLabel.c_str());
-        draw->PopClipRect();
-    }
-    ImGui::End();
-    ImGui::PopStyleVar();
 }

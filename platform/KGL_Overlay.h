@@ -1,131 +1,49 @@
 #pragma once
-// The studio's overlay: Dear ImGui drawn over the presented picture (in the window's
-// back buffer, after the frame was scaled into it), never into the production's own
-// frame. A readout at the top left, the messages under it, a timeline strip across the
-// bottom (the music's waveform, a bar/beat ruler, a tick per mark, the play head) and,
-// when shown, the marks panel with the event picker at the right. What the mouse did
-// (a seek on the strip, a mark dragged, the wheel, a row clicked) is answered to the caller.
+// Dear ImGui's back end on the display window: the context, the SDL and OpenGL2 back ends, the
+// window's events fed to it, a frame begun and rendered into the bound default framebuffer
+// (after the frame was scaled into it, never into the production's own frame). What is drawn
+// between BeginFrame and EndFrame is the caller's (ImGui's own API); the mouse's presses,
+// drags and wheel are handed on as pointer events.
 #include <functional>
-#include <string>
-#include <vector>
 
 class DisplayWindow;
 union SDL_Event;
 
-// The palette holds one colour per kind of event, then this grey for the rest.
-constexpr int kOverlayGrey = 9;
-
-struct OverlayTick {
-    float at = 0.0f;  // 0..1 along the strip
-    int colour = 0;   // index into the overlay's palette (the kind of event)
-    int mark = -1;    // the mark's index (as `marks` lists it); -1: not one a drag can move
-    bool selected = false;
-    std::string label;  // the event's name, drawn where there is room
+// What the mouse did on the window, in window coordinates.
+struct OverlayPointer {
+    enum class Kind { Move, Press, Release, Wheel };
+    Kind kind = Kind::Move;
+    float x = 0.0f, y = 0.0f;  // Move, Press, Release (the left button)
+    float wheel = 0.0f;        // Wheel: notches, positive away from the user
 };
 
-struct OverlayRulerTick {
-    float at = 0.0f;    // 0..1 along the strip
-    bool bar = false;   // a bar line, else a beat
-    std::string label;
-};
-
-struct OverlayPanelRow {
-    std::string text;   // "m:ss.mmm  bar.beat  event"
-    int colour = 0;
-    bool atHead = false;   // the mark the play head last passed
-    bool selected = false;
-};
-
-// The lowest and highest sample (-1..1) of each column of the strip's waveform.
-struct OverlayWaveColumn {
-    float low = 0.0f, high = 0.0f;
-};
-
-struct OverlayView {
-    std::vector<std::string> readout;   // one line each
-    std::vector<std::string> messages;  // the state now (what the last load said), oldest first
-    std::vector<std::string> history;   // every message kept, oldest first; shown when showHistory
-    bool showHistory = false;
-    std::vector<std::string> help;      // the commands and their keys; shown when showHelp
-    bool showHelp = false;
-    std::vector<OverlayTick> ticks;
-    std::vector<std::string> legend;    // the name of each palette colour in use, by index
-    float head = 0.0f;                  // 0..1; outside it when the play head is not in the strip's span
-    bool looping = false;
-    float loopStart = 0.0f, loopEnd = 0.0f;  // 0..1
-    // The waveform for as many columns as the strip has pixels; empty: none (yet).
-    std::function<std::vector<OverlayWaveColumn>(int columns)> wave;
-    // The bar/beat ruler for a strip this many pixels wide.
-    std::function<std::vector<OverlayRulerTick>(int columns)> ruler;
-    std::string stripLabel;             // the span shown, at the strip's left
-    bool showPanel = false;
-    std::vector<OverlayPanelRow> panel;
-    std::string panelTitle;             // snap, record mode, unsaved edits
-    std::vector<std::string> picker;    // the event names the picker's search finds
-    int picked = -1;                    // the row of the event Insert places, -1 when not listed
-    std::string pickedName;
-};
-
-// What the mouse and the panel asked for while the overlay was drawn.
-struct OverlayInput {
-    float seekAt = -1.0f;      // 0..1 of the strip: pressed or dragged on it away from a mark
-    int movedMark = -1;        // a mark dragged along the strip and let go ...
-    float movedTo = 0.0f;      // ... here (0..1)
-    float wheel = 0.0f;        // wheel notches over the strip (positive: away from the user)...
-    float wheelAt = 0.0f;      // ... with the pointer here (0..1)
-    int clickedRow = -1;       // a marks panel row clicked
-    int pickedRow = -1;        // a picker row clicked
-    bool queryChanged = false;
-    std::string query;         // the picker's search text
-};
-
-// Where the strip lies on the window, in window coordinates.
-struct StripArea {
-    float x = 0.0f, y = 0.0f, width = 1.0f, height = 0.0f;
-    bool Holds(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};
-
-class StudioOverlay {
+class OverlayBackEnd {
 public:
-    virtual ~StudioOverlay();
+    virtual ~OverlayBackEnd();
 
-    // Needs the window's GL context current; makes the overlay's textures at once and takes
-    // the window's raw events through its tap. False when ImGui cannot start.
+    // Needs the window's GL context current; makes ImGui's textures at once and takes the
+    // window's raw events through its tap. False when ImGui cannot start.
     bool Open(DisplayWindow& display);
     void Close();
-    // Hands a window event to ImGui (the mouse on the strip).
+    bool IsOpen() const { return open; }
+    // The mouse's events go to `listener` as they arrive.
+    void ListenToPointer(std::function<void(const OverlayPointer&)> listener) { pointer = std::move(listener); }
+    // Hands a window event to ImGui and the pointer listener.
     void TakeEvent(const SDL_Event& event);
-    // True once after the mouse moved, was pressed or released over the window.
+    // True once after the mouse moved, was pressed or released, or text was typed over the window.
     bool TakeMouseActivity();
-    // Draws the overlay into the bound default framebuffer, its text and strip scaled to the
-    // window's size; what the mouse asked for since the last draw.
-    OverlayInput Draw(const OverlayView& view);
-    // True while a text field (the picker's search) has the keyboard: keys are typing, not commands.
+    // Begins a frame: the back ends take the window's size and input, `fontScale` of the window's
+    // height scales the text, and ImGui's frame starts.
+    void BeginFrame(const std::function<float(float height)>& fontScale);
+    // Ends the frame and renders it into the bound framebuffer.
+    void EndFrame();
+    // True while a text field has the keyboard (as the last frame ended): keys are typing.
     bool Typing() const { return typing; }
 
 private:
-    struct DrawnTick {
-        float x;
-        int mark;
-    };
-    void DrawStripMarks(const OverlayView& view, float left, float top, float width, float height);
-    void DrawPanel(const OverlayView& view, OverlayInput& input);
-    void DrawStrip(const OverlayView& view);
-
     bool open = false;
     DisplayWindow* tapped = nullptr;
     bool mouseActivity = false;
-    StripArea strip;        // as last drawn
-    std::vector<DrawnTick> drawnTicks;  // where the marks were drawn last
-    bool dragging = false;  // the left button went down on the strip and is still down
-    bool pressedSinceDraw = false;
-    float dragX = 0.0f;
-    float pointerX = 0.0f, pointerY = 0.0f;
-    int draggedMark = -1;   // the mark a drag holds, -1 for a seek
-    int releasedMark = -1;  // a mark let go since the last draw
-    float releasedX = 0.0f;
-    float wheel = 0.0f, wheelX = 0.0f;
     bool typing = false;
-    char query[64] = {};
-    int lastHeadRow = -1;   // the panel scrolls to the play head's row when it changes
+    std::function<void(const OverlayPointer&)> pointer;
 };

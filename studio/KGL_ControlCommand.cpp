@@ -1,6 +1,5 @@
 #include "studio/KGL_ControlCommand.h"
 
-#include "studio/KGL_StudioCommands.h"
 #include "common/KGL_Number.h"
 
 #include <cstdio>
@@ -13,6 +12,21 @@ bool IsBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r';
 }
+
+// "B.b" with both whole numbers from 1.
+bool ReadBarBeat(const std::string& word, MusicTime& time)
+{
+    const size_t dot = word.find('.');
+    int64_t bar = 0, beat = 0;
+    if (dot == std::string::npos || !ParseWhole(std::string_view(word).substr(0, dot), 100000, bar) ||
+        !ParseWhole(std::string_view(word).substr(dot + 1), 1000, beat) || bar < 1 || beat < 1)
+        return false;
+    time.form = TimeForm::BarBeat;
+    time.bar = static_cast<int>(bar);
+    time.beat = static_cast<int>(beat);
+    return true;
+}
+} // namespace
 
 std::vector<std::string> SplitWords(std::string_view line)
 {
@@ -30,7 +44,6 @@ std::vector<std::string> SplitWords(std::string_view line)
     return words;
 }
 
-// The line after its first word, blanks around it removed: a path may hold blanks.
 std::string_view RestAfterName(std::string_view line)
 {
     size_t i = 0;
@@ -45,28 +58,6 @@ std::string_view RestAfterName(std::string_view line)
         ++i;
     return line.substr(i, end - i);
 }
-
-ControlCommand Refused(const std::string& why)
-{
-    ControlCommand command;
-    command.error = why;
-    return command;
-}
-
-// "B.b" with both whole numbers from 1.
-bool ReadBarBeat(const std::string& word, MusicTime& time)
-{
-    const size_t dot = word.find('.');
-    int64_t bar = 0, beat = 0;
-    if (dot == std::string::npos || !ParseWhole(std::string_view(word).substr(0, dot), 100000, bar) ||
-        !ParseWhole(std::string_view(word).substr(dot + 1), 1000, beat) || bar < 1 || beat < 1)
-        return false;
-    time.form = TimeForm::BarBeat;
-    time.bar = static_cast<int>(bar);
-    time.beat = static_cast<int>(beat);
-    return true;
-}
-} // namespace
 
 std::string Quoted(std::string_view text)
 {
@@ -109,25 +100,6 @@ std::string ReadMusicTime(const std::vector<std::string>& words, bool relative, 
     time.form = !signedText ? TimeForm::Seconds : word[0] == '-' ? TimeForm::Back : TimeForm::Forward;
     time.seconds = seconds < 0.0 ? -seconds : seconds;
     return "";
-}
-
-ControlCommand ParseControlLine(std::string_view line)
-{
-    if (line.find('\0') != std::string_view::npos)
-        return Refused("the line holds a NUL byte");
-    std::vector<std::string> words = SplitWords(line);
-    if (words.empty())
-        return {};
-    const CommandRow* row = FindCommand(words[0]);
-    if (!row)
-        return Refused("unknown command " + Quoted(words[0]));
-    ControlCommand command;
-    command.row = row;
-    command.words.assign(words.begin() + 1, words.end());
-    const std::string why = row->read(command, RestAfterName(line));
-    if (!why.empty())
-        return Refused(std::string(row->name) + " " + why);
-    return command;
 }
 
 std::string ErrorAnswer(const std::string& reason)

@@ -1,8 +1,9 @@
 #pragma once
 // The control channel's language: one command a line, each answered by one line
 // beginning "ok" or "error". The words after a command's name are read by its row of
-// the command table (studio/KGL_StudioCommands.h); reading is a pure function of the line,
-// so an outside editor (or a test) can send anything and never bring the player down.
+// the command table (studio/KGL_StudioCommands.h, whose ParseControlLine reads a line); reading
+// is a pure function of the line, so an outside editor (or a test) can send anything and never
+// bring the player down. This part holds what every row reads with: times, words, quoting.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,10 @@ struct ControlCommand {
     std::string error;                // non-empty: the line was refused, this is why
 };
 
-// Reads one line (without its newline); a blank line has no row and no error.
-ControlCommand ParseControlLine(std::string_view line);
+// The words of a line, split at blanks (spaces, tabs, carriage returns).
+std::vector<std::string> SplitWords(std::string_view line);
+// The line after its first word, blanks around it removed: a path may hold blanks.
+std::string_view RestAfterName(std::string_view line);
 // "error REASON" as the line the channel answers.
 std::string ErrorAnswer(const std::string& reason);
 // A piece of a line as an answer echoes it: in double quotes, '"' and '\' escaped, bytes

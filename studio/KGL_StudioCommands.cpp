@@ -256,19 +256,19 @@ std::string RunSeek(Studio& s, const ControlCommand& c)
 std::string RunMark(Studio& s, const ControlCommand& c)
 {
     if (c.choice == "add")
-        return s.AddMark(c.time, c.event);
+        return s.Authoring().AddMark(c.time, c.event);
     if (c.choice == "insert")
-        return s.InsertMark();
+        return s.Authoring().InsertMark();
     if (c.choice == "move")
-        return s.MoveMark(c.index, c.time);
+        return s.Authoring().MoveMark(c.index, c.time);
     if (c.choice == "delete")
-        return s.DeleteMark(c.index);
+        return s.Authoring().DeleteMark(c.index);
     if (c.choice == "select")
-        return s.SelectMark(c.index, c.amount);
+        return s.Authoring().SelectMark(c.index, c.amount);
     if (c.choice == "step")
-        return s.MoveMarkBySteps(c.index, c.amount);
+        return s.Authoring().MoveMarkBySteps(c.index, c.amount);
     if (c.choice == "beat")
-        return s.MoveMarkByGrid(c.index, c.amount);
+        return s.Authoring().MoveMarkByGrid(c.index, c.amount);
     if (!s.SeekToMark(c.choice == "next" ? 1 : -1))
         return ErrorAnswer("no " + c.choice + " mark");
     return s.PositionAnswer();
@@ -276,44 +276,44 @@ std::string RunMark(Studio& s, const ControlCommand& c)
 
 std::string RunMarks(Studio& s, const ControlCommand&)
 {
-    return s.ListMarks();
+    return s.Authoring().ListMarks();
 }
 
 std::string RunUndo(Studio& s, const ControlCommand&)
 {
-    return s.UndoEdit();
+    return s.Authoring().UndoEdit();
 }
 
 std::string RunRedo(Studio& s, const ControlCommand&)
 {
-    return s.RedoEdit();
+    return s.Authoring().RedoEdit();
 }
 
 std::string RunSnap(Studio& s, const ControlCommand& c)
 {
-    return s.SetSnap(c.choice);
+    return s.Authoring().SetSnap(c.choice);
 }
 
 std::string RunTap(Studio& s, const ControlCommand& c)
 {
-    return c.event.empty() ? s.TapKey(c.index) : s.Tap(c.event);
+    return c.event.empty() ? s.Authoring().TapKey(c.index) : s.Authoring().Tap(c.event);
 }
 
 std::string RunRecord(Studio& s, const ControlCommand& c)
 {
     if (c.choice == "bind")
-        return s.BindRecordKey(c.index, c.event);
-    return s.SetRecording(c.choice == "toggle" ? !s.Recording() : c.choice == "on");
+        return s.Authoring().BindRecordKey(c.index, c.event);
+    return s.Authoring().SetRecording(c.choice == "toggle" ? !s.Authoring().Recording() : c.choice == "on");
 }
 
 std::string RunPick(Studio& s, const ControlCommand& c)
 {
-    return s.PickEvent(c.event);
+    return s.Authoring().PickEvent(c.event);
 }
 
 std::string RunSave(Studio& s, const ControlCommand& c)
 {
-    return s.SaveMarks(c.path);
+    return s.Authoring().SaveMarks(c.path);
 }
 
 std::string RunPanel(Studio& s, const ControlCommand& c)
@@ -391,7 +391,7 @@ std::string RunScreenshot(Studio& s, const ControlCommand& c)
 
 std::string RunQuit(Studio& s, const ControlCommand&)
 {
-    if (!s.ConfirmQuit())
+    if (!s.Authoring().ConfirmQuit())
         return ErrorAnswer("unsaved edits: quit again to leave them, save to keep them");
     s.RequestQuit();
     return Ok();
@@ -484,6 +484,34 @@ const CommandRow* FindCommand(std::string_view name)
         if (name == row.name)
             return &row;
     return nullptr;
+}
+
+namespace {
+ControlCommand RefusedLine(const std::string& why)
+{
+    ControlCommand command;
+    command.error = why;
+    return command;
+}
+} // namespace
+
+ControlCommand ParseControlLine(std::string_view line)
+{
+    if (line.find('\0') != std::string_view::npos)
+        return RefusedLine("the line holds a NUL byte");
+    std::vector<std::string> words = SplitWords(line);
+    if (words.empty())
+        return {};
+    const CommandRow* row = FindCommand(words[0]);
+    if (!row)
+        return RefusedLine("unknown command " + Quoted(words[0]));
+    ControlCommand command;
+    command.row = row;
+    command.words.assign(words.begin() + 1, words.end());
+    const std::string why = row->read(command, RestAfterName(line));
+    if (!why.empty())
+        return RefusedLine(std::string(row->name) + " " + why);
+    return command;
 }
 
 std::string RunCommand(Studio& studio, const ControlCommand& command)

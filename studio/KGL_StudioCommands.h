@@ -37,6 +37,9 @@ const std::vector<CommandRow>& StudioCommands();
 // The row of a command name, nullptr when there is none.
 const CommandRow* FindCommand(std::string_view name);
 
+// Reads one line (without its newline) into its row and the row's arguments; a blank line
+// has no row and no error.
+ControlCommand ParseControlLine(std::string_view line);
 // Runs a command read from a line; the answer line.
 std::string RunCommand(Studio& studio, const ControlCommand& command);
 // Reads and runs one line; the answer line.

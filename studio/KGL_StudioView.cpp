@@ -1,7 +1,6 @@
 #include "studio/KGL_StudioView.h"
 
 #include "studio/KGL_Studio.h"
-#include "export/KGL_ExportRun.h"
 #include "studio/KGL_StudioCommands.h"
 #include "studio/KGL_Waveform.h"
 #include "common/KGL_Number.h"
@@ -65,7 +64,7 @@ std::string SnapLabel(const std::string& snap)
 std::string EditingLine(const Studio& studio, const StudioStatus& s)
 {
     std::string line = "snap " + SnapLabel(s.snap) + " (G)   " + (s.recording ? "RECORDING (R)" : "record off (R)");
-    line += "   " + std::to_string(studio.Editor().Doc().MarkCount()) + " marks";
+    line += "   " + std::to_string(studio.Authoring().Editor().Doc().MarkCount()) + " marks";
     if (s.unsaved)
         line += "   * unsaved (Ctrl+S)";
     return line;
@@ -96,7 +95,7 @@ std::vector<std::string> Readout(Studio& studio, const StudioStatus& s)
                     std::to_string(s.audioOffsetMilliseconds) + " ms   (- and = move it, F1 the keys)");
     if (s.looping)
         lines.push_back("loop " + FormatMusicTime(s.loopStart) + " - " + FormatMusicTime(s.loopEnd));
-    if (studio.Editing())
+    if (studio.Authoring().Editing())
         lines.push_back(EditingLine(studio, s));
     return lines;
 }
@@ -131,7 +130,7 @@ float AlongSpan(double seconds, StripSpan span)
 // The marks panel: every mark as `marks` lists it, the play head's mark and the selected one lit.
 void FillPanel(Studio& studio, const StudioStatus& s, StudioViewState& state, OverlayView& view)
 {
-    const MarkEditor& editor = studio.Editor();
+    const MarkEditor& editor = studio.Authoring().Editor();
     const TimelineDoc& doc = editor.Doc();
     const int atHead = doc.MarkBefore(s.position + 1);
     view.panel.reserve(static_cast<size_t>(doc.MarkCount()));
@@ -149,11 +148,11 @@ void FillPanel(Studio& studio, const StudioStatus& s, StudioViewState& state, Ov
     for (const EventInfo* info : PickEvents(state.query)) {
         if (view.picker.size() >= kPickerShown)
             break;
-        if (info->number == studio.PickedEvent())
+        if (info->number == studio.Authoring().PickedEvent())
             view.picked = static_cast<int>(view.picker.size());
         view.picker.push_back(info->name);
     }
-    view.pickedName = EventLabel(studio.PickedEvent()) + "   (Insert)";
+    view.pickedName = EventLabel(studio.Authoring().PickedEvent()) + "   (Insert)";
 }
 } // namespace
 
@@ -174,12 +173,12 @@ OverlayView BuildOverlayView(Studio& studio, StudioViewState& state)
     const StripSpan span = SpanShown(state, length);
     const bool named = span.Length() < kLabelSpanSeconds;
     const std::vector<StudioMark> marks = studio.Marks();
-    const int selected = studio.Editing() ? studio.Editor().Selected() : -1;
+    const int selected = studio.Authoring().Editing() ? studio.Authoring().Editor().Selected() : -1;
     for (size_t i = 0; i < marks.size(); ++i) {
         const double seconds = marks[i].position / bytesPerSecond;
         if (seconds < span.start || seconds > span.end)
             continue;
-        OverlayTick tick{AlongSpan(seconds, span), EventColour(marks[i].event), studio.Editing() ? static_cast<int>(i) : -1,
+        OverlayTick tick{AlongSpan(seconds, span), EventColour(marks[i].event), studio.Authoring().Editing() ? static_cast<int>(i) : -1,
                          static_cast<int>(i) == selected, ""};
         if (named)
             if (const EventInfo* info = FindEvent(marks[i].event))
@@ -207,7 +206,7 @@ OverlayView BuildOverlayView(Studio& studio, StudioViewState& state)
         };
     if (span.Length() < length - 1e-6)
         view.stripLabel = FormatMusicTime(span.start) + " - " + FormatMusicTime(span.end) + "   (wheel: zoom)";
-    view.showPanel = studio.PanelShown() && studio.Editing();
+    view.showPanel = studio.PanelShown() && studio.Authoring().Editing();
     if (view.showPanel)
         FillPanel(studio, s, state, view);
     return view;

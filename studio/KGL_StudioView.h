@@ -2,7 +2,7 @@
 // What the studio's overlay shows, built from the studio's state, and what its mouse asks
 // for turned into the studio's commands (the same command lines the keys run).
 #include "studio/KGL_StripView.h"
-#include "platform/KGL_Overlay.h"
+#include "studio/KGL_OverlayPanels.h"
 
 #include <string>
 

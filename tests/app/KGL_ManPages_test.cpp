@@ -3,6 +3,7 @@
 // for and renders without a groff warning, and the control commands kaplo's page lists are
 // commands the control channel knows.
 #include "studio/KGL_ControlCommand.h"
+#include "studio/KGL_StudioCommands.h"
 #include "common/KGL_File.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"

@@ -1,6 +1,5 @@
 // The studio's operations in process, on the step clock of a headless studio (no window):
 // each command lands on the step and position it must, whatever the one on screen.
-#include "export/KGL_ExportRun.h"
 #include "studio/KGL_Studio.h"
 #include "studio/KGL_StudioCommands.h"
 #include "engine/KGL_DemoEngine.h"
@@ -15,8 +14,6 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
-
-extern DemoEngine demoEngine;
 
 namespace {
 namespace fs = std::filesystem;

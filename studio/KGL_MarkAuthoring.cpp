@@ -1,20 +1,18 @@
-// The studio's authoring operations: the marks editor (authoring/KGL_MarkEditor.h) under the
-// studio. An edit plays at once: the edited marks replace the production's marks file in the
-// file cache and the production is built again at the edit's position, the way a seek builds
-// it, so the frame shown is the one a headless run of the saved timeline draws there first.
-#include "studio/KGL_Studio.h"
+#include "studio/KGL_MarkAuthoring.h"
 
-#include "app/KGL_App.h"
-#include "run/KGL_DisplayOptions.h"
-#include "run/KGL_RunOptions.h"
-#include "export/KGL_ExportRun.h"
+#include "studio/KGL_MusicTimes.h"
+#include "studio/KGL_PlayHead.h"
+#include "studio/KGL_PlayedMarks.h"
+#include "studio/KGL_StudioMessages.h"
+#include "studio/KGL_StudioMusic.h"
+
 #include "authoring/KGL_TimelineSave.h"
 #include "common/KGL_File.h"
-#include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_EventTable.h"
 #include "engine/KGL_Production.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kRecordKeys = 9;
@@ -31,7 +29,13 @@ std::string EventName(int number)
 }
 } // namespace
 
-void Studio::OpenEditor()
+MarkAuthoring::MarkAuthoring(MarkAuthoringSetup chosen, PlayHead& playHead, StudioMusic& studioMusic, FileCache& cache,
+                             PlayedMarks& marks, StudioMessages& told)
+    : setup(std::move(chosen)), head(playHead), music(studioMusic), files(cache), played(marks), messages(told)
+{
+}
+
+void MarkAuthoring::OpenEditor()
 {
     if (!setup.studio)
         return;
@@ -44,7 +48,7 @@ void Studio::OpenEditor()
     std::string error;
     editing = editor.Open(chosen, marks, error);
     if (!editing) {
-        Report("kaplo: the marks cannot be edited: " + error);
+        messages.Report("kaplo: the marks cannot be edited: " + error);
         return;
     }
     // The record keys start on the first nine events the marks use; Insert on the first of them.
@@ -57,32 +61,30 @@ void Studio::OpenEditor()
     pickedEvent = used.empty() ? EventTable().front().number : used.front();
 }
 
-void Studio::KeepEditedMarks()
+void MarkAuthoring::KeepEditedMarks()
 {
-    goodMarks = editor.MarksFile();
-    haveGoodMarks = true;
-    files.Override(kScriptPath, goodMarks);
+    played.KeepEdited(editor.MarksFile(), files);
 }
 
-void Studio::SeekToPosition(uint64_t musicBytes)
+void MarkAuthoring::SeekToPosition(uint64_t musicBytes)
 {
-    const uint64_t bytesPerStep = BytesPerStep();
+    const uint64_t bytesPerStep = music.Info().BytesPerStep();
     const uint64_t steps = (musicBytes + bytesPerStep - 1) / bytesPerStep;
-    AskSeek(static_cast<uint32_t>(steps + 1), musicBytes);
+    head.AskSeek(static_cast<uint32_t>(steps + 1), musicBytes);
 }
 
-uint32_t Studio::HeardPosition()
+uint32_t MarkAuthoring::HeardPosition()
 {
-    Settle();
-    return KeepsOwnTime() ? MusicPosition() : demoEngine.timeline.LastPolledPosition();
+    head.Settle();
+    return head.KeepsOwnTime() ? head.MusicPosition() : head.PolledPosition();
 }
 
-std::string Studio::Applied(const MarkEditResult& result)
+std::string MarkAuthoring::Applied(const MarkEditResult& result)
 {
     if (!result.marksChanged)
         return result.answer;
     // Taps while a take plays are played when it ends: they lie behind the play head already.
-    if (recording && !Held()) {
+    if (recording && !head.Held()) {
         takeChanged = true;
         return result.answer;
     }
@@ -90,26 +92,26 @@ std::string Studio::Applied(const MarkEditResult& result)
     if (result.seek)
         SeekToPosition(*result.seek);
     else
-        AskSeek(CurrentStep(), KeepsOwnTime() ? MusicPosition() : PositionOfStep(CurrentStep()));
+        head.AskSeek(head.CurrentStep(), head.KeepsOwnTime() ? head.MusicPosition() : PositionOfStep(music.Info(), head.CurrentStep()));
     quitAsked = false;
     return result.answer;
 }
 
-void Studio::PlayTakenMarks()
+void MarkAuthoring::PlayTakenMarks()
 {
     if (!takeChanged)
         return;
     takeChanged = false;
     KeepEditedMarks();
-    AskSeek(CurrentStep(), KeepsOwnTime() ? MusicPosition() : PositionOfStep(CurrentStep()));
+    head.AskSeek(head.CurrentStep(), head.KeepsOwnTime() ? head.MusicPosition() : PositionOfStep(music.Info(), head.CurrentStep()));
 }
 
-int Studio::MarkIndexOr(int index) const
+int MarkAuthoring::MarkIndexOr(int index) const
 {
     return index >= 0 ? index : editor.Selected();
 }
 
-std::string Studio::ListMarks() const
+std::string MarkAuthoring::ListMarks() const
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
@@ -119,18 +121,18 @@ std::string Studio::ListMarks() const
     return answer + "ok";
 }
 
-std::string Studio::AddMark(const MusicTime& time, const std::string& event)
+std::string MarkAuthoring::AddMark(const MusicTime& time, const std::string& event)
 {
     double seconds = 0.0;
     std::string error;
     if (!editing)
         return Refusal("the marks cannot be edited");
-    if (!SecondsOf(time, seconds, error))
+    if (!played.SecondsOf(time, seconds, error))
         return Refusal(error);
     return Applied(editor.Add(seconds, event));
 }
 
-std::string Studio::InsertMark()
+std::string MarkAuthoring::InsertMark()
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
@@ -138,18 +140,18 @@ std::string Studio::InsertMark()
                               std::to_string(pickedEvent)));
 }
 
-std::string Studio::MoveMark(int index, const MusicTime& time)
+std::string MarkAuthoring::MoveMark(int index, const MusicTime& time)
 {
     double seconds = 0.0;
     std::string error;
     if (!editing)
         return Refusal("the marks cannot be edited");
-    if (!SecondsOf(time, seconds, error))
+    if (!played.SecondsOf(time, seconds, error))
         return Refusal(error);
     return Applied(editor.Move(index, seconds));
 }
 
-std::string Studio::MoveMarkBySteps(int index, int steps)
+std::string MarkAuthoring::MoveMarkBySteps(int index, int steps)
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
@@ -158,7 +160,7 @@ std::string Studio::MoveMarkBySteps(int index, int steps)
     return Applied(editor.MoveBySteps(MarkIndexOr(index), steps));
 }
 
-std::string Studio::MoveMarkByGrid(int index, int divisions)
+std::string MarkAuthoring::MoveMarkByGrid(int index, int divisions)
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
@@ -167,7 +169,7 @@ std::string Studio::MoveMarkByGrid(int index, int divisions)
     return Applied(editor.MoveByGrid(MarkIndexOr(index), divisions));
 }
 
-std::string Studio::DeleteMark(int index)
+std::string MarkAuthoring::DeleteMark(int index)
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
@@ -176,7 +178,7 @@ std::string Studio::DeleteMark(int index)
     return Applied(editor.Delete(MarkIndexOr(index)));
 }
 
-std::string Studio::SelectMark(int index, int direction)
+std::string MarkAuthoring::SelectMark(int index, int direction)
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
@@ -185,7 +187,7 @@ std::string Studio::SelectMark(int index, int direction)
         // From the selected mark, or without one from the play head.
         int from = editor.Selected();
         if (from < 0) {
-            const uint32_t at = PositionOfStep(CurrentStep());
+            const uint32_t at = PositionOfStep(music.Info(), head.CurrentStep());
             from = editor.Doc().MarkBefore(at + 1);
             if (direction > 0 && from >= 0 && editor.Doc().Marks()[static_cast<size_t>(from)].time == at)
                 from -= 1;
@@ -201,21 +203,21 @@ std::string Studio::SelectMark(int index, int direction)
     return "ok mark " + editor.Doc().ListLine(index, editor.BeatsPerMinute(), editor.BeatsPerBar());
 }
 
-std::string Studio::UndoEdit()
+std::string MarkAuthoring::UndoEdit()
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
     return Applied(editor.Undo());
 }
 
-std::string Studio::RedoEdit()
+std::string MarkAuthoring::RedoEdit()
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
     return Applied(editor.Redo());
 }
 
-std::string Studio::SetSnap(const std::string& word)
+std::string MarkAuthoring::SetSnap(const std::string& word)
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
@@ -229,14 +231,14 @@ std::string Studio::SetSnap(const std::string& word)
     return editor.SetSnap(kOrder[(at + 1) % 4]).answer;
 }
 
-std::string Studio::Tap(const std::string& event)
+std::string MarkAuthoring::Tap(const std::string& event)
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
     return Applied(editor.Tap(event, HeardPosition()));
 }
 
-std::string Studio::TapKey(int key)
+std::string MarkAuthoring::TapKey(int key)
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
@@ -245,7 +247,7 @@ std::string Studio::TapKey(int key)
     return Applied(editor.TapKey(key, HeardPosition()));
 }
 
-std::string Studio::SetRecording(bool on)
+std::string MarkAuthoring::SetRecording(bool on)
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
@@ -260,7 +262,7 @@ std::string Studio::SetRecording(bool on)
     return std::string("ok record ") + (on ? "on" : "off");
 }
 
-std::string Studio::BindRecordKey(int key, const std::string& event)
+std::string MarkAuthoring::BindRecordKey(int key, const std::string& event)
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
@@ -271,7 +273,7 @@ std::string Studio::BindRecordKey(int key, const std::string& event)
     return "ok key " + std::to_string(key) + " " + EventName(number);
 }
 
-std::string Studio::PickEvent(const std::string& query)
+std::string MarkAuthoring::PickEvent(const std::string& query)
 {
     const int number = EventOfWord(query);
     if (number >= 0) {
@@ -285,13 +287,13 @@ std::string Studio::PickEvent(const std::string& query)
     return "ok pick " + EventName(pickedEvent);
 }
 
-std::string Studio::SaveMarks(const std::string& path)
+std::string MarkAuthoring::SaveMarks(const std::string& path)
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
     const MarkEditResult result = editor.Save(path);
     if (!result.Ok()) {
-        Note(result.answer.substr(6));
+        messages.Note(result.answer.substr(6));
         return result.answer;
     }
     // The studio's own save is no change to reload: the watched text counts as read as saved.
@@ -302,35 +304,26 @@ std::string Studio::SaveMarks(const std::string& path)
             files.Keep(paths.text, std::move(text));
     }
     quitAsked = false;
-    Note("saved " + paths.text);
+    messages.Note("saved " + paths.text);
     return result.answer;
 }
 
-bool Studio::ConfirmQuit()
+bool MarkAuthoring::ConfirmQuit()
 {
     if (!Unsaved() || quitAsked)
         return true;
     quitAsked = true;
-    Report("unsaved edits: Escape or closing the window again quits without them, Ctrl+S saves them");
+    messages.Report("unsaved edits: Escape or closing the window again quits without them, Ctrl+S saves them");
     return false;
 }
 
-void Studio::ShowPanel(bool on)
-{
-    panelShown = on;
-    if (on)
-        overlayShown = true;
-}
-
-// After a reload: unsaved edits play on over what the files say; otherwise marks changed on
-// disk open the editor again on them.
-void Studio::ReconcileEditor()
+void MarkAuthoring::ReconcileEditor()
 {
     if (!setup.studio)
         return;
     if (Unsaved()) {
         KeepEditedMarks();
-        Note("unsaved edits: the marks being edited play on");
+        messages.Note("unsaved edits: the marks being edited play on");
         return;
     }
     std::vector<uint8_t> marks;

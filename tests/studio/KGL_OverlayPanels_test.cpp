@@ -1,0 +1,136 @@
+// The overlay's panels take the window's pointer events: a press on the strip seeks (also a
+// click up again before the next draw), a press on a mark's tick drags the mark and its release
+// moves it, the wheel over the strip zooms there; drawn with ImGui's own API, no window needed.
+#include "studio/KGL_OverlayPanels.h"
+
+#include <imgui.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+constexpr float kWidth = 800.0f, kHeight = 600.0f;
+
+class OverlayPanels : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::GetIO().DisplaySize = ImVec2(kWidth, kHeight);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);  // builds the font
+        view.ticks.push_back({0.5f, 0, 3, false, "flash"});
+        Draw();  // the strip and the ticks are where the panels last drew them
+    }
+    void TearDown() override { ImGui::DestroyContext(); }
+
+    OverlayInput Draw()
+    {
+        ImGui::GetIO().DeltaTime = 1.0f / 60.0f;
+        ImGui::GetIO().FontGlobalScale = OverlayFontScale(kHeight);
+        ImGui::NewFrame();
+        const OverlayInput input = panels.Draw(view);
+        ImGui::Render();
+        return input;
+    }
+    void Pointer(OverlayPointer::Kind kind, float x, float y, float wheel = 0.0f)
+    {
+        OverlayPointer pointer;
+        pointer.kind = kind;
+        pointer.x = x;
+        pointer.y = y;
+        pointer.wheel = wheel;
+        panels.TakePointer(pointer);
+    }
+    float StripX(float at) const { return panels.Strip().x + at * panels.Strip().width; }
+    float MarkLaneY() const { return panels.Strip().y + 2.0f; }
+    float LowerY() const { return panels.Strip().y + panels.Strip().height - 2.0f; }
+
+    OverlayView view;
+    StudioPanels panels;
+};
+} // namespace
+
+TEST_F(OverlayPanels, TheStripLiesAcrossTheBottomOfTheWindow)
+{
+    const StripArea& strip = panels.Strip();
+    EXPECT_GT(strip.width, kWidth / 2);
+    EXPECT_GT(strip.y, kHeight / 2);
+    EXPECT_LE(strip.y + strip.height, kHeight);
+}
+
+TEST_F(OverlayPanels, APressOnTheStripSeeksWhereItIsAndADragFollowsThePointer)
+{
+    using Kind = OverlayPointer::Kind;
+    Pointer(Kind::Press, StripX(0.25f), LowerY());
+    OverlayInput input = Draw();
+    EXPECT_NEAR(input.seekAt, 0.25f, 0.002f);
+    Pointer(Kind::Move, StripX(0.75f), LowerY());
+    input = Draw();
+    EXPECT_NEAR(input.seekAt, 0.75f, 0.002f);  // still held: the seek follows
+    Pointer(Kind::Release, StripX(0.75f), LowerY());
+    input = Draw();
+    EXPECT_LT(input.seekAt, 0.0f);
+    EXPECT_EQ(input.movedMark, -1);
+}
+
+TEST_F(OverlayPanels, AClickUpAgainBeforeTheNextDrawStillSeeks)
+{
+    Pointer(OverlayPointer::Kind::Press, StripX(0.1f), LowerY());
+    Pointer(OverlayPointer::Kind::Release, StripX(0.1f), LowerY());
+    EXPECT_NEAR(Draw().seekAt, 0.1f, 0.002f);
+    EXPECT_LT(Draw().seekAt, 0.0f);
+}
+
+TEST_F(OverlayPanels, APressAwayFromTheStripAsksNothing)
+{
+    Pointer(OverlayPointer::Kind::Press, StripX(0.5f), panels.Strip().y - 40.0f);
+    Pointer(OverlayPointer::Kind::Move, StripX(0.6f), LowerY());
+    const OverlayInput input = Draw();
+    EXPECT_LT(input.seekAt, 0.0f);
+    EXPECT_EQ(input.movedMark, -1);
+}
+
+TEST_F(OverlayPanels, AMarkTakenByItsTickMovesWhereItIsLetGoAndSeeksNothing)
+{
+    using Kind = OverlayPointer::Kind;
+    Pointer(Kind::Press, StripX(0.5f) + 1.0f, MarkLaneY());
+    Pointer(Kind::Move, StripX(0.6f), MarkLaneY());
+    EXPECT_LT(Draw().seekAt, 0.0f);  // held, not let go: no seek, no move yet
+    Pointer(Kind::Release, StripX(0.6f), MarkLaneY());
+    const OverlayInput input = Draw();
+    EXPECT_EQ(input.movedMark, 3);
+    EXPECT_NEAR(input.movedTo, 0.6f, 0.002f);
+    EXPECT_LT(input.seekAt, 0.0f);
+    EXPECT_EQ(Draw().movedMark, -1);  // answered once
+}
+
+TEST_F(OverlayPanels, APressBelowTheMarkLaneOnATickSeeks)
+{
+    Pointer(OverlayPointer::Kind::Press, StripX(0.5f), LowerY());
+    EXPECT_NEAR(Draw().seekAt, 0.5f, 0.002f);
+}
+
+TEST_F(OverlayPanels, TheWheelOverTheStripZoomsAtThePointerAndElsewhereNot)
+{
+    using Kind = OverlayPointer::Kind;
+    Pointer(Kind::Move, StripX(0.4f), LowerY());
+    Pointer(Kind::Wheel, 0.0f, 0.0f, 1.0f);
+    Pointer(Kind::Wheel, 0.0f, 0.0f, 1.0f);
+    OverlayInput input = Draw();
+    EXPECT_FLOAT_EQ(input.wheel, 2.0f);
+    EXPECT_NEAR(input.wheelAt, 0.4f, 0.002f);
+    Pointer(Kind::Move, StripX(0.4f), 10.0f);
+    Pointer(Kind::Wheel, 0.0f, 0.0f, -1.0f);
+    input = Draw();
+    EXPECT_FLOAT_EQ(input.wheel, 0.0f);
+}
+
+TEST(OverlayFontScale, FollowsTheWindowsHeightWithinHalfAndDouble)
+{
+    EXPECT_FLOAT_EQ(OverlayFontScale(600.0f), 1.0f);
+    EXPECT_FLOAT_EQ(OverlayFontScale(900.0f), 1.5f);
+    EXPECT_FLOAT_EQ(OverlayFontScale(100.0f), 0.5f);
+    EXPECT_FLOAT_EQ(OverlayFontScale(4000.0f), 2.0f);
+}
