@@ -1,7 +1,5 @@
 #include "common/KGL_File.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 namespace {
@@ -32,25 +30,12 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>& out, FileCache* cache
     return ReadFromDisk(path, out);
 }
 
-FileStamp StampOf(const std::string& path)
-{
-    FileStamp stamp;
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return stamp;
-    stamp.present = true;
-    stamp.size = static_cast<uint64_t>(info.st_size);
-    stamp.modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    stamp.inode = static_cast<uint64_t>(info.st_ino);
-    return stamp;
-}
-
 bool FileCache::Read(const std::string& path, std::vector<uint8_t>& out)
 {
     auto found = entries.find(path);
     if (found == entries.end()) {
         Entry entry;
-        entry.stamp = StampOf(path);  // before reading: a write during the read shows as a change
+        entry.stamp = stampOf(path);  // before reading: a write during the read shows as a change
         entry.readable = ReadFromDisk(path.c_str(), entry.bytes);
         found = entries.emplace(path, std::move(entry)).first;
     }
@@ -63,7 +48,7 @@ std::vector<std::string> FileCache::Changed() const
 {
     std::vector<std::string> changed;
     for (const auto& [path, entry] : entries)
-        if (!entry.overridden && !(StampOf(path) == entry.stamp))
+        if (!entry.overridden && !(stampOf(path) == entry.stamp))
             changed.push_back(path);
     return changed;
 }
@@ -80,7 +65,7 @@ bool FileCache::Cached(const std::string& path, std::vector<uint8_t>& bytes) con
 void FileCache::Keep(const std::string& path, std::vector<uint8_t> bytes)
 {
     Entry& entry = entries[path];
-    entry.stamp = StampOf(path);
+    entry.stamp = stampOf(path);
     entry.readable = true;
     entry.overridden = false;
     entry.bytes = std::move(bytes);
@@ -90,7 +75,7 @@ std::vector<std::string> FileCache::ForgetChanged()
 {
     std::vector<std::string> changed;
     for (auto it = entries.begin(); it != entries.end();) {
-        if (it->second.overridden || StampOf(it->first) == it->second.stamp) {
+        if (it->second.overridden || stampOf(it->first) == it->second.stamp) {
             ++it;
             continue;
         }

@@ -22,13 +22,14 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-FileStamp StampOf(const std::string& path);
+// How a cache learns a file's stamp (platform/KGL_FileStamp's StampOf reads it from the disk).
+using StampReader = FileStamp (*)(const std::string& path);
 
 // The files one run has read, kept whole in memory (a file that could not be read is
 // remembered as missing). Paths are the loaders' own, relative to the working directory.
 class FileCache {
 public:
-    FileCache() = default;
+    explicit FileCache(StampReader stampOf) : stampOf(stampOf) {}
     virtual ~FileCache() = default;
 
     // From memory after the first time; the first time from disk.
@@ -60,6 +61,7 @@ private:
         bool overridden = false;
         std::vector<uint8_t> bytes;
     };
+    StampReader stampOf;
     std::map<std::string, Entry> entries;
     std::string lastPath;
 };

@@ -1,4 +1,5 @@
 #include "studio/KGL_FileWatch.h"
+#include "platform/KGL_FileStamp.h"
 
 std::vector<std::string> FileWatch::SettledChanges(const FileCache& files, uint32_t now)
 {

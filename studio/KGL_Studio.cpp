@@ -5,6 +5,7 @@
 #include "platform/KGL_FrameTarget.h"
 #include "platform/KGL_HeapUse.h"
 #include "platform/KGL_Png.h"
+#include "platform/KGL_FileStamp.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -30,6 +30,7 @@
 #include "common/KGL_Number.h"  // FormatMusicTime, the one time format
 #include "common/KGL_MusicFormat.h"
 #include "studio/KGL_StudioMusic.h"
+#include "platform/KGL_FileStamp.h"
 
 #include <cstdint>
 #include <deque>
@@ -167,7 +168,7 @@ private:
     StudioSetup setup;
     StudioMusic& music;
     FrameTarget& frame;
-    FileCache files;                // before the production and the messages, which read it
+    FileCache files{StampOf};                // before the production and the messages, which read it
     StudioMessages messages;
     StudioProduction production;
     FileWatch watch;

@@ -9,6 +9,7 @@
 #include "common/KGL_Random.h"
 #include "engine/KGL_MarksWriter.h"
 #include "engine/KGL_Production.h"
+#include "platform/KGL_FileStamp.h"
 #include "tests/engine/KGL_ProductionFixture.h"
 #include "tests/support/KGL_TestGL.h"
 
@@ -130,7 +131,7 @@ TEST_F(RebuildTest, AScenesFreeLeavesTheRawPicturesItBorrowedToTheirOwner)
 // and the marks the studio put in place of the script; an engine without a cache reads the disk.
 TEST_F(RebuildTest, ARebuildReadsItsFilesThroughTheCacheItWasHanded)
 {
-    FileCache cache;
+    FileCache cache{StampOf};
     const std::vector<Mark> marks = {{0, 2}, {7056, 20}, {14112, 21}};
     cache.Override(kScriptPath, EncodeMarks(marks));
     auto first = Build(&cache);

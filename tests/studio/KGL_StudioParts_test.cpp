@@ -9,6 +9,7 @@
 #include "studio/KGL_StudioMessages.h"
 #include "common/KGL_File.h"
 #include "engine/KGL_Production.h"
+#include "platform/KGL_FileStamp.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ protected:
 
 TEST_F(StudioParts, AChangeIsToldOnceItStayedTheSameForALook)
 {
-    FileCache files;
+    FileCache files{StampOf};
     FileWatch watch;
     const std::string path = Write("a.bin", "one");
     Read(files, path);
@@ -75,7 +76,7 @@ TEST_F(StudioParts, AChangeIsToldOnceItStayedTheSameForALook)
 
 TEST_F(StudioParts, TheWatchLooksOnWhenTheMillisecondClockWraps)
 {
-    FileCache files;
+    FileCache files{StampOf};
     FileWatch watch;
     const std::string path = Write("b.bin", "one");
     Read(files, path);
@@ -90,7 +91,7 @@ TEST_F(StudioParts, TheWatchLooksOnWhenTheMillisecondClockWraps)
 
 TEST_F(StudioParts, MessagesShowTheLastBuildThePassedOverTheTimelineAndTheNotesInThatOrder)
 {
-    FileCache files;
+    FileCache files{StampOf};
     StudioMessages messages(files);
     const std::string path = Write("scene.k3d", "x");
     messages.BeginBuild();
@@ -116,7 +117,7 @@ TEST_F(StudioParts, MessagesShowTheLastBuildThePassedOverTheTimelineAndTheNotesI
 
 TEST_F(StudioParts, TheStateShowsTheLastFourNotesAndTheHistoryKeepsTheNewestTwoHundred)
 {
-    FileCache files;
+    FileCache files{StampOf};
     StudioMessages messages(files);
     for (int i = 0; i < 205; ++i)
         messages.Note("note " + std::to_string(i));
@@ -174,7 +175,7 @@ TEST(MusicTimes, StepsSecondsAndBytesOfTheMusicPlaying)
 
 TEST_F(StudioParts, ATimelineThatDoesNotCompileLeavesTheLastGoodMarksPlaying)
 {
-    FileCache files;
+    FileCache files{StampOf};
     StudioMessages messages(files);
     const std::string path = Write("timeline.txt", "tempo 100\nmeter 3\n1.1 scene-drim\n");
     PlayedMarks played(path, 0.0);
@@ -204,7 +205,7 @@ TEST_F(StudioParts, ATimelineThatDoesNotCompileLeavesTheLastGoodMarksPlaying)
 
 TEST_F(StudioParts, BarBeatTimesTakeTheTempoOfTheOptionOverTheTimelines)
 {
-    FileCache files;
+    FileCache files{StampOf};
     StudioMessages messages(files);
     const std::string path = Write("timeline.txt", "tempo 100\n1.1 scene-drim\n");
     PlayedMarks fixed(path, 120.0);
