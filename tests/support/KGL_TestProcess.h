@@ -71,6 +71,8 @@ public:
     const std::vector<std::string>& Environment() const { return environment; }
     // The value of one setting; empty when there is none.
     std::string Value(const std::string& name) const;
+    // The server's own process while it runs (-1 before Start and after Stop).
+    pid_t ServerPid() const { return serverPid; }
 
 private:
     void ReadEnvironment(int out);
