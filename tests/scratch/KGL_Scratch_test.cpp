@@ -194,14 +194,25 @@ TEST(Scratch, AKilledProgramsFolderGoesWithTheNextProgram)
     EXPECT_TRUE(next.left.empty()) << "left behind:" << Listing(next.left);
 }
 
+// True when a server listens on the socket file `path` (/proc/net/unix lists it).
+bool SomeoneListensOn(const std::string& path)
+{
+    std::ifstream table("/proc/net/unix");
+    for (std::string line; std::getline(table, line);)
+        if (line.size() > path.size() && line.compare(line.size() - path.size() - 1, std::string::npos, " " + path) == 0)
+            return true;
+    return false;
+}
+
 TEST(Scratch, AKilledPrivateXServerLeavesNoSocket)
 {
     PrivateXServer x;
     ASSERT_TRUE(x.Start()) << "the private X server did not start";
     const std::string socket = "/tmp/.X11-unix/X" + x.Display().substr(1);
-    ASSERT_TRUE(fs::exists(socket)) << socket;
+    ASSERT_TRUE(SomeoneListensOn(socket)) << socket;
     x.Kill();
-    EXPECT_FALSE(fs::exists(socket)) << socket << " is left";
+    // Another test's X server may take the free display at once; a socket nobody listens on is a leftover.
+    EXPECT_TRUE(!fs::exists(socket) || SomeoneListensOn(socket)) << socket << " is left";
     EXPECT_FALSE(fs::exists("/tmp/.X" + x.Display().substr(1) + "-lock"));
 }
 
