@@ -41,6 +41,9 @@ void ApplyEnvironment(const std::vector<std::string>& env)
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                             const std::string& outPath, const std::string& errPath, const std::string& temporary)
 {
+    // A child outlives no test program killed under it (a time limit's SIGKILL): it gets SIGTERM,
+    // and what it leaves is in the scratch folder the next test program removes.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
