@@ -3,6 +3,7 @@
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestScratch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -61,6 +62,27 @@ void ApplyEnvironment(const std::vector<std::string>& env)
     _exit(127);
 }
 
+// Waits at most timeoutMs for the child `pid` to end, on the kernel's word (a pidfd), without
+// reaping it; where pidfds are missing, a short nap instead.
+void WaitForEnd(pid_t pid, int timeoutMs)
+{
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 20)));
+        return;
+    }
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, timeoutMs);
+    close(fd);
+}
+
+// Waits at most timeoutMs for the child `pid` to end and reaps it; false when it still runs.
+bool ReapWithin(pid_t pid, int timeoutMs)
+{
+    WaitForEnd(pid, timeoutMs);
+    return waitpid(pid, nullptr, WNOHANG) == pid;
+}
+
 int childCounter = 0;
 } // namespace
 
@@ -96,9 +118,10 @@ std::optional<int> ChildProcess::WaitExit(int timeoutMs)
             status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
             break;
         }
-        if (done < 0 || std::chrono::steady_clock::now() >= deadline)
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (done < 0 || left.count() <= 0)
             return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WaitForEnd(pid, static_cast<int>(left.count()));
     }
     return status;
 }
@@ -146,18 +169,6 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs, co
 }
 
 namespace {
-// Waits at most timeoutMs for the child `pid` to end, on the kernel's word (a pidfd), and reaps it.
-bool WaitForEnd(pid_t pid, int timeoutMs)
-{
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd >= 0) {
-        pollfd p{fd, POLLIN, 0};
-        poll(&p, 1, timeoutMs);
-        close(fd);
-    }
-    return waitpid(pid, nullptr, WNOHANG) == pid;
-}
-
 // One "export NAME=VALUE", "unset NAME" or "NAME=VALUE" line of a server script, as a setting
 // ("NAME=VALUE", or "NAME" to unset).
 std::string SettingOfLine(const std::string& line)
@@ -267,7 +278,7 @@ void ServerScript::EndScript(pid_t script, int signal)
     if (signal != 0)
         kill(script, signal);
     // The script removes what its server left, then ends; a script that hangs is killed.
-    if (!WaitForEnd(script, kServerStartLimitMs)) {
+    if (!ReapWithin(script, kServerStartLimitMs)) {
         kill(script, SIGKILL);
         waitpid(script, nullptr, 0);
     }
