@@ -62,11 +62,14 @@ int MakeOwnerLock(const std::string& folder)
 void MakeScratch(Scratch& scratch)
 {
     const std::string parent = TemporaryParent();
-    fs::create_directories(parent);
+    std::error_code ignored;
+    fs::create_directories(parent, ignored);
     RemoveAbandonedScratchFolders(parent);
     std::string pattern = parent + "/" + kPrefix + std::to_string(getpid()) + "-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return;
+    if (!mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "no scratch folder can be made in %s\n", parent.c_str());
+        std::abort();
+    }
     scratch.folder = pattern;
     scratch.lock = MakeOwnerLock(scratch.folder);
 }
