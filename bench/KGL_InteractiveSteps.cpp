@@ -62,15 +62,21 @@ pid_t StartXServer(std::string& display)
     char buffer[256];
     const std::string exported = "export DISPLAY=";
     display.clear();
-    while (pid > 0 && display.empty() && poll(&p, 1, 60000) > 0) {
+    // Read to the last line the script prints, its server's pid.
+    bool whole = false;
+    while (pid > 0 && !whole && poll(&p, 1, 60000) > 0) {
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n <= 0)
             break;
         pending.append(buffer, static_cast<size_t>(n));
-        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
             if (pending.rfind(exported, 0) == 0)
                 display = pending.substr(exported.size(), end - exported.size());
+            whole = whole || pending.rfind("KAPLO_SERVER_PID=", 0) == 0;
+        }
     }
+    if (!whole)
+        display.clear();
     close(fds[0]);
     return pid;
 }

@@ -47,6 +47,8 @@ stop_server() {
   [ -z "$server" ] || kill -TERM "$server" 2>/dev/null
 }
 trap stop_server TERM INT HUP
+# A reader that stops reading before the last line must not end the script before its server.
+trap '' PIPE
 
 finish() {
   while kill -0 "$server" 2>/dev/null; do wait "$server" 2>/dev/null; done

@@ -22,6 +22,8 @@ stop_server() {
   [ -z "$server" ] || kill -TERM "$server" 2>/dev/null
 }
 trap stop_server TERM INT HUP
+# A reader that stops reading before the last line must not end the script before its server.
+trap '' PIPE
 
 # Waits until the server has ended (a trapped signal interrupts the wait; the trap stops it).
 wait_for_server() {
