@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -44,23 +45,39 @@ pid_t Spawn(const std::vector<std::string>& argv, int out, int keep, const std::
     _exit(127);
 }
 
-// Xvfb on a free display it picks itself; its number comes back on a pipe once it accepts clients.
-pid_t StartXvfb(std::string& display)
+// The private X server of scripts/private-x.sh (the one the tests, the soak and the sync rig use):
+// the script's pid, and the display it prints once the server answers. Stopping the script
+// (SIGTERM) stops the server and removes what it left.
+pid_t StartXServer(std::string& display)
 {
     int fds[2];
     if (pipe(fds) != 0)
         return -1;
-    const pid_t pid = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                             "tcp"},
-                            -1, fds[1], "");
+    const char* source = std::getenv("KAPLO_SOURCE");
+    const std::string script = std::string(source ? source : KAPLO_SOURCE_DIR) + "/scripts/private-x.sh";
+    const pid_t pid = Spawn({script}, fds[1], -1, "");
     close(fds[1]);
     pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    char c = 0;
-    while (pid > 0 && poll(&p, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
+    std::string pending;
+    char buffer[256];
+    const std::string exported = "export DISPLAY=";
+    display.clear();
+    // Read to the last line the script prints, its server's pid.
+    bool whole = false;
+    while (pid > 0 && !whole && poll(&p, 1, 60000) > 0) {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        pending.append(buffer, static_cast<size_t>(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            if (pending.rfind(exported, 0) == 0)
+                display = pending.substr(exported.size(), end - exported.size());
+            whole = whole || pending.rfind("KAPLO_SERVER_PID=", 0) == 0;
+        }
+    }
+    if (!whole)
+        display.clear();
     close(fds[0]);
-    display = number.empty() ? "" : ":" + number;
     return pid;
 }
 
@@ -256,10 +273,10 @@ InteractiveSteps MeasureInteractiveSteps(const std::string& kaplo, const std::st
         return result;
     }
     std::string display;
-    const pid_t xvfb = StartXvfb(display);
+    const pid_t xvfb = StartXServer(display);
     if (display.empty()) {
         Stop(xvfb);
-        result.problem = "Xvfb did not start";
+        result.problem = "the private X server did not start";
         return result;
     }
     std::vector<std::string> options = extra;

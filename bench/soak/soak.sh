@@ -13,6 +13,7 @@
 # options, e.g. "--no-sound" to leave the sound path out)
 set -euo pipefail
 build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 minutes=${SOAK_MINUTES:-30}
 warmup=${SOAK_WARMUP_MINUTES:-5}
 [ "$minutes" -ge 2 ] || { echo "soak: SOAK_MINUTES must be at least 2 (one to warm up, one to compare)" >&2; exit 2; }
@@ -30,27 +31,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=80
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-Xvfb ":${display}" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":${display}" DBUS_SESSION_BUS_ADDRESS=disabled:
-
-export HOME="$work" XDG_RUNTIME_DIR="$work" PULSE_RUNTIME_PATH="$work/pulse"
-unset PULSE_SINK SDL_AUDIODRIVER PULSE_LATENCY_MSEC
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
-  -L "module-null-sink sink_name=soak rate=44100 channels=2" \
-  -L "module-native-protocol-unix socket=$work/native auth-anonymous=1" >"$work/pulse.log" 2>&1 &
-pids+=($!)
-export PULSE_SERVER="unix:$work/native"
-for _ in $(seq 1 100); do
-  if pactl info >/dev/null 2>&1 && xdpyinfo >/dev/null 2>&1; then break; fi
-  sleep 0.2
-done
-pactl info >/dev/null 2>&1 || { echo "soak: the sound server did not start" >&2; exit 1; }
-xdpyinfo >/dev/null 2>&1 || { echo "soak: Xvfb did not start" >&2; exit 1; }
-pacat --raw --latency-msec=20 /dev/zero >/dev/null 2>&1 &
-pids+=($!)
+# Starts a server script of scripts/ in the background and takes the shell lines it prints once
+# its server answers (the clients' environment); false when the server did not start.
+start_server() {
+  local out
+  out="$work/$(basename "$1").out"
+  mkfifo "$out"
+  "$@" >"$out" &
+  pids+=($!)
+  unset KAPLO_SERVER_PID
+  eval "$(sed '/^KAPLO_SERVER_PID=/q' <"$out")"
+  [ -n "${KAPLO_SERVER_PID:-}" ]
+}
+start_server "$root/scripts/private-x.sh" 640x480x24 || { echo "soak: the private X server did not start" >&2; exit 1; }
+start_server "$root/scripts/private-sound.sh" || { echo "soak: the sound server did not start" >&2; exit 1; }
 
 # The music's length in milliseconds: the seeks land anywhere in it.
 length_ms=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$data/escena/TRK-KAPLO.mp3" 2>/dev/null |

@@ -14,6 +14,7 @@
 #   KAPLO_SYNC_OPTIONS: more kaplo options for every run (e.g. "--steps 1500" for a shorter one)
 set -euo pipefail
 build=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${2:-1}
 cases=${3:-default 200ms sdl-estimate busy studio}
 work=$(mktemp -d /tmp/kaplo-bench-sync.XXXXXX)
@@ -25,32 +26,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A private X server on the first free display from :70.
-display=70
-while [ -e "/tmp/.X${display}-lock" ] || [ -e "/tmp/.X11-unix/X${display}" ]; do display=$((display + 1)); done
-Xvfb ":${display}" -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":${display}"
-
-# A private sound server: no other client, no autospawn, a pipe sink as its only output.
-export HOME="$work" XDG_RUNTIME_DIR="$work" PULSE_RUNTIME_PATH="$work/pulse"
-unset PULSE_SINK SDL_AUDIODRIVER
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --log-target=stderr \
-  -L "module-pipe-sink file=$work/card sink_name=bench format=s16le rate=44100 channels=2" \
-  -L "module-native-protocol-unix socket=$work/native auth-anonymous=1" >"$work/pulse.log" 2>&1 &
-pids+=($!)
-export PULSE_SERVER="unix:$work/native"
-
-for _ in $(seq 1 100); do
-  if pactl info >/dev/null 2>&1 && xdpyinfo >/dev/null 2>&1; then break; fi
-  sleep 0.2
-done
-pactl info >/dev/null 2>&1 || { echo "bench-sync: the sound server did not start" >&2; cat "$work/pulse.log" >&2; exit 1; }
-# A stream of silence keeps the sink playing from here to the end, as an open sound
-# card plays silence: the pipe is full when each case starts, and kaplo's stream joins
-# a device that is already running (its zeros leave the music's samples as they are).
-pacat --raw --device=bench </dev/zero >/dev/null 2>&1 &
-pids+=($!)
+# Starts a server script of scripts/ in the background and takes the shell lines it prints once
+# its server answers (the clients' environment); false when the server did not start.
+start_server() {
+  local out
+  out="$work/$(basename "$1").out"
+  mkfifo "$out"
+  "$@" >"$out" &
+  pids+=($!)
+  unset KAPLO_SERVER_PID
+  eval "$(sed '/^KAPLO_SERVER_PID=/q' <"$out")"
+  [ -n "${KAPLO_SERVER_PID:-}" ]
+}
+start_server "$root/scripts/private-x.sh" 640x480x24 || { echo "bench-sync: the private X server did not start" >&2; exit 1; }
+# A private sound server: no other client, no autospawn, a pipe sink as its only output. Its
+# stream of silence keeps the sink playing from here to the end, as an open sound card plays
+# silence: the pipe is full when each case starts, and kaplo's stream joins a device that is
+# already running (its zeros leave the music's samples as they are).
+start_server "$root/scripts/private-sound.sh" --pipe "$work/card" --silence default ||
+  { echo "bench-sync: the sound server did not start" >&2; exit 1; }
 
 echo "bench-sync: machine load $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 for run in $(seq 1 "$runs"); do

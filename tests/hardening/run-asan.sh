@@ -23,6 +23,9 @@ fi
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 echo "test-asan: a complete headless run of the production"
 "$build/bin/kaplo" --data "$build/production" --headless >/dev/null 2>"$log"
 status=$?

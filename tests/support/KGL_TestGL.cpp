@@ -1,10 +1,10 @@
 #include "tests/support/KGL_TestGL.h"
 
 #include "common/KGL_GL.h"
+#include "tests/support/KGL_TestScratch.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 HeadlessGL& SharedContext()
@@ -56,12 +56,7 @@ Rgb GLTest::Pixel(int x, int yFromTop)
 
 std::string TempPath(const std::string& name)
 {
-    static std::string dir;
-    if (dir.empty()) {
-        dir = (std::filesystem::temp_directory_path() / ("kaplo-test-" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(dir);
-    }
-    return dir + "/" + name;
+    return ScratchFolder() + "/" + name;
 }
 
 std::string SourcePath(const std::string& relative)

@@ -34,7 +34,8 @@ protected:
     void SetUp() override;
 };
 
-// The path of a file in the test's own temporary directory (created on first use).
+// The path of a file in the test program's scratch folder (KGL_TestScratch.h), made on first use
+// and removed with everything in it when the program ends.
 std::string TempPath(const std::string& name);
 // The directory kaplo's source tree lives in (from KAPLO_SOURCE, or the compiled-in path).
 std::string SourcePath(const std::string& relative);

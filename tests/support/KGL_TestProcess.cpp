@@ -1,7 +1,9 @@
 #include "tests/support/KGL_TestProcess.h"
 
 #include "tests/support/KGL_TestGL.h"
+#include "tests/support/KGL_TestScratch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -10,7 +12,9 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -36,14 +40,19 @@ void ApplyEnvironment(const std::vector<std::string>& env)
 }
 
 [[noreturn]] void ExecChild(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                            const std::string& outPath, const std::string& errPath)
+                            const std::string& outPath, const std::string& errPath, const std::string& temporary)
 {
+    // A child outlives no test program killed under it (a time limit's SIGKILL): it gets SIGTERM,
+    // and what it leaves is in the scratch folder the next test program removes.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = open("/dev/null", O_RDONLY);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    // What the child leaves in its temporary folder goes with the test's scratch folder.
+    setenv("TMPDIR", temporary.c_str(), 1);
     ApplyEnvironment(env);
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -51,6 +60,27 @@ void ApplyEnvironment(const std::vector<std::string>& env)
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
+}
+
+// Waits at most timeoutMs for the child `pid` to end, on the kernel's word (a pidfd), without
+// reaping it; where pidfds are missing, a short nap instead.
+void WaitForEnd(pid_t pid, int timeoutMs)
+{
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 20)));
+        return;
+    }
+    pollfd p{fd, POLLIN, 0};
+    poll(&p, 1, timeoutMs);
+    close(fd);
+}
+
+// Waits at most timeoutMs for the child `pid` to end and reaps it; false when it still runs.
+bool ReapWithin(pid_t pid, int timeoutMs)
+{
+    WaitForEnd(pid, timeoutMs);
+    return waitpid(pid, nullptr, WNOHANG) == pid;
 }
 
 int childCounter = 0;
@@ -66,11 +96,12 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
     int n = childCounter++;
     outPath = TempPath("child" + std::to_string(n) + ".out");
     errPath = TempPath("child" + std::to_string(n) + ".err");
+    const std::string temporary = ChildTemporaryFolder();
     reaped = false;
     status = -1;
     pid = fork();
     if (pid == 0)
-        ExecChild(argv, env, outPath, errPath);
+        ExecChild(argv, env, outPath, errPath, temporary);
     return pid > 0;
 }
 
@@ -87,9 +118,10 @@ std::optional<int> ChildProcess::WaitExit(int timeoutMs)
             status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
             break;
         }
-        if (done < 0 || std::chrono::steady_clock::now() >= deadline)
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (done < 0 || left.count() <= 0)
             return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WaitForEnd(pid, static_cast<int>(left.count()));
     }
     return status;
 }
@@ -137,79 +169,133 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs, co
 }
 
 namespace {
-pid_t xvfbPid = -1;
-
-void StopXvfb()
+// One "export NAME=VALUE", "unset NAME" or "NAME=VALUE" line of a server script, as a setting
+// ("NAME=VALUE", or "NAME" to unset).
+std::string SettingOfLine(const std::string& line)
 {
-    if (xvfbPid > 0) {
-        kill(xvfbPid, SIGTERM);
-        waitpid(xvfbPid, nullptr, 0);
-        xvfbPid = -1;
-    }
-}
-
-// Xvfb picks a free display itself and writes its number on the pipe once it accepts clients.
-std::string StartXvfbProcess(pid_t& started)
-{
-    started = -1;
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        int devnull = open("/dev/null", O_RDWR);
-        dup2(devnull, 0);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    if (child < 0) {
-        close(fds[0]);
-        return "";
-    }
-    started = child;
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0) {
-        char c = 0;
-        if (read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
-        number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        started = -1;
-        return "";
-    }
-    return ":" + number;
-}
-
-std::string StartXvfb()
-{
-    const std::string display = StartXvfbProcess(xvfbPid);
-    if (xvfbPid > 0)
-        std::atexit(StopXvfb);
-    return display;
+    const std::string exported = "export ";
+    const std::string unset = "unset ";
+    if (line.rfind(exported, 0) == 0)
+        return line.substr(exported.size());
+    if (line.rfind(unset, 0) == 0)
+        return line.substr(unset.size());
+    return line;
 }
 } // namespace
 
+ServerScript::~ServerScript()
+{
+    Stop();
+}
+
+bool ServerScript::Start(const std::vector<std::string>& argv)
+{
+    Stop();
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return false;
+    const std::string temporary = ChildTemporaryFolder();
+    pid = fork();
+    if (pid == 0) {
+        // The script stops its server when this program ends without stopping it (killed, crashed).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(fds[1], 1);
+        setenv("TMPDIR", temporary.c_str(), 1);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return false;
+    }
+    ReadEnvironment(fds[0]);
+    close(fds[0]);
+    if (serverPid <= 0) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void ServerScript::ReadEnvironment(int out)
+{
+    environment.clear();
+    serverPid = -1;
+    const std::string pidSetting = "KAPLO_SERVER_PID=";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerStartLimitMs);
+    std::string pending;
+    while (serverPid <= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{out, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return;
+        char buffer[512];
+        const ssize_t n = read(out, buffer, sizeof buffer);
+        if (n <= 0)
+            return;  // the script ended without its server
+        pending.append(buffer, static_cast<size_t>(n));
+        for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+            const std::string setting = SettingOfLine(pending.substr(0, end));
+            if (setting.rfind(pidSetting, 0) == 0)
+                serverPid = std::atoi(setting.c_str() + pidSetting.size());
+            else if (!setting.empty())
+                environment.push_back(setting);
+        }
+    }
+}
+
+std::string ServerScript::Value(const std::string& name) const
+{
+    for (const std::string& setting : environment)
+        if (setting.rfind(name + "=", 0) == 0)
+            return setting.substr(name.size() + 1);
+    return "";
+}
+
+void ServerScript::Stop()
+{
+    EndScript(pid, SIGTERM);
+}
+
+void ServerScript::KillServer()
+{
+    if (serverPid > 0 && pid > 0)
+        kill(serverPid, SIGKILL);
+    EndScript(pid, 0);
+}
+
+void ServerScript::EndScript(pid_t script, int signal)
+{
+    if (script <= 0)
+        return;
+    if (signal != 0)
+        kill(script, signal);
+    // The script removes what its server left, then ends; a script that hangs is killed.
+    if (!ReapWithin(script, kServerStartLimitMs)) {
+        kill(script, SIGKILL);
+        waitpid(script, nullptr, 0);
+    }
+    pid = -1;
+    serverPid = -1;
+}
+
 std::string SharedXvfbDisplay()
 {
-    static std::string display = StartXvfb();
-    if (!display.empty()) {
-        setenv("DISPLAY", display.c_str(), 1);
-        // A private X server has no session bus; without this libdbus would start one for it
-        // (through dbus-launch) and keep what that look-up allocated.
-        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    }
-    return display;
+    static ServerScript server;
+    static const bool started = server.Start({SourcePath("scripts/private-x.sh")});
+    if (!started)
+        return "";
+    // DISPLAY and the disabled session bus (without it libdbus would start one for the private
+    // X server, through dbus-launch, and keep what that look-up allocated).
+    ApplyEnvironment(server.Environment());
+    return server.Value("DISPLAY");
 }
 
 std::vector<std::string> OutputLines(const std::string& text)
@@ -225,19 +311,18 @@ PrivateSoundServer::PrivateSoundServer()
 {
     static int servers = 0;
     dir = TempPath("pulse" + std::to_string(servers++));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
 }
 
 PrivateSoundServer::~PrivateSoundServer()
 {
-    Kill();
+    server.Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 std::vector<std::string> PrivateSoundServer::ClientEnvironment() const
 {
-    return {"PULSE_SERVER=unix:" + dir + "/native", "HOME=" + dir, "XDG_RUNTIME_DIR=" + dir,
-            "PULSE_RUNTIME_PATH=" + dir + "/pulse", "PULSE_SINK", "SDL_AUDIODRIVER", "PULSE_LATENCY_MSEC"};
+    return server.Environment();
 }
 
 void PrivateSoundServer::UseInThisProcess() const
@@ -248,46 +333,29 @@ void PrivateSoundServer::UseInThisProcess() const
 bool PrivateSoundServer::Start()
 {
     Kill();
-    std::filesystem::remove(dir + "/native");
-    const std::vector<std::string> argv{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                        "--use-pid-file=no", "--log-target=stderr",
-                                        "-L", "module-null-sink sink_name=null rate=44100 channels=2",
-                                        "-L", "module-native-protocol-unix socket=" + dir + "/native auth-anonymous=1"};
-    if (!server.Start(argv, ClientEnvironment()))
-        return false;
-    // Answering: pactl reaches it (generous, for a busy machine).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline && server.Running()) {
-        if (RunProcess({"pactl", "info"}, 30000, ClientEnvironment()).status == 0)
-            return silence.Start({"pacat", "--raw", "--latency-msec=20", "/dev/zero"}, ClientEnvironment());
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return server.Start({SourcePath("scripts/private-sound.sh"), "--dir", dir});
 }
 
 void PrivateSoundServer::Kill()
 {
-    server.Kill();
-    silence.Kill();
+    server.KillServer();
 }
 
 PrivateXServer::~PrivateXServer()
 {
-    Kill();
+    server.Stop();
 }
 
 bool PrivateXServer::Start()
 {
     Kill();
-    display = StartXvfbProcess(pid);
+    if (!server.Start({SourcePath("scripts/private-x.sh")}))
+        return false;
+    display = server.Value("DISPLAY");
     return !display.empty();
 }
 
 void PrivateXServer::Kill()
 {
-    if (pid > 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
+    server.KillServer();
 }

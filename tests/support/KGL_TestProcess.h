@@ -1,8 +1,10 @@
 #pragma once
-// Child processes for the end-to-end tests: run a program with a time limit,
-// keep one running while the test talks to it, and a private X server (Xvfb)
-// so display tests run on machines without a screen.
+// Child processes for the end-to-end tests: run a program with a time limit, keep one running
+// while the test talks to it, and private X and sound servers (scripts/private-x.sh and
+// scripts/private-sound.sh) so display and sound tests run on machines without either, and
+// never on the user's own. A child's TMPDIR is a folder in the test's scratch folder.
 #include <optional>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -46,19 +48,53 @@ inline constexpr int kProgramLimitMs = 300000;
 ProcessResult RunProcess(const std::vector<std::string>& argv, int timeoutMs,
                          const std::vector<std::string>& env = {});
 
-// The display (":N") of one Xvfb started for this test program and stopped at its exit;
-// DISPLAY is set to it. Empty when Xvfb cannot start.
+// The time limit for a private server to answer, or to stop: generous, for a busy machine.
+inline constexpr int kServerStartLimitMs = 60000;
+
+// A server script of scripts/ (private-x.sh, private-sound.sh) running in the foreground for its
+// server's life: Start waits for the environment lines it prints once the server answers.
+class ServerScript {
+public:
+    ServerScript() = default;
+    ~ServerScript();  // stops the server
+    ServerScript(const ServerScript&) = delete;
+    ServerScript& operator=(const ServerScript&) = delete;
+
+    // Runs the script (argv[0] a path) with TMPDIR in the scratch folder; false when its server
+    // did not answer within kServerStartLimitMs.
+    bool Start(const std::vector<std::string>& argv);
+    // Stops the server (SIGTERM to the script) and waits until the script has removed its folder.
+    void Stop();
+    // Kills the server outright (SIGKILL), as a crash would, and waits for the script to clean up.
+    void KillServer();
+    // The clients' settings, "NAME=value" or a value-less "NAME" to unset.
+    const std::vector<std::string>& Environment() const { return environment; }
+    // The value of one setting; empty when there is none.
+    std::string Value(const std::string& name) const;
+    // The server's own process while it runs (-1 before Start and after Stop).
+    pid_t ServerPid() const { return serverPid; }
+
+private:
+    void ReadEnvironment(int out);
+    void EndScript(pid_t script, int signal);
+    pid_t pid = -1;
+    pid_t serverPid = -1;
+    std::vector<std::string> environment;
+};
+
+// The display (":N") of one private X server (scripts/private-x.sh) started for this test
+// program and stopped at its exit; DISPLAY is set to it. Empty when it cannot start.
 std::string SharedXvfbDisplay();
 
-// An Xvfb of one test's own, which the test may kill (the shared one stays up).
+// An X server of one test's own, which the test may kill (the shared one stays up).
 class PrivateXServer {
 public:
     PrivateXServer() = default;
-    virtual ~PrivateXServer();  // kills the server
+    virtual ~PrivateXServer();  // stops the server
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
-    // Starts it on a free display; false when Xvfb cannot start.
+    // Starts it on a free display; false when it cannot start.
     bool Start();
     // Kills it outright (SIGKILL), as a crash or a lost remote display would end it.
     void Kill();
@@ -66,18 +102,17 @@ public:
     const std::string& Display() const { return display; }
 
 private:
-    int pid = -1;
+    ServerScript server;
     std::string display;
 };
 
-// A PulseAudio server of the test's own on a private socket, with a null sink as its only
-// output (it plays in real time into nothing); never one of the machine's. A stream of
-// silence at a short latency keeps the sink playing in small blocks, as a sound card plays
-// silence: an idle null sink sleeps up to two seconds at a time and a new stream waits for it.
+// A sound server of the test's own (scripts/private-sound.sh) on a private socket, with a null
+// sink as its only output (it plays in real time into nothing), kept playing by a stream of
+// silence; never one of the machine's.
 class PrivateSoundServer {
 public:
     PrivateSoundServer();
-    virtual ~PrivateSoundServer();  // stops the server
+    virtual ~PrivateSoundServer();  // stops the server and removes its folder
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
 
@@ -85,15 +120,14 @@ public:
     bool Start();
     // Kills the server outright (SIGKILL), as a crash would.
     void Kill();
-    // "PULSE_SERVER=unix:..." and the folders that keep a client out of the user's own.
+    // "PULSE_SERVER=unix:..." and the folders that keep a client out of the user's own (once started).
     std::vector<std::string> ClientEnvironment() const;
     // Sets ClientEnvironment in this process, for a player the test runs itself.
     void UseInThisProcess() const;
 
 private:
     std::string dir;
-    ChildProcess server;
-    ChildProcess silence;
+    ServerScript server;
 };
 
 // The lines of a program's output, empty ones included, without their line ends.
