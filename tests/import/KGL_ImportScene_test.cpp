@@ -1,0 +1,174 @@
+// A glTF scene made at test time goes through the import into a K3D file that the engine's own
+// loader reads back (counts, the camera's track, the texture's size) and draws headless as the
+// source shows it; the same cube as OBJ reads as the glTF does where OBJ can hold it.
+#include "common/KGL_GL.h"
+#include "import/KGL_Import.h"
+#include "scene3d/KGL_Scene3D.h"
+#include "tests/import/KGL_ImportFixture.h"
+#include "tests/support/KGL_TestGL.h"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+using namespace importtest;
+
+namespace {
+constexpr float kPi = 3.14159265f;
+
+// Imports the default glTF as slot day and loads the file it wrote.
+void ImportAndLoad(const Scratch& scratch, Scene3D& scene, ImportReport& report)
+{
+    const std::string source = WriteGltf(scratch.Path(""), "scene");
+    std::string problem;
+    ASSERT_TRUE(ImportScene(scratch.Production(), source, "day", SceneSampling{}, report, problem)) << problem;
+    ASSERT_EQ(report.written, "escena/day.k3d");
+    ASSERT_TRUE(scene.Load(scratch.Escena("day.k3d").c_str())) << scene.LoadProblem();
+}
+
+bool Mentions(const std::vector<std::string>& lines, const std::string& words)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(words) != std::string::npos; });
+}
+
+void ExpectNear(const Vec3& v, float x, float y, float z, float tolerance, const char* what)
+{
+    EXPECT_NEAR(v.x, x, tolerance) << what;
+    EXPECT_NEAR(v.y, y, tolerance) << what;
+    EXPECT_NEAR(v.z, z, tolerance) << what;
+}
+
+class ImportDraw : public SceneFrameTest {
+protected:
+    void DrawScene(Scene3D& scene)
+    {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        scene.Draw();
+    }
+    bool IsCube(const Rgb& p) const
+    {
+        return std::abs(p.r - kCubeColour.r) < 14 && std::abs(p.g - kCubeColour.g) < 14 && std::abs(p.b - kCubeColour.b) < 14;
+    }
+    // The mean column of the cube's pixels on the middle row; -1 when none shows there.
+    double CubeColumn()
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int x = 0; x < width; ++x)
+            if (IsCube(Pixel(x, height / 2))) {
+                sum += x;
+                ++count;
+            }
+        return count ? sum / count : -1.0;
+    }
+};
+} // namespace
+
+TEST(SceneImport, GltfRoundTripLoadsInTheEngineWithItsTracks)
+{
+    Scratch scratch;
+    Scene3D scene;
+    ImportReport report;
+    ImportAndLoad(scratch, scene, report);
+
+    EXPECT_EQ(scene.lastFrame, 25u) << "one second at 25 frames a second: frames 0 .. 25";
+    ASSERT_EQ(scene.objectCount, 1u);
+    const Object3D& cube = scene.objects[0];
+    EXPECT_STREQ(cube.name, "Cube");
+    EXPECT_EQ(cube.faceCount, 12u);
+    EXPECT_EQ(cube.hasPositionTrack, 1);
+    EXPECT_EQ(cube.hasRotationTrack, 1);
+    ExpectNear(cube.track.keys[25].position, 2.0f, 0.0f, 0.0f, 1e-4f, "the cube's last position key");
+
+    ASSERT_EQ(scene.materialCount, 1u);
+    EXPECT_EQ(scene.materials[0].width, 64) << "48 x 40 goes to the nearest power-of-two square";
+    EXPECT_EQ(scene.materials[0].height, 64);
+
+    ASSERT_EQ(scene.cameraCount, 1u);
+    const Camera3D& camera = scene.cameras[0];
+    EXPECT_EQ(std::string(camera.name).rfind("Camera", 0), 0u) << camera.name;
+    EXPECT_TRUE(Mentions(report.dropped, "renamed \"Camera01\""));
+    ASSERT_EQ(camera.hasPositionTrack, 1);
+    ASSERT_EQ(camera.hasTargetTrack, 1);
+    // +Y up turned to +Z up: the glTF camera on +z looking down -z stands on -y looking along +y.
+    ExpectNear(camera.positionTrack.keys[0].position, 0.0f, -6.0f, 0.0f, 1e-4f, "the eye at frame 0");
+    ExpectNear(camera.positionTrack.keys[25].position, 0.0f, -7.0f, 0.0f, 1e-4f, "the eye at the last frame");
+    const Vec3& target = camera.targetTrack.keys[0].position;
+    EXPECT_NEAR(target.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(target.z, 0.0f, 1e-4f);
+    EXPECT_GT(target.y, 1.0f) << "the target lies beyond the cube";
+    EXPECT_NEAR(camera.fovKeys[0], 0.8f * 180.0f / kPi, 0.2f) << "the glTF's vertical field of view";
+    EXPECT_NEAR(camera.roll, 0.0f, 1e-3f);
+
+    ASSERT_EQ(scene.lightCount, 1u);
+    const Light3D& lamp = scene.lights[0];
+    EXPECT_EQ(lamp.animated, 1) << "the lamp rides on the moving cube";
+    ExpectNear(lamp.positionTrack.keys[0].position, 0.0f, 0.0f, 3.0f, 1e-4f, "the lamp at frame 0");
+    EXPECT_NEAR(lamp.positionTrack.keys[25].position.x, 2.0f, 1e-3f);
+    EXPECT_NEAR(lamp.colour[0], 1.0f, 1e-6f);
+    EXPECT_NEAR(lamp.colour[1], 0.5f, 1e-6f);
+    EXPECT_NEAR(lamp.colour[2], 0.25f, 1e-6f);
+    EXPECT_TRUE(Mentions(report.dropped, "light \"Lamp\": its spot direction and cone"));
+}
+
+TEST_F(ImportDraw, TheImportedCubeDrawsWhereTheSourcePutsIt)
+{
+    Scratch scratch;
+    Scene3D scene;
+    ImportReport report;
+    ImportAndLoad(scratch, scene, report);
+    scene.SetupGL(width, height);
+    scene.UploadTextures(scratch.Escena("raw.dat").c_str(), scratch.Escena("raw2.dat").c_str());
+
+    DrawScene(scene);
+    EXPECT_TRUE(IsCube(Pixel(width / 2, height / 2))) << "the cube's picture fills the middle at frame 0";
+    Rgb corner = Pixel(2, 2);
+    EXPECT_EQ(corner.r + corner.g + corner.b, 0);
+    EXPECT_NEAR(CubeColumn(), width / 2.0 - 0.5, 2.0) << "centred at frame 0";
+
+    for (int k = 1; k <= 25; ++k)
+        scene.Update();
+    const Object3D& cube = scene.objects[0];
+    EXPECT_NEAR(cube.rotation.z, 90.0f, 0.05f) << "a quarter turn about the source's up, the engine's +Z";
+    EXPECT_NEAR(cube.rotation.x, 0.0f, 0.05f);
+    EXPECT_NEAR(cube.rotation.y, 0.0f, 0.05f);
+    DrawScene(scene);
+    EXPECT_FALSE(IsCube(Pixel(width / 2, height / 2))) << "the cube has moved two units to the right";
+    EXPECT_GT(CubeColumn(), width / 2.0 + 20.0);
+
+    scene.Update();  // the loop back to frame 0 undoes the whole turn
+    EXPECT_NEAR(cube.rotation.z, 0.0f, 0.05f);
+}
+
+// Each triangle corner as (position, texture coordinate), rounded, in the engine's space.
+std::vector<std::tuple<long, long, long, long, long>> Corners(const SourceScene& s)
+{
+    std::vector<std::tuple<long, long, long, long, long>> corners;
+    for (const SourceMesh& m : s.meshes)
+        for (const auto& t : m.triangles)
+            for (uint32_t i : t) {
+                Point3 p = m.placement[0].Apply(m.positions[i]);
+                corners.emplace_back(std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000),
+                                     std::lround(m.uvs[i][0] * 1000), std::lround(m.uvs[i][1] * 1000));
+            }
+    std::sort(corners.begin(), corners.end());
+    return corners;
+}
+
+TEST(SceneImport, TheCubeAsObjReadsAsTheGltfCubeDoes)
+{
+    Scratch scratch;
+    SourceScene gltf, obj;
+    std::string problem;
+    ASSERT_TRUE(ReadSourceScene(WriteGltf(scratch.Path(""), "scene"), {}, gltf, problem)) << problem;
+    ASSERT_TRUE(ReadSourceScene(WriteObj(scratch.Path(""), "scene"), {}, obj, problem)) << problem;
+    ASSERT_EQ(obj.meshes.size(), 1u);
+    EXPECT_EQ(obj.meshes[0].triangles.size(), 12u);
+    EXPECT_EQ(Corners(obj), Corners(gltf)) << "the same corners at the same places with the same texture coordinates";
+    ASSERT_EQ(obj.materials.size(), 1u);
+    EXPECT_EQ(obj.materials[0].picture.width, kCubePictureWidth);
+    EXPECT_EQ(obj.materials[0].picture.height, kCubePictureHeight);
+    EXPECT_NEAR(obj.materials[0].specular[0], 0.5f, 1e-6f);
+    EXPECT_TRUE(obj.cameras.empty());
+    EXPECT_EQ(obj.lastFrame, 0u);
+}
