@@ -88,7 +88,7 @@ bool ImportScene(const std::string& production, const std::string& source, const
                   Plural(size_t(scene.lastFrame) + 1, "frame", "frames") + " at " + std::to_string(sampling.fps) +
                   " a second";
     report.dropped = scene.dropped;
-    report.dropped.insert(report.dropped.end(), notes.begin(), notes.end());
+    report.changed = notes;
     return true;
 }
 

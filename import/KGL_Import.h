@@ -9,7 +9,8 @@
 struct ImportReport {
     std::string written;               // the file, relative to the production's folder
     std::string what;                  // one line: what the file now holds
-    std::vector<std::string> dropped;  // one line each: left out, or changed to fit
+    std::vector<std::string> dropped;  // one line each: what was left out
+    std::vector<std::string> changed;  // one line each: what was changed to fit (a name cut, a camera renamed)
 };
 
 // The source as slot drim, day, sad or stun of the production in folder `production`.

@@ -1,6 +1,7 @@
 #pragma once
-// Source files for the import tests, made at test time: a glTF 2.0 scene (a textured cube on
-// an animated node, a camera, a spot light riding on the cube), the same cube as OBJ with its
+// Source files for the import tests, made at test time: a glTF 2.0 scene (a textured cube with
+// a normal map on an animated node, a camera, a spot light riding on the cube, a directional
+// light), the same cube as OBJ with its
 // material, and PNG pictures; all under a scratch folder each test removes.
 #include "platform/KGL_Png.h"
 #include "tests/support/KGL_TestGL.h"
@@ -48,6 +49,12 @@ inline std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    const std::string text = ReadText(path);
+    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 // A PNG of one colour per column band: bands[i] fills the i-th of bands.size() equal columns.
@@ -128,6 +135,7 @@ struct GltfOptions {
     int gridSide = 0;           // > 0: a flat grid of gridSide x gridSide vertices instead of the cube
     float cubeTravel = 2.0f;    // the cube moves along +x by this over the animation
     float eyeStart = 6.0f, eyeEnd = 7.0f;  // the camera's distance on +z, at the start and the end
+    bool embedPicture = false;  // the picture inside the file (a data URI) instead of cube.png beside it
 };
 
 class BinaryBuffer {
@@ -162,6 +170,7 @@ inline std::string Floats(const std::vector<float>& v, const char* separator = "
 inline std::string WriteGltf(const std::string& folder, const std::string& name, const GltfOptions& o = {})
 {
     WriteBandsPng(folder + "/cube.png", kCubePictureWidth, kCubePictureHeight, {kCubeColour});
+    WriteBandsPng(folder + "/bumps.png", 8, 8, {{128, 128, 255}});
     CubeMesh mesh = MakeCube();
     std::vector<uint32_t> bigIndices;
     if (o.gridSide > 0) {
@@ -196,20 +205,25 @@ inline std::string WriteGltf(const std::string& folder, const std::string& name,
     std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,";
     json += "\"extensionsUsed\":[\"KHR_lights_punctual\"],";
     json += "\"extensions\":{\"KHR_lights_punctual\":{\"lights\":[{\"name\":\"Lamp\",\"type\":\"spot\","
-            "\"color\":[1.0,0.5,0.25],\"intensity\":1.0,\"spot\":{\"innerConeAngle\":0.2,\"outerConeAngle\":0.6}}]}},";
+            "\"color\":[1.0,0.5,0.25],\"intensity\":1.0,\"spot\":{\"innerConeAngle\":0.2,\"outerConeAngle\":0.6}},"
+            "{\"name\":\"Sun\",\"type\":\"directional\"}]}},";
     std::string nodes = "{\"name\":\"" + o.cubeName + "\",\"mesh\":0,\"children\":[2]}";
     nodes += std::string(",{\"name\":\"") + o.cameraName + "\",\"translation\":[0,0," + std::to_string(o.eyeStart) + "]" +
              (o.camera ? ",\"camera\":0" : "") + "}";
     nodes += ",{\"name\":\"Lamp\",\"translation\":[0,3,0],\"extensions\":{\"KHR_lights_punctual\":{\"light\":0}}}";
-    json += "\"scenes\":[{\"nodes\":[0,1]}],\"nodes\":[" + nodes + "],";
+    nodes += ",{\"name\":\"Sun\",\"extensions\":{\"KHR_lights_punctual\":{\"light\":1}}}";
+    json += "\"scenes\":[{\"nodes\":[0,1,3]}],\"nodes\":[" + nodes + "],";
     if (o.camera)
         json += "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"aspectRatio\":1.0,"
                 "\"znear\":0.1,\"zfar\":100}}],";
     json += "\"meshes\":[{\"name\":\"box\",\"primitives\":[{\"attributes\":{\"POSITION\":0,\"NORMAL\":1,"
             "\"TEXCOORD_0\":2},\"indices\":3,\"material\":0}]}],";
     json += "\"materials\":[{\"name\":\"Brick\",\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0},"
-            "\"metallicFactor\":0}}],";
-    json += "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"cube.png\"}],";
+            "\"metallicFactor\":0},\"normalTexture\":{\"index\":1}}],";
+    const std::string image =
+        o.embedPicture ? "data:image/png;base64," + Base64(ReadBytes(folder + "/cube.png")) : std::string("cube.png");
+    json += "\"textures\":[{\"source\":0},{\"source\":1}],\"images\":[{\"uri\":\"" + image +
+            "\"},{\"uri\":\"bumps.png\"}],";
     float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
     for (size_t i = 0; i < mesh.positions.size(); ++i) {
         lo[i % 3] = std::min(lo[i % 3], mesh.positions[i]);

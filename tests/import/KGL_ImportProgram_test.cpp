@@ -80,6 +80,22 @@ TEST(ImportProgram, WritesTheSlotAndRecordsTheSourceOncePerTarget)
     EXPECT_EQ(Text(entry, "modified_ns"), std::to_string(stamp.modifiedNanoseconds));
 }
 
+TEST(ImportProgram, FindsTheProductionAsKaploDoes)
+{
+    Scratch scratch;
+    const std::string source = WriteGltf(scratch.Path(""), "scene");
+    const fs::path previous = fs::current_path();
+    fs::current_path(scratch.Production());
+    ProcessResult r = Import({source, "--slot", "drim"});
+    fs::current_path(previous);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(scratch.Escena("drim.k3d"))) << "the working directory holds escena/";
+
+    ProcessResult nowhere = Import({source, "--slot", "drim", "--data", scratch.Path("nothing")});
+    EXPECT_EQ(nowhere.status, 1);
+    EXPECT_NE(nowhere.err.find(scratch.Path("nothing")), std::string::npos) << nowhere.err;
+}
+
 TEST(ImportProgram, ListsTheNamesTheSetUpStylesInEachSlot)
 {
     struct Case {

@@ -87,7 +87,7 @@ TEST(SceneImport, GltfRoundTripLoadsInTheEngineWithItsTracks)
     ASSERT_EQ(scene.cameraCount, 1u);
     const Camera3D& camera = scene.cameras[0];
     EXPECT_EQ(std::string(camera.name).rfind("Camera", 0), 0u) << camera.name;
-    EXPECT_TRUE(Mentions(report.dropped, "renamed \"Camera01\""));
+    EXPECT_TRUE(Mentions(report.changed, "renamed \"Camera01\""));
     ASSERT_EQ(camera.hasPositionTrack, 1);
     ASSERT_EQ(camera.hasTargetTrack, 1);
     // +Y up turned to +Z up: the glTF camera on +z looking down -z stands on -y looking along +y.
@@ -109,6 +109,8 @@ TEST(SceneImport, GltfRoundTripLoadsInTheEngineWithItsTracks)
     EXPECT_NEAR(lamp.colour[1], 0.5f, 1e-6f);
     EXPECT_NEAR(lamp.colour[2], 0.25f, 1e-6f);
     EXPECT_TRUE(Mentions(report.dropped, "light \"Lamp\": its spot direction and cone"));
+    EXPECT_TRUE(Mentions(report.dropped, "light \"Sun\": a directional light"));
+    EXPECT_TRUE(Mentions(report.dropped, "material \"Brick\": its normals texture \"bumps.png\""));
 }
 
 TEST_F(ImportDraw, TheImportedCubeDrawsWhereTheSourcePutsIt)
@@ -140,6 +142,27 @@ TEST_F(ImportDraw, TheImportedCubeDrawsWhereTheSourcePutsIt)
     EXPECT_NEAR(cube.rotation.z, 0.0f, 0.05f);
 }
 
+TEST(SceneImport, APictureInsideTheFileIsEmbeddedAsTheOneBesideIt)
+{
+    Scratch scratch;
+    GltfOptions options;
+    options.embedPicture = true;
+    const std::string source = WriteGltf(scratch.Path(""), "embedded", options);
+    fs::remove(scratch.Path("cube.png"));
+    ImportReport report;
+    std::string problem;
+    ASSERT_TRUE(ImportScene(scratch.Production(), source, "stun", SceneSampling{}, report, problem)) << problem;
+    Scene3D scene;
+    ASSERT_TRUE(scene.Load(scratch.Escena("stun.k3d").c_str())) << scene.LoadProblem();
+    ASSERT_EQ(scene.materialCount, 1u);
+    EXPECT_EQ(scene.materials[0].width, 64);
+    const uint8_t* centre = &scene.materials[0].slots[0].pixels[(32 * 64 + 32) * 3];
+    EXPECT_NEAR(centre[0], kCubeColour.r, 8);
+    EXPECT_NEAR(centre[1], kCubeColour.g, 8);
+    EXPECT_NEAR(centre[2], kCubeColour.b, 8);
+    EXPECT_FALSE(Mentions(report.dropped, "drawn in its colour")) << "the picture was found";
+}
+
 // Each triangle corner as (position, texture coordinate), rounded, in the engine's space.
 std::vector<std::tuple<long, long, long, long, long>> Corners(const SourceScene& s)
 {
@@ -169,6 +192,24 @@ TEST(SceneImport, TheCubeAsObjReadsAsTheGltfCubeDoes)
     EXPECT_EQ(obj.materials[0].picture.width, kCubePictureWidth);
     EXPECT_EQ(obj.materials[0].picture.height, kCubePictureHeight);
     EXPECT_NEAR(obj.materials[0].specular[0], 0.5f, 1e-6f);
+    // The picture's top row is v = 0 in the engine: the front face's top corners (the glTF's +y,
+    // the engine's +z) take the top of the picture in both formats.
+    for (const SourceScene* s : {&gltf, &obj}) {
+        int topCorners = 0;
+        for (const SourceMesh& m : s->meshes)
+            for (const auto& t : m.triangles) {
+                Point3 a = m.placement[0].Apply(m.positions[t[0]]), b = m.placement[0].Apply(m.positions[t[1]]),
+                       c = m.placement[0].Apply(m.positions[t[2]]);
+                if (Normalised(Cross(b - a, c - a)).y > -0.99)
+                    continue;  // not the front face
+                for (uint32_t i : t)
+                    if (m.placement[0].Apply(m.positions[i]).z > 0.99) {
+                        EXPECT_NEAR(m.uvs[i][1], 0.0f, 1e-6f);
+                        ++topCorners;
+                    }
+            }
+        EXPECT_EQ(topCorners, 3) << "two triangles share the front face's top edge: three corners on it";
+    }
     EXPECT_TRUE(obj.cameras.empty());
     EXPECT_EQ(obj.lastFrame, 0u);
 }

@@ -112,6 +112,8 @@ int Report(bool ok, const ImportReport& report, const std::string& problem)
     std::printf("wrote %s: %s\n", report.written.c_str(), report.what.c_str());
     for (const std::string& line : report.dropped)
         std::printf("dropped: %s\n", line.c_str());
+    for (const std::string& line : report.changed)
+        std::printf("changed: %s\n", line.c_str());
     return 0;
 }
 } // namespace
