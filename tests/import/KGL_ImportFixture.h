@@ -70,6 +70,19 @@ inline void WriteBandsPng(const std::string& path, int width, int height, const 
     ASSERT_TRUE(WritePngRGB(path.c_str(), rgb.data(), width, height)) << path;
 }
 
+// A PNG of one colour per row band, the first at the top.
+inline void WriteRowsPng(const std::string& path, int width, int height, const std::vector<Rgb>& bands)
+{
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Rgb& c = bands[size_t(y) * bands.size() / size_t(height)];
+            uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            p[0] = uint8_t(c.r), p[1] = uint8_t(c.g), p[2] = uint8_t(c.b);
+        }
+    ASSERT_TRUE(WritePngRGB(path.c_str(), rgb.data(), width, height)) << path;
+}
+
 inline constexpr Rgb kCubeColour = {210, 40, 30};
 inline constexpr int kCubePictureWidth = 48, kCubePictureHeight = 40;
 
@@ -136,7 +149,12 @@ struct GltfOptions {
     float cubeTravel = 2.0f;    // the cube moves along +x by this over the animation
     float eyeStart = 6.0f, eyeEnd = 7.0f;  // the camera's distance on +z, at the start and the end
     bool embedPicture = false;  // the picture inside the file (a data URI) instead of cube.png beside it
+    float growTo = 0.0f;        // > 0: the cube also grows to this scale over the animation
+    float cameraRoll = 0.0f;    // degrees the camera is turned about its line of sight
+    bool twoTone = false;       // the picture's top half green, its bottom half the cube's colour
 };
+
+inline constexpr Rgb kTopColour = {40, 200, 60};
 
 class BinaryBuffer {
 public:
@@ -170,6 +188,8 @@ inline std::string Floats(const std::vector<float>& v, const char* separator = "
 inline std::string WriteGltf(const std::string& folder, const std::string& name, const GltfOptions& o = {})
 {
     WriteBandsPng(folder + "/cube.png", kCubePictureWidth, kCubePictureHeight, {kCubeColour});
+    if (o.twoTone)
+        WriteRowsPng(folder + "/cube.png", kCubePictureWidth, kCubePictureHeight, {kTopColour, kCubeColour});
     WriteBandsPng(folder + "/bumps.png", 8, 8, {{128, 128, 255}});
     CubeMesh mesh = MakeCube();
     std::vector<uint32_t> bigIndices;
@@ -201,6 +221,8 @@ inline std::string WriteGltf(const std::string& folder, const std::string& name,
     size_t moveView = buffer.Add(std::vector<float>{0, 0, 0, o.cubeTravel, 0, 0}, views);
     size_t turnView = buffer.Add(std::vector<float>{0, 0, 0, 1, 0, turn, 0, turn}, views);
     size_t eyeView = buffer.Add(std::vector<float>{0, 0, o.eyeStart, 0, 0, o.eyeEnd}, views);
+    size_t growView = buffer.Add(std::vector<float>{1, 1, 1, o.growTo, o.growTo, o.growTo}, views);
+    const double half = o.cameraRoll * 3.14159265358979 / 360.0;
 
     std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,";
     json += "\"extensionsUsed\":[\"KHR_lights_punctual\"],";
@@ -208,7 +230,8 @@ inline std::string WriteGltf(const std::string& folder, const std::string& name,
             "\"color\":[1.0,0.5,0.25],\"intensity\":1.0,\"spot\":{\"innerConeAngle\":0.2,\"outerConeAngle\":0.6}},"
             "{\"name\":\"Sun\",\"type\":\"directional\"}]}},";
     std::string nodes = "{\"name\":\"" + o.cubeName + "\",\"mesh\":0,\"children\":[2]}";
-    nodes += std::string(",{\"name\":\"") + o.cameraName + "\",\"translation\":[0,0," + std::to_string(o.eyeStart) + "]" +
+    nodes += std::string(",{\"name\":\"") + o.cameraName + "\",\"translation\":[0,0," + std::to_string(o.eyeStart) + "],\"rotation\":[0,0," +
+             std::to_string(std::sin(half)) + "," + std::to_string(std::cos(half)) + "]" +
              (o.camera ? ",\"camera\":0" : "") + "}";
     nodes += ",{\"name\":\"Lamp\",\"translation\":[0,3,0],\"extensions\":{\"KHR_lights_punctual\":{\"light\":0}}}";
     nodes += ",{\"name\":\"Sun\",\"extensions\":{\"KHR_lights_punctual\":{\"light\":1}}}";
@@ -240,11 +263,12 @@ inline std::string WriteGltf(const std::string& folder, const std::string& name,
             accessor(indexView, o.gridSide > 0 ? 5125 : 5123, indexCount, "SCALAR") + "," +
             accessor(timeView, 5126, 2, "SCALAR", ",\"min\":[0],\"max\":[" + std::to_string(s) + "]") + "," +
             accessor(moveView, 5126, 2, "VEC3") + "," + accessor(turnView, 5126, 2, "VEC4") + "," +
-            accessor(eyeView, 5126, 2, "VEC3") + "],";
+            accessor(eyeView, 5126, 2, "VEC3") + "," + accessor(growView, 5126, 2, "VEC3") + "],";
     json += "\"animations\":[{\"name\":\"Move\",\"samplers\":[{\"input\":4,\"output\":5},{\"input\":4,\"output\":6},"
-            "{\"input\":4,\"output\":7}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}},"
+            "{\"input\":4,\"output\":7},{\"input\":4,\"output\":8}],\"channels\":[{\"sampler\":0,\"target\":{\"node\":0,\"path\":\"translation\"}},"
             "{\"sampler\":1,\"target\":{\"node\":0,\"path\":\"rotation\"}},"
-            "{\"sampler\":2,\"target\":{\"node\":1,\"path\":\"translation\"}}]}],";
+            "{\"sampler\":2,\"target\":{\"node\":1,\"path\":\"translation\"}}" +
+            std::string(o.growTo > 0 ? ",{\"sampler\":3,\"target\":{\"node\":0,\"path\":\"scale\"}}" : "") + "]}],";
     json += "\"bufferViews\":[" + views + "],";
     json += "\"buffers\":[{\"byteLength\":" + std::to_string(buffer.bytes.size()) +
             ",\"uri\":\"data:application/octet-stream;base64," + Base64(buffer.bytes) + "\"}]}";

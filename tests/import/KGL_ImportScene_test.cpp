@@ -163,6 +163,70 @@ TEST(SceneImport, APictureInsideTheFileIsEmbeddedAsTheOneBesideIt)
     EXPECT_FALSE(Mentions(report.dropped, "drawn in its colour")) << "the picture was found";
 }
 
+// A motion that scales the cube is no turn about a point: it is written as morph keys, every
+// vertex where the source puts it at every frame.
+TEST(SceneImport, AMotionThatScalesIsWrittenAsMorphKeys)
+{
+    Scratch scratch;
+    GltfOptions options;
+    options.growTo = 2.0f;
+    const std::string source = WriteGltf(scratch.Path(""), "grow", options);
+    ImportReport report;
+    std::string problem;
+    ASSERT_TRUE(ImportScene(scratch.Production(), source, "sad", SceneSampling{}, report, problem)) << problem;
+    EXPECT_TRUE(Mentions(report.changed, "object \"Cube\": its motion scales or shears it, written as morph keys"));
+    Scene3D scene;
+    ASSERT_TRUE(scene.Load(scratch.Escena("sad.k3d").c_str())) << scene.LoadProblem();
+    const Object3D& cube = scene.objects[0];
+    EXPECT_EQ(cube.hasMorphTrack, 1);
+    EXPECT_EQ(cube.hasPositionTrack, 0);
+    EXPECT_EQ(cube.hasRotationTrack, 0);
+    float low[3] = {1e9f, 1e9f, 1e9f}, high[3] = {-1e9f, -1e9f, -1e9f};
+    for (const Vec3& p : cube.track.keys[25].morph) {
+        const float c[3] = {p.x, p.y, p.z};
+        for (int a = 0; a < 3; ++a) {
+            low[a] = std::min(low[a], c[a]);
+            high[a] = std::max(high[a], c[a]);
+        }
+    }
+    // Twice the size, moved two units along +x: x from 0 to 4, y and z from -2 to 2.
+    const float wantLow[3] = {0, -2, -2}, wantHigh[3] = {4, 2, 2};
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_NEAR(low[a], wantLow[a], 1e-4f) << "axis " << a;
+        EXPECT_NEAR(high[a], wantHigh[a], 1e-4f) << "axis " << a;
+    }
+}
+
+// The camera turned about its line of sight: the roll the engine applies before its look-at
+// keeps the source's picture. Turned a quarter turn counter-clockwise, the camera sees the
+// cube's top (green) on the right of the picture.
+TEST_F(ImportDraw, TheCamerasRollTurnsThePictureAsTheSourceDoes)
+{
+    for (float roll : {0.0f, 90.0f, -90.0f}) {
+        SCOPED_TRACE(roll);
+        Scratch scratch;
+        GltfOptions options;
+        options.cameraRoll = roll;
+        options.twoTone = true;
+        const std::string source = WriteGltf(scratch.Path(""), "rolled", options);
+        ImportReport report;
+        std::string problem;
+        ASSERT_TRUE(ImportScene(scratch.Production(), source, "day", SceneSampling{}, report, problem)) << problem;
+        Scene3D scene;
+        ASSERT_TRUE(scene.Load(scratch.Escena("day.k3d").c_str())) << scene.LoadProblem();
+        EXPECT_NEAR(scene.cameras[0].roll, -roll, 0.01f) << "the engine turns the picture back by the camera's turn";
+        scene.SetupGL(width, height);
+        scene.UploadTextures(scratch.Escena("raw.dat").c_str(), scratch.Escena("raw2.dat").c_str());
+        DrawScene(scene);
+        const int c = width / 2, d = 15;
+        const Rgb towardsTop = roll == 0.0f ? Pixel(c, c - d) : roll > 0.0f ? Pixel(c + d, c) : Pixel(c - d, c);
+        const Rgb towardsBottom = roll == 0.0f ? Pixel(c, c + d) : roll > 0.0f ? Pixel(c - d, c) : Pixel(c + d, c);
+        EXPECT_NEAR(towardsTop.g, kTopColour.g, 14) << "the top half of the picture";
+        EXPECT_NEAR(towardsTop.r, kTopColour.r, 14);
+        EXPECT_TRUE(IsCube(towardsBottom)) << "the bottom half";
+    }
+}
+
 // Each triangle corner as (position, texture coordinate), rounded, in the engine's space.
 std::vector<std::tuple<long, long, long, long, long>> Corners(const SourceScene& s)
 {
