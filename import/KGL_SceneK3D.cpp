@@ -4,6 +4,7 @@
 #include "object3d/KGL_Object3D.h"
 #include "scene3d/KGL_Camera3D.h"
 #include "scene3d/KGL_Material3D.h"
+#include "scene3d/KGL_Scene3D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -278,6 +279,15 @@ K3DCamera CameraRecord(const SourceCamera& c, bool first, const Bounds& bounds, 
     return out;
 }
 
+// The engine's own reader over the bytes: what it refuses is never written.
+bool TheEngineReads(const std::vector<uint8_t>& bytes, std::string& problem)
+{
+    Scene3D reader;
+    if (reader.LoadFromMemory(bytes, "the imported scene"))
+        return true;
+    return Fail(problem, "the engine's reader refuses the file it would be: " + reader.LoadProblem());
+}
+
 K3DLight LightRecord(const SourceLight& l)
 {
     K3DLight out;
@@ -318,7 +328,7 @@ bool SceneToK3D(const SourceScene& source, std::vector<uint8_t>& bytes, std::vec
     if (source.lights.size() > kImportShownLights)
         notes.push_back("lights after the first " + std::to_string(kImportShownLights) + ": written, but the engine "
                         "lights with 8 at most");
-    if (!WriteK3D(scene, bytes, problem)) {
+    if (!WriteK3D(scene, bytes, problem) || !TheEngineReads(bytes, problem)) {
         bytes.clear();
         return false;
     }
