@@ -71,7 +71,7 @@ bool ImportScene(const std::string& production, const std::string& source, const
     if (!ReadSourceScene(source, sampling, scene, why))
         return Fail(problem, source + ": " + why);
     std::vector<uint8_t> bytes;
-    std::vector<std::string> notes;
+    SceneNotes notes;
     if (!SceneToK3D(scene, bytes, notes, why))
         return Fail(problem, source + ": " + why);
     ImportEntry entry{target, "scene", AbsolutePath(source)};
@@ -88,7 +88,8 @@ bool ImportScene(const std::string& production, const std::string& source, const
                   Plural(size_t(scene.lastFrame) + 1, "frame", "frames") + " at " + std::to_string(sampling.fps) +
                   " a second";
     report.dropped = scene.dropped;
-    report.changed = notes;
+    report.dropped.insert(report.dropped.end(), notes.dropped.begin(), notes.dropped.end());
+    report.changed = notes.changed;
     return true;
 }
 

@@ -32,12 +32,12 @@ std::string Quoted(const std::string& name)
 }
 
 // The name as the reader keeps it; a note says so when it is cut.
-std::string KeptName(const std::string& name, size_t keep, const char* what, std::vector<std::string>& notes)
+std::string KeptName(const std::string& name, size_t keep, const char* what, SceneNotes& notes)
 {
     if (name.size() <= keep)
         return name;
     std::string kept = name.substr(0, keep);
-    notes.push_back(std::string(what) + " " + Quoted(name) + ": its name is cut to " + Quoted(kept) + " (the engine keeps " +
+    notes.changed.push_back(std::string(what) + " " + Quoted(name) + ": its name is cut to " + Quoted(kept) + " (the engine keeps " +
                     std::to_string(keep) + " characters)");
     return kept;
 }
@@ -163,7 +163,7 @@ void KeepFrontFaces(SourceMesh& m)
         std::swap(t[1], t[2]);
 }
 
-K3DObject MeshObject(const SourceMesh& source, uint16_t material, size_t frames, std::vector<std::string>& notes)
+K3DObject MeshObject(const SourceMesh& source, uint16_t material, size_t frames, SceneNotes& notes)
 {
     SourceMesh m = source;
     KeepFrontFaces(m);
@@ -192,7 +192,7 @@ K3DObject MeshObject(const SourceMesh& source, uint16_t material, size_t frames,
         }
         o.position = ToVec3(bounds.Centre());
         if (moves) {
-            notes.push_back("object " + Quoted(o.name) + ": its motion scales or shears it, written as morph keys");
+            notes.changed.push_back("object " + Quoted(o.name) + ": its motion scales or shears it, written as morph keys");
             for (const Transform& t : m.placement) {
                 std::vector<Vec3> key;
                 for (const Point3& p : Placed(m, t))
@@ -246,17 +246,17 @@ double RollDegrees(const Point3& forward, const Point3& up)
     return roll;
 }
 
-std::string FirstCameraName(const std::string& name, std::vector<std::string>& notes)
+std::string FirstCameraName(const std::string& name, SceneNotes& notes)
 {
     if (name.rfind(kCameraBytes, 0) == 0)
         return KeptName(name, size_t(Camera3D::kMaxNameLength), "camera", notes);
     std::string renamed = std::string(kCameraBytes) + "01";
-    notes.push_back("camera " + Quoted(name) + ": renamed " + Quoted(renamed) +
+    notes.changed.push_back("camera " + Quoted(name) + ": renamed " + Quoted(renamed) +
                     " (the first camera's name begins with \"Camera\")");
     return renamed;
 }
 
-K3DCamera CameraRecord(const SourceCamera& c, bool first, const Bounds& bounds, std::vector<std::string>& notes)
+K3DCamera CameraRecord(const SourceCamera& c, bool first, const Bounds& bounds, SceneNotes& notes)
 {
     K3DCamera out;
     out.name = first ? FirstCameraName(c.name, notes) : KeptName(c.name, size_t(Camera3D::kMaxNameLength), "camera", notes);
@@ -274,8 +274,8 @@ K3DCamera CameraRecord(const SourceCamera& c, bool first, const Bounds& bounds, 
     out.target = out.targetKeys[0];
     out.roll = float(roll);
     if (rollChanges)
-        notes.push_back("camera " + Quoted(c.name) + ": its roll changes over the scene; the engine keeps the first "
-                        "frame's");
+        notes.dropped.push_back("camera " + Quoted(c.name) + ": the changes of its roll over the scene (the engine keeps the first "
+                                "frame's)");
     return out;
 }
 
@@ -305,8 +305,7 @@ K3DLight LightRecord(const SourceLight& l)
 }
 } // namespace
 
-bool SceneToK3D(const SourceScene& source, std::vector<uint8_t>& bytes, std::vector<std::string>& notes,
-                std::string& problem)
+bool SceneToK3D(const SourceScene& source, std::vector<uint8_t>& bytes, SceneNotes& notes, std::string& problem)
 {
     bytes.clear();
     if (!CheckCapacities(source, problem))
@@ -326,8 +325,8 @@ bool SceneToK3D(const SourceScene& source, std::vector<uint8_t>& bytes, std::vec
     for (const SourceLight& l : source.lights)
         scene.lights.push_back(LightRecord(l));
     if (source.lights.size() > kImportShownLights)
-        notes.push_back("lights after the first " + std::to_string(kImportShownLights) + ": written, but the engine "
-                        "lights with 8 at most");
+        notes.dropped.push_back("lights after the first " + std::to_string(kImportShownLights) + ": their light (the engine lights "
+                                "with 8 at most; they are written)");
     if (!WriteK3D(scene, bytes, problem) || !TheEngineReads(bytes, problem)) {
         bytes.clear();
         return false;

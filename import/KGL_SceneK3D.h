@@ -11,10 +11,15 @@
 #include <string>
 #include <vector>
 
+// One line each: what the engine cannot show of the scene, and what was changed to fit.
+struct SceneNotes {
+    std::vector<std::string> dropped;  // a roll that changes, lights beyond the GL lights
+    std::vector<std::string> changed;  // a name cut, the first camera renamed, a motion as morph keys
+};
+
 // The K3D file's bytes; false with one line saying why (and no bytes) when the scene cannot
-// be one. What was changed to fit (a name cut, a camera renamed) is added to `notes`.
-bool SceneToK3D(const SourceScene& source, std::vector<uint8_t>& bytes, std::vector<std::string>& notes,
-                std::string& problem);
+// be one.
+bool SceneToK3D(const SourceScene& source, std::vector<uint8_t>& bytes, SceneNotes& notes, std::string& problem);
 
 // The textures' side limit: each picture is scaled to a power-of-two square within it.
 inline constexpr int kImportTextureSide = 1024;
