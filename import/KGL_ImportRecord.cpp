@@ -1,6 +1,7 @@
 #include "import/KGL_ImportRecord.h"
 
 #include "common/KGL_File.h"
+#include "platform/KGL_FileStamp.h"
 
 #include <algorithm>
 #include <filesystem>
