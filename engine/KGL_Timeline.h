@@ -22,6 +22,8 @@ struct TimelineClock {
     int sampleRate = kMusicRate;
     int channels = kMusicChannels;
     int BytesPerFrame() const { return MusicFrameBytes(channels); }
+    // One second of decoded music.
+    uint32_t BytesPerSecond() const { return static_cast<uint32_t>(MusicSecondBytes(sampleRate, channels)); }
     // 40 ms of decoded music: how far apart the marks of one line are placed.
     uint32_t BytesPerStep() const { return MusicStepBytes(sampleRate, channels); }
 };

@@ -13,7 +13,7 @@
 #include "authoring/KGL_MarkEditor.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Messages.h"
-#include "common/KGL_Number.h"  // FormatMusicTime, the one time format
+#include "common/KGL_Number.h"  // FormatMusicTime and FormatBarBeat, the one time format
 #include "common/KGL_MusicFormat.h"
 #include "studio/KGL_StudioMusic.h"
 
@@ -285,8 +285,6 @@ private:
 
 // The text of `status`: "ok step S pos P paused 0|1" and more "name value" pairs.
 std::string StatusAnswer(const StudioStatus& status);
-// "bar.beat" (both from 1) of a time at a tempo; "" without a tempo.
-std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar);
 // One line of --trace for a step that fired a mark: "step S pos P event E", then the
 // event's name when the event table has one.
 void TraceFiredMark(uint32_t step, uint32_t position, int event);
