@@ -117,7 +117,9 @@ TEST(MarkEditorPromises, EveryRecordKeyFromOneToNineTapsItsOwnEvent)
 TEST(SnapPromises, NothingLandsAtOrAfterTheMusicsEnd)
 {
     const TimelineClock clock;
-    const uint32_t ends[] = {10 * kSecond, 10 * kSecond + 1, 10 * kSecond + kStep / 2, kStep, kStep + 4, 4 * kSecond};
+    // Beats at 120 bpm are 12.5 steps long: a beat just before an end on a step rounds onto the end.
+    const uint32_t ends[] = {10 * kSecond, 10 * kSecond + 1, 10 * kSecond + kStep / 2, kStep,
+                             kStep + 4,    4 * kSecond,      13 * kStep,               63 * kStep};
     for (const uint32_t end : ends) {
         for (const SnapGrid grid : {SnapGrid::Off, SnapGrid::Beat, SnapGrid::HalfBeat, SnapGrid::QuarterBeat}) {
             for (double seconds = -0.5; seconds < static_cast<double>(end) / kSecond + 3.0; seconds += 0.01) {
@@ -140,6 +142,8 @@ TEST(SnapPromises, NothingLandsAtOrAfterTheMusicsEnd)
         {30.0, SnapGrid::QuarterBeat, 10 * kSecond, 247 * kStep},  // 9.875 s
         {10.0, SnapGrid::Off, 10 * kSecond + 1, 250 * kStep},  // one byte past a step: that step
         {1.0, SnapGrid::Beat, kStep, 0},
+        {0.5, SnapGrid::Beat, 13 * kStep, 12 * kStep},  // the beat at 12.5 steps would round onto the end
+        {2.5, SnapGrid::HalfBeat, 63 * kStep, 62 * kStep},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PlaceOnGrid(c.seconds, c.grid, 120.0, c.end, clock), c.placed) << c.seconds << " s, end " << c.end;
