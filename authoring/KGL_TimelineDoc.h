@@ -60,6 +60,7 @@ public:
     bool InTake() const { return takeOpen; }
 
     // Back one edit (or forward again); the position the edit was at, nothing when there is none.
+    // Either ends a take, so the taps after it are an undo step of their own.
     std::optional<uint32_t> Undo();
     std::optional<uint32_t> Redo();
     bool CanUndo() const { return !undoSteps.empty(); }

@@ -234,4 +234,82 @@ TEST(TimelineDocPromises, EventsOutsideTheEventNumbersAreRefusedWithTheRange)
     EXPECT_EQ(EventOfWord(std::to_string(kEventCount)), -1);
 }
 
+// An undo ends the take it falls in: taps after it are an undo step of their own, and the
+// edits before the take stay where they were.
+TEST(TimelineDocPromises, AnUndoInsideATakeEndsItSoLaterTapsNeverJoinAnOlderStep)
+{
+    TimelineDoc doc;
+    std::string error;
+    ASSERT_TRUE(doc.OpenText("tempo 120\n", error)) << error;
+    ASSERT_TRUE(doc.Add(10 * kStep, Event("white-flash")).ok);
+    doc.BeginTake();
+    ASSERT_TRUE(doc.Add(20 * kStep, Event("white-flash")).ok);
+    ASSERT_TRUE(doc.Add(30 * kStep, Event("white-flash")).ok);
+    EXPECT_EQ(doc.Undo(), std::optional<uint32_t>(20 * kStep));  // the take so far, at once
+    EXPECT_FALSE(doc.InTake());
+    ASSERT_TRUE(doc.Add(40 * kStep, Event("white-flash")).ok);
+    ASSERT_TRUE(doc.Add(50 * kStep, Event("white-flash")).ok);
+    EXPECT_EQ(doc.MarkCount(), 3);
+    EXPECT_EQ(doc.Undo(), std::optional<uint32_t>(50 * kStep));
+    EXPECT_EQ(doc.Undo(), std::optional<uint32_t>(40 * kStep));
+    ASSERT_EQ(doc.MarkCount(), 1);
+    EXPECT_EQ(doc.Marks()[0].time, 10 * kStep);
+}
+
+// Select takes a mark's index, and anything else is no selection.
+TEST(MarkEditorPromises, SelectingOutsideTheMarksSelectsNone)
+{
+    MarkEditor editor = Opened("tempo 120\n0:01.000 scene-drim\n0:04.000 white-flash\n");
+    for (const auto& [index, selected] : std::vector<std::pair<int, int>>{{1, 1}, {2, -1}, {0, 0}, {-2, -1}, {99, -1}}) {
+        editor.Select(index);
+        EXPECT_EQ(editor.Selected(), selected) << index;
+    }
+}
+
+// The picker lists the names that begin with the query first, each group in the table's order.
+TEST(MarkEditorPromises, PickedEventsBeginningWithTheQueryComeFirstThenInTheTablesOrder)
+{
+    for (const std::string query : {"camera", "white", "e", "CAMERA", ""}) {
+        const std::vector<const EventInfo*> picked = PickEvents(query);
+        std::string lower = query;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        std::vector<const EventInfo*> starting, holding;
+        for (const EventInfo& row : EventTable()) {
+            const std::string name = row.name;
+            if (name.find(lower) == std::string::npos)
+                continue;
+            (name.rfind(lower, 0) == 0 ? starting : holding).push_back(&row);
+        }
+        starting.insert(starting.end(), holding.begin(), holding.end());
+        EXPECT_EQ(picked, starting) << query;
+    }
+    EXPECT_EQ(PickEvents("").size(), EventTable().size());
+    // "camera" begins some names and lies inside others that come earlier in the table.
+    std::vector<std::string> camera;
+    for (const EventInfo* row : PickEvents("camera"))
+        camera.push_back(row->name);
+    EXPECT_EQ(camera, (std::vector<std::string>{"camera-0", "camera-1", "camera-2", "camera-3", "stun-camera-1",
+                                                "stun-camera-2", "stun-camera-3", "drim-camera-4"}));
+}
+
+// A timeline file that cannot be read or compiled is refused with "PATH: reason".
+TEST(TimelineDocPromises, ATimelineFileIsRefusedWithItsPathBeforeTheReason)
+{
+    std::vector<Mark> marks;
+    std::string error;
+    const std::string missing = TempPath("no-such-timeline.txt");
+    fs::remove(missing);
+    EXPECT_FALSE(CompileTimelineFile(missing, marks, error));
+    EXPECT_EQ(error, missing + ": cannot read the timeline");
+    const std::string broken = WrittenFile("broken-timeline.txt", "tempo 120\n1.1 no-such-event\n");
+    EXPECT_FALSE(CompileTimelineFile(broken, marks, error));
+    EXPECT_EQ(error, broken + ": line 2: unknown event name 'no-such-event'");
+    const std::string good = WrittenFile("good-timeline.txt", "tempo 120\n2.1 white-flash\n");
+    ASSERT_TRUE(CompileTimelineFile(good, marks, error)) << error;
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_EQ(marks[0].time, 2 * kSecond);
+    EXPECT_EQ(PlaceOnGrid(-3.0, SnapGrid::Beat, 120.0, 0, TimelineClock()), 0u);  // before 0: on 0
+}
+
 } // namespace
