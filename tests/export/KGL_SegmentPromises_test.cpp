@@ -61,4 +61,32 @@ TEST(SegmentPromises, AWholeFileThatCannotBeRenamedLeavesNoTemporaryBehind)
     EXPECT_EQ(files, 2);
 }
 
+TEST(SegmentPromises, ASegmentsFilesAreNamedByItsIndexFromZero)
+{
+    EXPECT_EQ(PartsFolder("out/demo.mp4"), "out/demo.mp4.parts");
+    const struct {
+        int index;
+        const char* file;
+        const char* record;
+        const char* temporary;
+    } names[] = {
+        {0, "segment-0000.nut", "segment-0000.record", ".segment-0000."},
+        {3, "segment-0003.nut", "segment-0003.record", ".segment-0003."},
+        {kMaximumSegments - 1, "segment-9998.nut", "segment-9998.record", ".segment-9998."},
+    };
+    for (const auto& n : names) {
+        EXPECT_EQ(SegmentFileName(n.index), n.file);
+        EXPECT_EQ(SegmentRecordName(n.index), n.record);
+        EXPECT_EQ(SegmentTemporaryPrefix(n.index), n.temporary);
+    }
+    // Every hidden name of a segment starts with its prefix and no other segment's.
+    for (const int i : {1, 10, 100, 1000}) {
+        for (const int j : {1, 10, 100, 1000}) {
+            if (i != j) {
+                EXPECT_NE((SegmentTemporaryPrefix(j) + "nut").rfind(SegmentTemporaryPrefix(i), 0), 0u) << i << " " << j;
+            }
+        }
+    }
+}
+
 } // namespace
