@@ -59,8 +59,7 @@ bool MarkEditor::Open(const MarkEditorSetup& chosen, std::span<const uint8_t> ma
 
 double MarkEditor::SecondsOf(uint32_t position) const
 {
-    const TimelineClock& clock = doc.Clock();
-    return static_cast<double>(position) / (static_cast<double>(clock.sampleRate) * clock.BytesPerFrame());
+    return static_cast<double>(position) / doc.Clock().BytesPerSecond();
 }
 
 std::vector<std::string> MarkEditor::List() const
@@ -165,7 +164,7 @@ MarkEditResult MarkEditor::Save(const std::string& path)
 void MarkEditor::BindRecordKey(int key, int event)
 {
     if (key >= 1 && key <= 9)
-        recordKeys[static_cast<size_t>(key - 1)] = event >= 0 && event < kEventCount ? event : -1;
+        recordKeys[static_cast<size_t>(key - 1)] = IsEventNumber(event) ? event : -1;
 }
 
 int MarkEditor::RecordKeyEvent(int key) const

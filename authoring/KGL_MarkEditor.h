@@ -63,6 +63,7 @@ public:
     MarkEditResult MoveByGrid(int index, int divisions);
     // `mark delete INDEX` / Delete.
     MarkEditResult Delete(int index);
+    // Undo and redo select the last mark at or before the position the play head returns to.
     MarkEditResult Undo();
     MarkEditResult Redo();
     // `snap 1|2|4|off`.

@@ -21,11 +21,6 @@ int Divisions(SnapGrid grid)
     return 0;
 }
 
-double BytesPerSecond(const TimelineClock& clock)
-{
-    return static_cast<double>(clock.sampleRate) * clock.BytesPerFrame();
-}
-
 // The last step-grid position a mark may take: before the music's end, so a step still fires it.
 int64_t LastStep(uint32_t musicEndBytes, const TimelineClock& clock)
 {
@@ -47,7 +42,7 @@ uint32_t PlaceOnGrid(double seconds, SnapGrid grid, double beatsPerMinute, uint3
                      const TimelineClock& clock)
 {
     const double step = static_cast<double>(clock.BytesPerStep());
-    const double bytesPerSecond = BytesPerSecond(clock);
+    const double bytesPerSecond = clock.BytesPerSecond();
     const double endSeconds = musicEndBytes > 0 ? static_cast<double>(musicEndBytes) / bytesPerSecond : HUGE_VAL;
     double target = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
     const double unit = GridSeconds(grid, beatsPerMinute);

@@ -1,6 +1,5 @@
 #include "authoring/KGL_TimelineDoc.h"
 
-#include "studio/KGL_Studio.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
@@ -70,23 +69,18 @@ std::string CommentFor(const LineParts& original, const std::vector<std::string>
     return original.comment;
 }
 
-double BytesPerSecond(const TimelineClock& clock)
-{
-    return static_cast<double>(clock.sampleRate) * clock.BytesPerFrame();
-}
-
 // The position as a time word the compiler turns back into exactly that position: m:ss.mmm when
 // it lies on a whole millisecond, else seconds to the nanosecond.
 std::string TimeWord(uint32_t position, const TimelineClock& clock)
 {
     const std::string minutes = FormatPosition(position, clock);
-    const uint64_t bytesPerSecond = static_cast<uint64_t>(clock.sampleRate) * static_cast<uint64_t>(clock.BytesPerFrame());
+    const uint64_t bytesPerSecond = clock.BytesPerSecond();
     const uint64_t millis = (static_cast<uint64_t>(position) * 1000 + bytesPerSecond / 2) / bytesPerSecond;
     const double frames = std::round(static_cast<double>(millis) / 1000.0 * clock.sampleRate);
     if (static_cast<uint64_t>(frames) * static_cast<uint64_t>(clock.BytesPerFrame()) == position)
         return minutes;
     char text[48];
-    std::snprintf(text, sizeof text, "%.9fs", static_cast<double>(position) / BytesPerSecond(clock));
+    std::snprintf(text, sizeof text, "%.9fs", static_cast<double>(position) / clock.BytesPerSecond());
     return text;
 }
 
@@ -196,7 +190,7 @@ int EventOfWord(const std::string& word)
     if (word.empty() || word.size() > 9 || !std::all_of(word.begin(), word.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
         return -1;
     const long number = std::stol(word);
-    return number < kEventCount ? static_cast<int>(number) : -1;
+    return IsEventNumber(number) ? static_cast<int>(number) : -1;
 }
 
 bool TimelineDoc::Load(std::vector<std::string> text, bool endsWithNewline, std::string& error)
@@ -296,8 +290,8 @@ TimelineEdit TimelineDoc::Commit(std::vector<std::string> text, uint32_t undoAt,
 
 TimelineEdit TimelineDoc::Add(uint32_t position, int event)
 {
-    if (event < 0 || event >= kEventCount)
-        return {false, "event " + std::to_string(event) + " outside 0..639", -1, 0};
+    if (!IsEventNumber(event))
+        return {false, "event " + std::to_string(event) + " outside " + EventRangeText(), -1, 0};
     if (MarkCount() >= kMarkCapacity)
         return {false, "the timeline already holds " + std::to_string(kMarkCapacity) + " marks", -1, 0};
     const uint32_t placed = OnStepGrid(position);
@@ -384,7 +378,7 @@ std::string TimelineDoc::ListLine(int index, double beatsPerMinute, int beatsPer
     if (!InRange(index))
         return "";
     const Mark& mark = compiled.marks[static_cast<size_t>(index)];
-    const double seconds = static_cast<double>(mark.time) / BytesPerSecond(compiled.clock);
+    const double seconds = static_cast<double>(mark.time) / compiled.clock.BytesPerSecond();
     const std::string barBeat = FormatBarBeat(seconds, beatsPerMinute, beatsPerBar);
     return std::to_string(index) + " " + FormatMusicTime(seconds) + " " + (barBeat.empty() ? "-" : barBeat) + " " +
            EventWord(mark.event);

@@ -47,7 +47,7 @@ public:
     // The marks file as it would be saved.
     std::vector<uint8_t> MarksFile() const;
 
-    // A mark for `event` (0..639) at `position`, rounded to the nearest step; a new line in time
+    // A mark for `event` (0..kEventCount - 1) at `position`, rounded to the nearest step; a new line in time
     // order, after the lines already at that time.
     TimelineEdit Add(uint32_t position, int event);
     // The mark at `index` (as Marks() orders them) to `position`, rounded to the nearest step.
@@ -60,6 +60,7 @@ public:
     bool InTake() const { return takeOpen; }
 
     // Back one edit (or forward again); the position the edit was at, nothing when there is none.
+    // Either ends a take, so the taps after it are an undo step of their own.
     std::optional<uint32_t> Undo();
     std::optional<uint32_t> Redo();
     bool CanUndo() const { return !undoSteps.empty(); }
@@ -97,7 +98,7 @@ private:
     std::string savedText;
 };
 
-// The event number of a word: an event table name or a number 0..639; -1 for anything else.
+// The event number of a word: an event table name or a number 0..kEventCount - 1; -1 for anything else.
 int EventOfWord(const std::string& word);
 
 // The marks of the text timeline at path; false with "PATH: reason" when it cannot be read or

@@ -101,12 +101,29 @@ std::string FormatDecimal(double value)
     return written.ec == std::errc() ? std::string(text, written.ptr) : std::string("0");
 }
 
+std::string FormatMilliseconds(uint64_t milliseconds, MinuteDigits minutes)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, minutes == MinuteDigits::Two ? "%02llu:%02llu.%03llu" : "%llu:%02llu.%03llu",
+                  static_cast<unsigned long long>(milliseconds / 60000),
+                  static_cast<unsigned long long>(milliseconds / 1000 % 60),
+                  static_cast<unsigned long long>(milliseconds % 1000));
+    return text;
+}
+
 std::string FormatMusicTime(double seconds)
 {
     const double clamped = std::isfinite(seconds) ? std::clamp(seconds, 0.0, kLargestDecimal) : 0.0;
-    const int64_t millis = static_cast<int64_t>(std::floor(clamped * 1000.0 + 0.5));
+    return FormatMilliseconds(static_cast<uint64_t>(std::floor(clamped * 1000.0 + 0.5)));
+}
+
+std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar)
+{
+    if (beatsPerMinute <= 0.0 || beatsPerBar <= 0)
+        return "";
+    const int64_t beat = static_cast<int64_t>(std::floor(seconds * beatsPerMinute / 60.0 + 1e-9));
     char text[48];
-    std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", static_cast<long long>(millis / 60000),
-                  static_cast<long long>(millis / 1000 % 60), static_cast<long long>(millis % 1000));
+    std::snprintf(text, sizeof text, "%lld.%lld", static_cast<long long>(beat / beatsPerBar + 1),
+                  static_cast<long long>(beat % beatsPerBar + 1));
     return text;
 }

@@ -2,7 +2,7 @@
 // The one reader of numbers typed by people: the command line, the text timeline and
 // the control channel. A number is plain decimal: digits with at most one '.', at least
 // one digit, nothing before or after (no blanks, no exponent, no hex, no inf or nan).
-// And the one writer of a music time as people read it: m:ss.mmm.
+// And the one writer of a music time as people read it: m:ss.mmm (and bar.beat at a tempo).
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,5 +23,12 @@ bool ParseMinutesSeconds(std::string_view text, double& seconds);
 // reads back as exactly `value`: never an exponent ("0.1", "120", "0.00001").
 std::string FormatDecimal(double value);
 
+// How many digits the minutes of a written time take at least: as many as they need ("1:23.500"),
+// or two ("01:23.500", the decompiled timeline's form).
+enum class MinuteDigits { AsNeeded, Two };
+// "m:ss.mmm" of a whole number of milliseconds; the one writer every time format goes through.
+std::string FormatMilliseconds(uint64_t milliseconds, MinuteDigits minutes = MinuteDigits::AsNeeded);
 // "m:ss.mmm" of a time in seconds, rounded to the millisecond (negative times read as 0).
 std::string FormatMusicTime(double seconds);
+// "bar.beat" (both from 1) of a time at a tempo; "" without a tempo.
+std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar);

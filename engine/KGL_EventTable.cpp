@@ -175,7 +175,7 @@ static_assert(KeysAreUnique(), "two rows share an event number or a name");
 constexpr bool NumbersAreEvents()
 {
     return std::all_of(std::begin(kEvents), std::end(kEvents),
-                       [](const EventInfo& row) { return row.number >= 0 && row.number < kEventCount; });
+                       [](const EventInfo& row) { return IsEventNumber(row.number); });
 }
 static_assert(NumbersAreEvents(), "an event number lies outside the timeline's flags");
 

@@ -10,7 +10,7 @@ class DemoEngine;
 enum class EventKind { Scene, Flash, PictureFlash, Overlay, Camera, RenderStyle, Logo, Credit, Stun };
 
 struct EventInfo {
-    int number;        // the event number the marks carry, 0..639
+    int number;        // the event number the marks carry, 0..kEventCount - 1 (engine/KGL_Events.h)
     const char* name;  // the name the timeline text uses ("white-flash")
     EventKind kind;
     void (*action)(DemoEngine&, int event);  // flips selectors or calls one operation; loads and draws nothing

@@ -7,6 +7,11 @@
 #include <algorithm>
 #include <cstring>
 
+std::string EventRangeText()
+{
+    return "0.." + std::to_string(kEventCount - 1);
+}
+
 MarksFileContents ParseMarks(std::span<const uint8_t> bytes)
 {
     MarksFileContents contents;
@@ -19,7 +24,7 @@ MarksFileContents ParseMarks(std::span<const uint8_t> bytes)
         Mark mark;
         mark.time = reader.U32();
         mark.event = reader.I32();
-        if (mark.event < 0 || mark.event >= kEventCount) {
+        if (!IsEventNumber(mark.event)) {
             if (contents.eventsOutOfRange++ == 0) {
                 contents.firstOutOfRangeRecord = i;
                 contents.firstOutOfRangeEvent = mark.event;
@@ -49,8 +54,8 @@ void WarnAboutLeftOutMarks(const char* path, const MarksFileContents& contents)
         Warn("%s: %zu marks beyond the first %d ignored", path, contents.recordsBeyondCapacity,
              kMarkCapacity);
     if (contents.eventsOutOfRange > 0)
-        Warn("%s: %zu marks with an event number outside 0..%d skipped (the first is record %zu)",
-             path, contents.eventsOutOfRange, kEventCount - 1, contents.firstOutOfRangeRecord);
+        Warn("%s: %zu marks with an event number outside %s skipped (the first is record %zu)",
+             path, contents.eventsOutOfRange, EventRangeText().c_str(), contents.firstOutOfRangeRecord);
 }
 } // namespace
 
@@ -96,7 +101,7 @@ uint8_t Events::Poll(uint32_t position)
     if (position <= markTime[nextMark])
         return 0;
     const int32_t event = markEvent[nextMark];
-    if (event >= 0 && event < kEventCount)
+    if (IsEventNumber(event))
         EventFlags[event] = 1;
     lastFiredEvent = event;
     ++nextMark;
@@ -105,11 +110,11 @@ uint8_t Events::Poll(uint32_t position)
 
 uint8_t Events::IsRaised(int event) const
 {
-    return event >= 0 && event < kEventCount ? EventFlags[event] : 0;
+    return IsEventNumber(event) ? EventFlags[event] : 0;
 }
 
 void Events::Clear(int event)
 {
-    if (event >= 0 && event < kEventCount)
+    if (IsEventNumber(event))
         EventFlags[event] = 0;
 }

@@ -7,17 +7,23 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 // One record of a marks file: 8 bytes, little-endian.
 struct Mark {
     uint32_t time = 0;   // music position (bytes of decoded 16-bit PCM) at which it fires
-    int32_t event = 0;   // event number, 0..639
+    int32_t event = 0;   // event number, 0..kEventCount - 1
 };
 
 constexpr size_t kMarkRecordSize = 8;
 constexpr int kMarkCapacity = 640;
+// The event numbers are 0..kEventCount - 1: one flag each.
 constexpr int kEventCount = 640;
+// True for an event number that has a flag.
+constexpr bool IsEventNumber(int64_t event) { return event >= 0 && event < kEventCount; }
+// "0..639": the event numbers as messages name them.
+std::string EventRangeText();
 
 // What a marks file holds once read the way the timeline reads it.
 struct MarksFileContents {
@@ -49,9 +55,9 @@ public:
     // Fires the next mark when position is strictly above its time: raises its event's
     // flag and answers 1; otherwise (or when every mark has fired) answers 0.
     uint8_t Poll(uint32_t position);
-    // The flag of one event number; 0 for a number outside 0..639.
+    // The flag of one event number; 0 for a number outside 0..kEventCount - 1.
     uint8_t IsRaised(int event) const;
-    // Lowers the flag of one event number; a number outside 0..639 changes nothing.
+    // Lowers the flag of one event number; a number outside 0..kEventCount - 1 changes nothing.
     void Clear(int event);
 
     // The event of the mark the last Poll fired, -1 when it fired none; and the position it was handed.

@@ -77,13 +77,13 @@ std::string ParseEvent(const std::string& word, int& event)
 {
     long number = 0;
     if (ParseInt(word, number)) {
-        if (number > 639)
-            return "event " + word + " outside 0..639";
+        if (!IsEventNumber(number))
+            return "event " + word + " outside " + EventRangeText();
         event = static_cast<int>(number);
         return "";
     }
     if (word[0] == '-' && word.size() > 1 && std::isdigit(static_cast<unsigned char>(word[1])))
-        return "event " + word + " outside 0..639";
+        return "event " + word + " outside " + EventRangeText();
     const EventInfo* named = FindEvent(std::string_view(word));
     if (!named)
         return "unknown event name '" + word + "'";
@@ -179,17 +179,14 @@ TimelineResult CompileTimeline(const std::string& text)
 
 std::string FormatPosition(uint32_t position, const TimelineClock& clock)
 {
-    const uint64_t bytesPerSecond = static_cast<uint64_t>(clock.sampleRate) * static_cast<uint64_t>(clock.BytesPerFrame());
+    const uint64_t bytesPerSecond = clock.BytesPerSecond();
     uint64_t millis = (static_cast<uint64_t>(position) * 1000 + bytesPerSecond / 2) / bytesPerSecond;
     // Rounded up, a time at the top of the 32-bit range could read back beyond it; it is written
     // rounded down instead (read back as the text reads it: minutes, then seconds.milliseconds).
     const double written = static_cast<double>(millis / 60000) * 60.0 + static_cast<double>(millis % 60000) / 1000.0;
     if (millis > 0 && BytesAt(written, clock) > kLastPosition)
         --millis;
-    char text[32];
-    std::snprintf(text, sizeof text, "%02llu:%02llu.%03llu", static_cast<unsigned long long>(millis / 60000),
-                  static_cast<unsigned long long>(millis / 1000 % 60), static_cast<unsigned long long>(millis % 1000));
-    return text;
+    return FormatMilliseconds(millis, MinuteDigits::Two);
 }
 
 std::vector<uint32_t> PlaceLine(uint32_t time, size_t count, uint32_t floor, const TimelineClock& clock)

@@ -22,6 +22,8 @@ struct TimelineClock {
     int sampleRate = kMusicRate;
     int channels = kMusicChannels;
     int BytesPerFrame() const { return MusicFrameBytes(channels); }
+    // One second of decoded music.
+    uint32_t BytesPerSecond() const { return static_cast<uint32_t>(MusicSecondBytes(sampleRate, channels)); }
     // 40 ms of decoded music: how far apart the marks of one line are placed.
     uint32_t BytesPerStep() const { return MusicStepBytes(sampleRate, channels); }
 };
@@ -46,6 +48,6 @@ std::vector<uint32_t> PlaceLine(uint32_t time, size_t count, uint32_t floor, con
 // The timeline back as lines, "mm:ss.mmm  name name ...  # number number ..." (the number
 // alone for events without a name); marks that a line places are gathered back into that
 // line. The clock's directives come first: "tempo BPM" and "meter N" when the tempo is known
-// (so bar.beat times mean the same), "rate" and "channels" when they are not the defaults. The
+// (so bar.beat times mean the same), "meter", "rate" and "channels" when they are not the defaults. The
 // text compiles back to the same marks and clock when times lie on whole milliseconds.
 std::string DecompileTimeline(const std::vector<Mark>& marks, const TimelineClock& clock);

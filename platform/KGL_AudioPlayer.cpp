@@ -2,6 +2,7 @@
 
 #include "common/KGL_Messages.h"
 #include "common/KGL_MusicFormat.h"
+#include "common/KGL_Number.h"
 #include "platform/KGL_AudioServer.h"
 #include "platform/KGL_AudioSdl.h"
 
@@ -24,14 +25,10 @@ constexpr auto kDecodeInterval = std::chrono::milliseconds(5);
 constexpr uint64_t kRejoinMicroseconds = 5000000;
 constexpr int kRejoinTries = 3;
 
+// The music time of a position as the warnings write it: whole milliseconds heard so far.
 std::string MusicTime(uint64_t bytes, uint64_t bytesPerSecond)
 {
-    const uint64_t milliseconds = bytes * 1000u / bytesPerSecond;
-    char text[32];
-    std::snprintf(text, sizeof text, "%llu:%02llu.%03llu", static_cast<unsigned long long>(milliseconds / 60000),
-                  static_cast<unsigned long long>(milliseconds / 1000 % 60),
-                  static_cast<unsigned long long>(milliseconds % 1000));
-    return text;
+    return FormatMilliseconds(bytes * 1000u / bytesPerSecond);
 }
 } // namespace
 

@@ -1,6 +1,5 @@
 #include "studio/KGL_StudioStatus.h"
 
-#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -11,17 +10,6 @@ std::string Format(const char* format, double value)
     return text;
 }
 } // namespace
-
-std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar)
-{
-    if (beatsPerMinute <= 0.0 || beatsPerBar <= 0)
-        return "";
-    const int64_t beat = static_cast<int64_t>(std::floor(seconds * beatsPerMinute / 60.0 + 1e-9));
-    char text[48];
-    std::snprintf(text, sizeof text, "%lld.%lld", static_cast<long long>(beat / beatsPerBar + 1),
-                  static_cast<long long>(beat % beatsPerBar + 1));
-    return text;
-}
 
 std::string StatusAnswer(const StudioStatus& s)
 {

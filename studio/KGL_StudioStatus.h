@@ -40,5 +40,3 @@ struct StudioStatus {
 
 // The text of `status`: "ok step S pos P paused 0|1" and more "name value" pairs.
 std::string StatusAnswer(const StudioStatus& status);
-// "bar.beat" (both from 1) of a time at a tempo; "" without a tempo.
-std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar);

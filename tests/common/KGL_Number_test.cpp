@@ -81,3 +81,40 @@ TEST(Number, MusicTimesAreWrittenAsMinutesSecondsMilliseconds)
     EXPECT_EQ(FormatMusicTime(-3.0), "0:00.000");
     EXPECT_EQ(FormatMusicTime(3600.0), "60:00.000");
 }
+
+TEST(Number, EveryTimeFormGoesThroughTheOneWriterOfMilliseconds)
+{
+    const struct {
+        uint64_t milliseconds;
+        const char* asNeeded;
+        const char* twoDigits;
+    } cases[] = {
+        {0, "0:00.000", "00:00.000"},
+        {7, "0:00.007", "00:00.007"},
+        {83500, "1:23.500", "01:23.500"},
+        {599999, "9:59.999", "09:59.999"},
+        {600000, "10:00.000", "10:00.000"},
+        {24347887, "405:47.887", "405:47.887"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatMilliseconds(c.milliseconds), c.asNeeded);
+        EXPECT_EQ(FormatMilliseconds(c.milliseconds, MinuteDigits::AsNeeded), c.asNeeded);
+        EXPECT_EQ(FormatMilliseconds(c.milliseconds, MinuteDigits::Two), c.twoDigits);
+        EXPECT_EQ(FormatMusicTime(static_cast<double>(c.milliseconds) / 1000.0), c.asNeeded);
+    }
+}
+
+TEST(Number, BarBeatCountsBothFromOneAtTheTempo)
+{
+    const struct {
+        double seconds, bpm;
+        int beatsPerBar;
+        const char* text;
+    } cases[] = {
+        {0.0, 120.0, 4, "1.1"},   {0.499, 120.0, 4, "1.1"}, {0.5, 120.0, 4, "1.2"},  {2.0, 120.0, 4, "2.1"},
+        {4.0, 120.0, 4, "3.1"},   {1.5, 120.0, 3, "2.1"},   {1.44, 125.0, 4, "1.4"}, {0.0, 0.0, 4, ""},
+        {10.0, -60.0, 4, ""},     {10.0, 120.0, 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatBarBeat(c.seconds, c.bpm, c.beatsPerBar), c.text) << c.seconds << " s at " << c.bpm;
+}

@@ -55,8 +55,9 @@ int Decompile(const char* path, const TimelineClock& clock)
     const MarksFileContents contents = ParseMarks(bytes);
     std::fputs(DecompileTimeline(contents.marks, clock).c_str(), stdout);
     if (contents.trailingBytes || contents.recordsBeyondCapacity || contents.eventsOutOfRange)
-        std::fprintf(stderr, "%s: %zu trailing bytes, %zu records beyond 640, %zu events outside 0..639 left out\n", path,
-                     contents.trailingBytes, contents.recordsBeyondCapacity, contents.eventsOutOfRange);
+        std::fprintf(stderr, "%s: %zu trailing bytes, %zu records beyond %d, %zu events outside %s left out\n", path,
+                     contents.trailingBytes, contents.recordsBeyondCapacity, kMarkCapacity, contents.eventsOutOfRange,
+                     EventRangeText().c_str());
     return 0;
 }
 
