@@ -184,11 +184,12 @@ std::vector<OsCall> AnnouncedCalls(const std::vector<SourceFile>& files)
     return calls;
 }
 
-std::vector<std::string> Texts(const std::vector<OsCall>& calls)
+// One call a line, so a difference shows as the lines that differ.
+std::string Texts(const std::vector<OsCall>& calls)
 {
-    std::vector<std::string> texts;
+    std::string texts;
     for (const OsCall& c : calls)
-        texts.push_back(c.Text());
+        texts += c.Text() + "\n";
     return texts;
 }
 
@@ -198,9 +199,9 @@ TEST(OsCalls, FindsEachKindTheFixtureAnnouncesAndNothingElse)
 {
     const std::vector<SourceFile> fixture =
         ReadSources(SourcePath("tests/app/fixtures/os_calls"), {"engine", "run"});
-    const std::vector<std::string> announced = Texts(AnnouncedCalls(fixture));
+    const std::vector<OsCall> announced = AnnouncedCalls(fixture);
     ASSERT_GT(announced.size(), 20u) << "the fixture's announcements were not read";
-    EXPECT_EQ(Texts(OsCalls(fixture)), announced);
+    EXPECT_EQ(Texts(OsCalls(fixture)), Texts(announced));
 }
 
 TEST(OsCalls, NoProductFolderButPlatformCallsTheOs)
