@@ -21,9 +21,14 @@ run: build
 	$(BUILD_DIR)/bin/kaplo --data $(BUILD_DIR)/production $(ARGS)
 
 # clang with -Wshadow -Wconversion -Wsign-conversion -Werror over the product's own folders
-# (not tools/ or tests/); make test runs it first when clang is installed.
+# (not tools/ or tests/); make test runs it first when clang is installed. Then the source
+# checks of test_app: no include circle, each folder including only the folders below it,
+# no OS call outside platform/, no SDL outside platform/ (make test runs them with the rest).
+LAYERING_TESTS = IncludeGraph.*:OsCalls.*:Layering.*
 lint: configure
 	@scripts/lint.sh $(BUILD_DIR) $(JOBS)
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target test_app >/dev/null
+	@KAPLO_SOURCE=$(CURDIR) $(BUILD_DIR)/bin/test_app --gtest_brief=1 --gtest_filter='$(LAYERING_TESTS)'
 
 test: build
 	@if command -v clang++ >/dev/null; then scripts/lint.sh $(BUILD_DIR) $(JOBS); \

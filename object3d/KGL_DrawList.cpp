@@ -1,7 +1,6 @@
 #include "object3d/KGL_DrawList.h"
 
 #include "common/KGL_GL.h"
-#include "object3d/KGL_Object3D.h"
 
 #include <algorithm>
 #include <array>
@@ -42,13 +41,12 @@ template <class T> bool SameItems(const std::vector<T>& a, const std::vector<T>&
 
 } // namespace
 
-// Everything the primitive of Object3D::Draw is drawn from: the mesh, the render settings the
-// routines choose by and read, and the surface.
+// A copy of what the last draw drew from (DrawSource), to compare the next one with.
 struct DrawnInputs {
-    explicit DrawnInputs(const Object3D& o) { Take(o); }
+    explicit DrawnInputs(const DrawSource& o) { Take(o); }
 
     // Copies what o draws from, into the storage of the last copy where it fits.
-    void Take(const Object3D& o)
+    void Take(const DrawSource& o)
     {
         vertices = o.vertices;
         faces = o.faces;
@@ -68,7 +66,7 @@ struct DrawnInputs {
         surface = o.surface;
     }
 
-    bool Matches(const Object3D& o) const
+    bool Matches(const DrawSource& o) const
     {
         return renderType == o.renderType && fillerType == o.fillerType && transpMode == o.transpMode &&
                lit == o.lit && envBlendMode == o.envBlendMode && Same(envAlpha, o.envAlpha) &&
@@ -153,7 +151,7 @@ void DrawList::Release()
     recorded = false;
 }
 
-void DrawList::Draw(const Object3D& o, const std::function<void()>& issue)
+void DrawList::Draw(const DrawSource& o, const std::function<void()>& issue)
 {
     replayed = false;
     if (!OwnsListInThisContext()) {

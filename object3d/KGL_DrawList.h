@@ -4,10 +4,30 @@
 // one call instead of an immediate call per corner attribute. An object whose drawn data
 // changed since its last draw is drawn with immediate calls; its list is recorded on the
 // first draw that finds the data unchanged.
+#include "object3d/KGL_Mesh.h"
+
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
-class Object3D;
+// Everything an object's primitive is drawn from: the mesh, the render settings the routines
+// choose by and read, and the surface. The containers are the object's own, seen for one Draw.
+struct DrawSource {
+    const std::vector<MeshVertex>& vertices;
+    const std::vector<MeshFace>& faces;
+    const std::vector<float>& texU;
+    const std::vector<float>& texV;
+    const std::vector<float>& texW;
+    const std::vector<int32_t> (&cornerTex)[3];
+    int32_t renderType, fillerType, transpMode;
+    uint8_t lit, envBlendMode;
+    float envAlpha;
+    int32_t envSlot;
+    uint8_t multitexture;
+    const ObjectSurface& surface;
+};
+
 struct DrawnInputs;
 
 class DrawList {
@@ -21,9 +41,9 @@ public:
     // Deletes the list when the context it was made in is still the one loaded.
     virtual ~DrawList();
 
-    // Draws o's primitive: `issue` sends the immediate calls, and is recorded into the list
-    // (and run) when o draws from what it drew from last time.
-    void Draw(const Object3D& o, const std::function<void()>& issue);
+    // Draws an object's primitive: `issue` sends the immediate calls, and is recorded into the
+    // list (and run) when the object draws from what it drew from last time.
+    void Draw(const DrawSource& o, const std::function<void()>& issue);
     // True when the last Draw replayed the list.
     bool Replayed() const { return replayed; }
 

@@ -1,8 +1,7 @@
 #include "object3d/KGL_ObjDeform.h"
 
-#include "common/KGL_Messages.h"
 #include "common/KGL_Truncate.h"
-#include "object3d/KGL_Object3D.h"
+#include "object3d/KGL_Mesh.h"
 
 #include <cmath>
 #include <cstring>
@@ -109,35 +108,27 @@ void ObjDeform::ApplyBend(MeshVertex* vertices, int count) const
     }
 }
 
-void Object3D::SetDeformer(const char* kind, int8_t axis, float p1, float p2, float p3, float p4)
+void ObjDeform::StartTaper(int8_t axis, float factor)
 {
-    if (!kind)
-        return;
-    if (std::strcmp(kind, "TAPER") == 0) {
-        deform.taperAxis = axis;
-        deform.taperFactor = p1;
-        StartDriver(deform.taperDriver, 0, TruncateToInt32(p1));
-        taperOn = 1;
-    }
-    if (std::strcmp(kind, "BEND") == 0) {
-        // A rate of 0 has no inverse: such a bend would turn every vertex into NaN, so it stays off.
-        if (p4 == 0.0f) {
-            Warn("object %s: a bend with rate 0 is not switched on", name);
-        } else {
-            deform.bendMin = p1;
-            deform.bendMax = p2;
-            deform.bendCentre = p3;
-            deform.bendRate = p4;
-            deform.bendInvRate = 1.0f / p4;
-            deform.bendMode = axis;
-            StartDriver(deform.bendDriver, TruncateToInt32(p2), TruncateToInt32(p1));
-            bendOn = 1;
-        }
-    }
-    if (std::strcmp(kind, "TWIST") == 0) {
-        deform.twistAxis = axis;
-        deform.twistAngle = p1;
-        StartDriver(deform.twistDriver, 0, TruncateToInt32(p1));
-        twistOn = 1;
-    }
+    taperAxis = axis;
+    taperFactor = factor;
+    StartDriver(taperDriver, 0, TruncateToInt32(factor));
+}
+
+void ObjDeform::StartBend(int8_t mode, float min, float max, float centre, float rate)
+{
+    bendMin = min;
+    bendMax = max;
+    bendCentre = centre;
+    bendRate = rate;
+    bendInvRate = 1.0f / rate;
+    bendMode = mode;
+    StartDriver(bendDriver, TruncateToInt32(max), TruncateToInt32(min));
+}
+
+void ObjDeform::StartTwist(int8_t axis, float angle)
+{
+    twistAxis = axis;
+    twistAngle = angle;
+    StartDriver(twistDriver, 0, TruncateToInt32(angle));
 }

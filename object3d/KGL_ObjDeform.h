@@ -13,6 +13,11 @@ class ObjDeform {
 public:
     virtual ~ObjDeform() = default;
 
+    // Switch a deformer's parameters in and restart its driver as a cosine swing. A bend's
+    // rate must not be 0: it has no inverse.
+    void StartTaper(int8_t axis, float factor);
+    void StartBend(int8_t mode, float min, float max, float centre, float rate);
+    void StartTwist(int8_t axis, float angle);
     // Advance the driver one sample and keep its second channel.
     void StepTaper();
     void StepTwist();

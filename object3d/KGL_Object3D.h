@@ -5,6 +5,7 @@
 #include "common/KGL_TrackKey.h"
 #include "common/KGL_Vec3.h"
 #include "object3d/KGL_DrawList.h"
+#include "object3d/KGL_Mesh.h"
 #include "object3d/KGL_ObjDeform.h"
 
 #include <cstdint>
@@ -14,29 +15,6 @@
 class ByteReader;
 class BezierPath;
 class Wave;
-
-struct MeshVertex {
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    float r = 1.0f, g = 1.0f, b = 1.0f;
-    float alpha = 1.0f;  // read only in transparent mode, which sets it
-    Vec3 normal;
-};
-
-struct MeshFace {
-    int32_t vertex[3] = {0, 0, 0};  // vertex index of corners 0, 1, 2
-    int32_t slot = 0;               // the material texture slot of the triangle
-    Vec3 normal;
-};
-
-// What an object draws with, handed over when its scene uploads the textures: the GL texture
-// name of each slot of its material (0 for a slot that has none), the material's specular
-// colour, and whether the material lists its textures.
-struct ObjectSurface {
-    static constexpr int kSlots = 10;  // texture slots of a material
-    unsigned int slotTextures[kSlots] = {};
-    float specular[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    bool textureList = false;
-};
 
 // The render settings, as the property keywords set them. A file may carry any value, so the
 // object keeps each as a plain int32_t; these are the values the drawing knows.
@@ -108,7 +86,7 @@ public:
     void ResetRotation();
     void SetGreyColours();
     void ResetToBase();
-    // Switches on a taper, bend or twist deformer (KGL_ObjDeform.cpp).
+    // Switches on a taper, bend or twist deformer.
     void SetDeformer(const char* kind, int8_t axis, float p1, float p2, float p3, float p4);
 
     // Identity and geometry.

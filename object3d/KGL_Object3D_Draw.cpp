@@ -523,6 +523,15 @@ bool UsesEnvironmentFill(const Object3D& o)
 {
     return o.fillerType == kFillBaseAndEnvironment || o.fillerType == kFillAdditiveEnvironment;
 }
+// What the object's primitive is drawn from, for its display list.
+DrawSource DrawnFrom(const Object3D& o)
+{
+    return {o.vertices,   o.faces,        o.texU,       o.texV,    o.texW,
+            o.cornerTex,  o.renderType,   o.fillerType, o.transpMode,
+            o.lit,        o.envBlendMode, o.envAlpha,   o.envSlot, o.multitexture,
+            o.surface};
+}
+
 } // namespace
 
 void Object3D::Draw()
@@ -534,7 +543,7 @@ void Object3D::Draw()
     if (!hidden) {
         EnableAdditiveBlendingWhenWanted(*this);
         BindBaseTextures(*this);
-        drawList.Draw(*this, [this] {
+        drawList.Draw(DrawnFrom(*this), [this] {
             Pass pass(*this);
             OpenDrawPrimitive(pass);
             RunDrawFill(pass);

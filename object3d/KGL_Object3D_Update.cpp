@@ -3,6 +3,7 @@
 // wave reshape its drawn vertices.
 #include "object3d/KGL_Object3D.h"
 
+#include "common/KGL_Messages.h"
 #include "common/KGL_Truncate.h"
 #include "object3d/KGL_ObjDeform.h"
 #include "object3d/KGL_Wave.h"
@@ -157,5 +158,28 @@ void Object3D::Update(uint32_t frame)
     if (waveOn && wave) {
         ResetToBase();
         wave->Compute();
+    }
+}
+
+void Object3D::SetDeformer(const char* kind, int8_t axis, float p1, float p2, float p3, float p4)
+{
+    if (!kind)
+        return;
+    if (std::strcmp(kind, "TAPER") == 0) {
+        deform.StartTaper(axis, p1);
+        taperOn = 1;
+    }
+    if (std::strcmp(kind, "BEND") == 0) {
+        // A rate of 0 has no inverse: such a bend would turn every vertex into NaN, so it stays off.
+        if (p4 == 0.0f) {
+            Warn("object %s: a bend with rate 0 is not switched on", name);
+        } else {
+            deform.StartBend(axis, p1, p2, p3, p4);
+            bendOn = 1;
+        }
+    }
+    if (std::strcmp(kind, "TWIST") == 0) {
+        deform.StartTwist(axis, p1);
+        twistOn = 1;
     }
 }

@@ -1,6 +1,6 @@
 #include "object3d/KGL_Wave.h"
 
-#include "object3d/KGL_Object3D.h"
+#include "object3d/KGL_Mesh.h"
 
 #include <cmath>
 

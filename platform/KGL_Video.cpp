@@ -1,8 +1,8 @@
 #include "platform/KGL_Video.h"
 
 #include "common/KGL_Messages.h"
-#include "platform/KGL_Display.h"
 #include "platform/KGL_Shutdown.h"
+#include "platform/KGL_WindowWatch.h"
 
 #include <SDL.h>
 
@@ -141,7 +141,7 @@ void StopVideo()
     // After a window destroyed from outside, closing the X connection can fail on what
     // was made for it, and Xlib's handler would end the program with status 1 at its
     // very end: the connection is left for the process's exit to close.
-    if (SDL_WasInit(SDL_INIT_VIDEO) && !DisplayWindowWasLost())
+    if (SDL_WasInit(SDL_INIT_VIDEO) && !WatchedWindowLost())
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
