@@ -56,9 +56,9 @@ size_t RawEnd(const std::string& text, size_t r)
 
 const std::vector<std::string>& ProductFolders()
 {
-    static const std::vector<std::string> folders = {"app",    "authoring", "common",   "engine",
-                                                     "export", "object3d",  "particles", "pic2d",
-                                                     "platform", "run",     "scene3d",  "studio"};
+    static const std::vector<std::string> folders = {"app",      "authoring", "common", "engine",    "export",
+                                                     "import",   "object3d",  "particles", "pic2d", "platform",
+                                                     "run",      "scene3d",   "studio"};
     return folders;
 }
 
