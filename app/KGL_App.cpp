@@ -21,7 +21,7 @@
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_LibraryMessages.h"
-#include "platform/KGL_MusicClock.h"
+#include "run/KGL_RunMusic.h"
 #include "platform/KGL_Png.h"
 #include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Ticks.h"

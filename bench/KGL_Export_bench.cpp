@@ -19,7 +19,7 @@
 #include "platform/KGL_Export.h"
 #include "export/KGL_ExportReadBack.h"
 #include "platform/KGL_HeadlessGL.h"
-#include "platform/KGL_MusicClock.h"
+#include "run/KGL_RunMusic.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "engine/KGL_SoundSys.h"
 #include "platform/KGL_AudioDecoder.h"
 #include "platform/KGL_AudioPlayer.h"
-#include "platform/KGL_MusicClock.h"
+#include "run/KGL_RunMusic.h"
 
 #include <benchmark/benchmark.h>
 

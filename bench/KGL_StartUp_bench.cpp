@@ -24,7 +24,7 @@
 #include "engine/KGL_Production.h"
 #include "pic2d/KGL_JpegImage.h"
 #include "platform/KGL_HeadlessGL.h"
-#include "platform/KGL_MusicClock.h"
+#include "run/KGL_RunMusic.h"
 
 #include <benchmark/benchmark.h>
 

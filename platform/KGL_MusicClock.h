@@ -1,14 +1,10 @@
 #pragma once
-// The clocks that stand in for a playing stream, and the choice among them that the
-// platform hands the engine as its MusicSource:
-// - the sound card (AudioPlayer) when sound is on and a device opens;
-// - the wall clock when there is no device, sound is off or --no-sound: the same
-//   position in real time, ending at the music's length;
-// - the virtual clock of headless runs: at engine step k (from 1) the position is
-//   min((k - 1) * B, L), B being 40 ms of decoded audio.
+// What the clocks know of the music file, the engine's MusicSource over any of them, and the
+// wall clock: the position in real time, ending at the music's length, for a run with no
+// sound device, sound off or --no-sound. The choice among the clocks is the run's
+// (run/KGL_RunMusic).
 #include "common/KGL_MusicFormat.h"
 #include "common/KGL_MusicSource.h"
-#include "platform/KGL_AudioPlayer.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,11 +18,15 @@ struct MusicFileInfo {
     uint64_t lengthBytes = 0;
     int BytesPerSecond() const { return MusicSecondBytes(rate, channels); }
     uint32_t BytesPerStep() const { return MusicStepBytes(rate, channels); }  // 40 ms
+    // A running position: capped at the length when the file gave one, else its low 32 bits.
+    uint32_t Capped(uint64_t bytes) const;
 };
 
 // Reads the MP3 at path for its format and decoded length; readable is false (and the
 // format 44.1 kHz stereo) when it cannot be read.
 MusicFileInfo ReadMusicInfo(const char* path);
+// ReadMusicInfo into info, its length (the low 32 bits) into *length when given; true when readable.
+bool OpenMusicInfo(const char* path, uint32_t* length, MusicFileInfo& info);
 
 // Binds one of the players below to the engine's MusicSource.
 template <class Player>
@@ -72,73 +72,4 @@ private:
     uint64_t pausedElapsed = 0;  // microseconds from the start at the pause
     bool playing = false;
     bool paused = false;
-};
-
-// The position as a function of the engine step: exact and repeatable.
-class VirtualMusicClock {
-public:
-    VirtualMusicClock() = default;
-    virtual ~VirtualMusicClock() = default;
-
-    bool Open(const char* path, uint32_t* length);
-    void Open(const MusicFileInfo& music) { info = music; }
-    // The engine step about to run, counting from 1 (the step the music starts on).
-    void SetStep(uint64_t step) { currentStep = step; }
-    void Play();           // the stream starts at the current step; again from 0 once ended
-    uint32_t Position();
-    void Stop() { playing = false; }
-
-private:
-    uint64_t Elapsed() const;
-
-    MusicFileInfo info;
-    uint64_t currentStep = 1;
-    uint64_t startStep = 1;
-    bool playing = false;
-};
-
-// The platform's music: picks the sound card, the wall clock or the virtual clock,
-// and falls back from the sound card to the wall clock when no device opens.
-class SystemMusic {
-public:
-    enum class Mode { SoundCard, WallClock, Virtual };
-
-    explicit SystemMusic(Mode mode);
-    virtual ~SystemMusic() = default;
-
-    // The engine's view of this object; valid as long as it lives.
-    MusicSource Source() { return MusicSourceOf(*this); }
-    // The engine step about to run (the virtual clock counts them; others ignore it).
-    void SetStep(uint64_t step) { virtualClock.SetStep(step); }
-    Mode Current() const { return mode; }
-
-    bool Open(const char* path, uint32_t* length);
-    void Play();
-    uint32_t Position();
-    void Stop();
-
-    // Pausing, resuming and seeking the sound card or the wall clock (the virtual clock
-    // follows the engine step and ignores them). Seeking is to a sample frame of the
-    // stream, counted from 0 at the file's rate.
-    void Pause();
-    void Resume();
-    void SeekToSample(uint64_t sample);
-    bool Paused() const;
-    // The audio offset of the sound card in milliseconds: positive shows the pictures
-    // later than the sound is played, negative earlier. Settable at any time.
-    void SetAudioOffset(int milliseconds) { player.SetOffsetMilliseconds(milliseconds); }
-    int AudioOffset() const { return player.OffsetMilliseconds(); }
-    // How low the sound card's ring of decoded music ran; not measured without the sound card.
-    AudioPlayer::RingWatch RingWatch() const
-    {
-        return mode == Mode::SoundCard ? player.Watch() : AudioPlayer::RingWatch{};
-    }
-    // Where the sound goes, empty when it goes nowhere.
-    std::string DeviceName() const { return mode == Mode::SoundCard ? player.DeviceName() : std::string(); }
-
-private:
-    Mode mode;
-    AudioPlayer player;
-    WallMusicClock wallClock;
-    VirtualMusicClock virtualClock;
 };

@@ -4,7 +4,7 @@
 #include "common/KGL_GL.h"
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_Production.h"
-#include "platform/KGL_MusicClock.h"
+#include "run/KGL_RunMusic.h"
 
 namespace {
 // One line for a step that fired a mark.

@@ -6,7 +6,7 @@
 // it plays, it reads the transport: the sound card, the wall clock, or (headless
 // studio) the engine step itself.
 #include "platform/KGL_AudioPlayer.h"
-#include "platform/KGL_MusicClock.h"
+#include "run/KGL_RunMusic.h"
 
 #include <cstdint>
 #include <functional>

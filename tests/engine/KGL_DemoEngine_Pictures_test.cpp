@@ -3,7 +3,7 @@
 // its visibility. Nothing is drawn here; only the layer flags are looked at.
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_MarksWriter.h"
-#include "platform/KGL_MusicClock.h"
+#include "run/KGL_RunMusic.h"
 #include "tests/engine/KGL_MusicFixture.h"
 #include "tests/support/KGL_TestGL.h"
 

@@ -4,7 +4,7 @@
 #include "platform/KGL_AudioPlayer.h"
 #include "platform/KGL_AudioPosition.h"
 #include "platform/KGL_AudioRing.h"
-#include "platform/KGL_MusicClock.h"
+#include "run/KGL_RunMusic.h"
 #include "tests/engine/KGL_MusicFixture.h"
 #include "tests/support/KGL_TestGL.h"
 

@@ -2,7 +2,7 @@
 // music reaches its length, or with the loop switch starts over from its first mark.
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_MarksWriter.h"
-#include "platform/KGL_MusicClock.h"
+#include "run/KGL_RunMusic.h"
 #include "tests/engine/KGL_MusicFixture.h"
 #include "tests/support/KGL_TestGL.h"
 

@@ -1,6 +1,6 @@
 // SoundSys over the virtual clock of headless runs: the end test and the loop restart.
 #include "engine/KGL_SoundSys.h"
-#include "platform/KGL_MusicClock.h"
+#include "run/KGL_RunMusic.h"
 #include "tests/engine/KGL_MusicFixture.h"
 #include "tests/support/KGL_TestGL.h"
 
