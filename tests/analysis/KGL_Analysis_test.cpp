@@ -1,0 +1,108 @@
+// The analysis against songs whose beats are known: MIDI songs composed and rendered here at
+// several tempos, one starting after silence, one in three, one changing its tempo, and the
+// production's own music. Each row prints what was measured against the truth.
+#include "analysis/KGL_Analysis.h"
+#include "tests/analysis/KGL_SongFixture.h"
+
+#include "common/KGL_File.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+struct Row {
+    SongSpec spec;
+};
+
+void Report(const char* name, double tempoError, double downbeatError, double fMeasure, const MusicAnalysis& analysis)
+{
+    std::printf("analysis row %-14s tempo %8.3f (error %.3f bpm) downbeat %.4f s (error %.1f ms) meter %d beats F %.3f "
+                "changes %zu confidence %.2f\n",
+                name, analysis.grid.beatsPerMinute, tempoError, analysis.grid.downbeatSeconds, downbeatError * 1000.0,
+                analysis.grid.meter, fMeasure, analysis.grid.changes.size(), analysis.grid.confidence);
+}
+
+class RenderedSong : public ::testing::TestWithParam<SongSpec> {};
+
+TEST_P(RenderedSong, TempoDownbeatAndBeatsMatchTheScore)
+{
+    const SongSpec& spec = GetParam();
+    ASSERT_FALSE(SoundFont().empty()) << "the General MIDI sound font (fluid-soundfont-gm) is not installed";
+    ScratchFolder scratch(std::string("analysis-") + spec.name);
+    const ComposedSong song = ComposeSong(spec);
+    const std::string midi = scratch.Path("song.mid"), wav = scratch.Path("song.wav");
+    std::ofstream(midi, std::ios::binary).write(reinterpret_cast<const char*>(song.midi.data()),
+                                                 std::streamsize(song.midi.size()));
+    ASSERT_EQ(RenderMidi(midi, wav), "");
+    Pcm pcm;
+    ASSERT_TRUE(ReadWav(wav, pcm));
+
+    const MusicAnalysis analysis = AnalyzePcm(pcm.samples, pcm.rate, pcm.channels);
+    const BeatGrid& grid = analysis.grid;
+    const double tempoError = grid.beatsPerMinute - spec.beatsPerMinute;
+    const double downbeatError = grid.downbeatSeconds - song.downbeat;
+    const double f = BeatFMeasure(song.beats, grid.beats, 0.02);
+    Report(spec.name, tempoError, downbeatError, f, analysis);
+
+    EXPECT_NEAR(grid.beatsPerMinute, spec.beatsPerMinute, 0.1);
+    EXPECT_NEAR(grid.downbeatSeconds, song.downbeat, 0.02);
+    EXPECT_EQ(grid.meter, spec.meter);
+    EXPECT_GE(f, 0.9);
+    if (spec.changeBar == 0) {
+        EXPECT_TRUE(grid.changes.empty()) << grid.changes.size() << " changes, the first at "
+                                          << (grid.changes.empty() ? 0.0 : grid.changes[0].seconds);
+    } else {
+        ASSERT_EQ(grid.changes.size(), 1u);
+        EXPECT_EQ(grid.changes[0].bar, spec.changeBar);
+        EXPECT_EQ(grid.changes[0].beat, 1);
+        EXPECT_NEAR(grid.changes[0].beatsPerMinute, spec.changeBeatsPerMinute, 0.1);
+        EXPECT_NEAR(grid.changes[0].seconds, song.changeSeconds, 0.02);
+    }
+}
+
+const SongSpec kSongs[] = {
+    {"steady-90", 90.0, 4, 0.0, 24},
+    {"steady-120", 120.0, 4, 0.0, 32},
+    {"steady-137.5", 137.5, 4, 0.0, 40},
+    {"silence-108", 108.0, 4, 2.345, 24},
+    {"three-150", 150.0, 3, 0.0, 40},
+    {"change-100-128", 100.0, 4, 0.0, 32, 17, 128.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RenderedSong, ::testing::ValuesIn(kSongs),
+                         [](const ::testing::TestParamInfo<SongSpec>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
+
+TEST(ProductionSong, TempoAndDownbeatAreTheTimelinesOwn)
+{
+    const char* build = std::getenv("KAPLO_BUILD");
+    ASSERT_NE(build, nullptr);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadWholeFile((std::string(build) + "/production/escena/TRK-KAPLO.mp3").c_str(), bytes));
+    MusicAnalysis analysis;
+    std::string error;
+    ASSERT_TRUE(AnalyzeMp3(bytes, analysis, error)) << error;
+    // tools/content/timeline.txt: tempo 120, meter 4, 80 bars from the first sample.
+    std::vector<double> truth;
+    for (int k = 0; k < 320; ++k)
+        truth.push_back(k * 0.5);
+    const double f = BeatFMeasure(truth, analysis.grid.beats, 0.02);
+    Report("production", analysis.grid.beatsPerMinute - 120.0, analysis.grid.downbeatSeconds, f, analysis);
+    EXPECT_NEAR(analysis.grid.beatsPerMinute, 120.0, 0.1);
+    EXPECT_NEAR(analysis.grid.downbeatSeconds, 0.0, 0.02);
+    EXPECT_EQ(analysis.grid.meter, 4);
+    EXPECT_TRUE(analysis.grid.changes.empty());
+    EXPECT_GE(f, 0.9);
+}
+
+} // namespace
