@@ -186,6 +186,8 @@ bool AnalyzeSong(const std::string& songPath, SongAnalysis& result, std::string&
     const uint32_t crc = Crc32(bytes);
     result = SongAnalysis();
     result.cachePath = AnalysisCachePath(songPath, size, crc);
+    result.size = size;
+    result.crc = crc;
     std::vector<uint8_t> cached;
     std::string cacheError;
     if (ReadWholeFile(result.cachePath.c_str(), cached) &&

@@ -22,6 +22,8 @@ bool AnalysisFromJson(const std::string& text, uint64_t size, uint32_t crc, Musi
 struct SongAnalysis {
     MusicAnalysis analysis;
     std::string cachePath;
+    uint64_t size = 0;  // the music file's bytes and CRC-32
+    uint32_t crc = 0;
     bool fromCache = false;
     std::string warning;  // the cache could not be written (the analysis is still good)
 };

@@ -403,6 +403,8 @@ BeatGrid FitBeatGrid(const OnsetTrack& track, double durationSeconds)
             stretchOfBeat.push_back(i);
         }
     }
+    for (double& beat : grid.beats)
+        beat = std::max(0.0, beat);  // a beat a hair before the first sample is the first sample's
     if (grid.beats.size() < size_t(4))
         return {};
     const Accents bars = FindBars(onsets, grid.beats);
