@@ -6,6 +6,7 @@
 #include "engine/KGL_Timeline.h"
 #include "platform/KGL_AtomicFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <vector>
@@ -82,12 +83,12 @@ std::string SetTempoAndMeter(const std::string& text, double beatsPerMinute, int
     size_t top = 0;
     while (top < lines.size() && IsBlankOrComment(lines[top]))
         ++top;
-    std::vector<std::string> added;
     if (!tempoDone)
-        added.push_back(tempoLine);
-    if (!meterDone)
-        added.push_back(meterLine);
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(top), added.begin(), added.end());
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(top), tempoLine);
+    if (!meterDone) {
+        const auto tempoAt = std::find(lines.begin(), lines.end(), tempoLine);
+        lines.insert(tempoAt + 1, meterLine);
+    }
     std::string out;
     for (const std::string& line : lines)
         out += line + "\n";

@@ -10,8 +10,9 @@
 std::string FormatTempo(double beatsPerMinute);
 std::string AnalysisText(const MusicAnalysis& analysis);
 
-// The text with its "tempo BPM" and "meter N" lines replaced, or put before its first line that is
-// neither blank nor a comment when it has none; every other line stays as it is.
+// The text with its "tempo BPM" and "meter N" lines replaced; a missing tempo line goes before the
+// first line that is neither blank nor a comment, a missing meter line after the tempo line. Every
+// other line stays as it is.
 std::string SetTempoAndMeter(const std::string& text, double beatsPerMinute, int meter);
 // The same on the file, written whole or not at all; false with the reason when it cannot be
 // read, when the result would not compile as a timeline, or when it cannot be written.
