@@ -1,5 +1,6 @@
 // The analysis against songs whose beats are known: MIDI songs composed and rendered here at
-// several tempos, one starting after silence, one in three, one changing its tempo, and the
+// several tempos, one starting after silence, one in three, one changing its tempo, one whose
+// first beat is a pick-up before bar 1, and the
 // production's own music. Each row prints what was measured against the truth.
 #include "analysis/KGL_Analysis.h"
 #include "tests/analysis/KGL_SongFixture.h"
@@ -72,6 +73,7 @@ const SongSpec kSongs[] = {
     {"silence-108", 108.0, 4, 2.345, 24},
     {"three-150", 150.0, 3, 0.0, 40},
     {"change-100-128", 100.0, 4, 0.0, 32, 17, 128.0},
+    {"pickup-112", 112.0, 4, 1.0, 24, 0, 0.0, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RenderedSong, ::testing::ValuesIn(kSongs),

@@ -50,7 +50,8 @@ ComposedSong ComposeSong(const SongSpec& spec)
     const uint32_t beat = kDivision;
     const uint32_t bar = beat * uint32_t(spec.meter);
     const double secondsPerTick = MicrosPerQuarter(spec.beatsPerMinute) / 1e6 / kDivision;
-    const auto silence = static_cast<uint32_t>(std::lround(spec.silenceSeconds / secondsPerTick));
+    const auto lead = static_cast<uint32_t>(std::lround(spec.silenceSeconds / secondsPerTick));
+    const uint32_t silence = lead + beat * uint32_t(spec.pickupBeats);  // bar 1's tick
     MidiWriteTrack conductor, music;
     conductor.events.push_back(MidiTempo(0, spec.beatsPerMinute));
     conductor.events.push_back(MidiTimeSignature(0, spec.meter));
@@ -59,6 +60,10 @@ ComposedSong ComposeSong(const SongSpec& spec)
         conductor.events.push_back(MidiTempo(changeTick, spec.changeBeatsPerMinute));
     music.events.push_back(MidiProgram(0, kBass, 33));
     music.events.push_back(MidiProgram(0, kChords, 0));
+    for (int k = 0; k < spec.pickupBeats; ++k) {
+        Note(music, lead + beat * uint32_t(k), beat / 2, kDrums, 38, 70);
+        Note(music, lead + beat * uint32_t(k), beat / 4, kDrums, 42, 60);
+    }
     const int roots[] = {36, 41, 43, 38};
     for (int b = 0; b < spec.bars; ++b) {
         const uint32_t start = silence + bar * uint32_t(b);
@@ -96,6 +101,8 @@ ComposedSong ComposeSong(const SongSpec& spec)
             return tick * secondsPerTick;
         return changeTick * secondsPerTick + (tick - changeTick) * afterPerTick;
     };
+    for (uint32_t k = 0; k < uint32_t(spec.pickupBeats); ++k)
+        song.beats.push_back(seconds(lead + k * beat));
     for (uint32_t k = 0; k < uint32_t(spec.bars * spec.meter); ++k)
         song.beats.push_back(seconds(silence + k * beat));
     song.downbeat = seconds(silence);

@@ -30,6 +30,7 @@ struct SongSpec {
     int bars;
     int changeBar = 0;      // the bar (from 1) where the tempo changes, 0 for none
     double changeBeatsPerMinute = 0.0;
+    int pickupBeats = 0;    // beats of snare and hi-hat before bar 1 (after the silence)
 };
 
 struct ComposedSong {
