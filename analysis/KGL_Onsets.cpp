@@ -33,30 +33,6 @@ std::vector<float> LowBand(const std::vector<float>& mono, int rate)
     return low;
 }
 
-// The attack near a detected onset: the millisecond block in [around - 40 ms, around + 20 ms] where
-// the energy rises most against the 5 ms before it.
-double AttackNear(const std::vector<double>& millis, double blockSeconds, double around)
-{
-    const auto centre = static_cast<long>(std::lround(around / blockSeconds));
-    const long first = std::max(6L, centre - 40);
-    const long last = std::min(static_cast<long>(millis.size()) - 2, centre + 20);
-    double bestRise = 0.0;
-    long best = centre;
-    for (long k = first; k <= last; ++k) {
-        double before = 0.0;
-        for (long j = k - 5; j < k; ++j)
-            before += millis[size_t(j)];
-        before = before / 5.0 + 1e-9;
-        const double now = millis[size_t(k)] + millis[size_t(k + 1)];
-        const double rise = now / (2.0 * before);
-        if (rise > bestRise) {
-            bestRise = rise;
-            best = k;
-        }
-    }
-    return static_cast<double>(best) * blockSeconds;
-}
-
 // How much the low band's energy rose over the 30 ms after t against the 30 ms before.
 double LowRise(const std::vector<double>& lowMillis, double blockSeconds, double t)
 {
@@ -120,7 +96,7 @@ OnsetTrack DetectOnsets(const std::vector<float>& mono, int rate)
     double loudest = 1e-12, lowest = 1e-12;
     for (const auto& [seconds, value] : found) {
         Onset onset;
-        onset.seconds = AttackNear(millis, blockSeconds, seconds);
+        onset.seconds = seconds;
         onset.strength = value;
         onset.low = LowRise(lowMillis, blockSeconds, onset.seconds);
         loudest = std::max(loudest, value);

@@ -1,7 +1,7 @@
 #pragma once
-// The onsets of a mono signal through aubio's spectral-flux detector: each onset's time (set
-// on the waveform's own attack) and strength, and the detection function itself, a value per
-// hop, for the beat grid's period search.
+// The onsets of a mono signal through aubio's spectral-flux detector: each onset's time (as
+// aubio places it, its detection delay taken off), its strength and its low band's rise, and the
+// detection function itself, a value per hop, for the beat grid's period search.
 #include <vector>
 
 struct Onset {

@@ -51,18 +51,22 @@ TEST_P(RenderedSong, TempoDownbeatAndBeatsMatchTheScore)
     Report(spec.name, tempoError, downbeatError, f, analysis);
 
     EXPECT_NEAR(grid.beatsPerMinute, spec.beatsPerMinute, 0.1);
-    EXPECT_NEAR(grid.downbeatSeconds, song.downbeat, 0.02);
+    EXPECT_NEAR(grid.downbeatSeconds, song.downbeat, 0.01);
     EXPECT_EQ(grid.meter, spec.meter);
-    EXPECT_GE(f, 0.9);
+    EXPECT_GE(f, 0.95);
     if (spec.changeBar == 0) {
         EXPECT_TRUE(grid.changes.empty()) << grid.changes.size() << " changes, the first at "
                                           << (grid.changes.empty() ? 0.0 : grid.changes[0].seconds);
     } else {
         ASSERT_EQ(grid.changes.size(), 1u);
+        std::printf("analysis row %-14s change at %d.%d to %.2f (error %.3f bpm) at %.4f s (error %.1f ms)\n", spec.name,
+                    grid.changes[0].bar, grid.changes[0].beat, grid.changes[0].beatsPerMinute,
+                    grid.changes[0].beatsPerMinute - spec.changeBeatsPerMinute, grid.changes[0].seconds,
+                    (grid.changes[0].seconds - song.changeSeconds) * 1000.0);
         EXPECT_EQ(grid.changes[0].bar, spec.changeBar);
         EXPECT_EQ(grid.changes[0].beat, 1);
         EXPECT_NEAR(grid.changes[0].beatsPerMinute, spec.changeBeatsPerMinute, 0.1);
-        EXPECT_NEAR(grid.changes[0].seconds, song.changeSeconds, 0.02);
+        EXPECT_NEAR(grid.changes[0].seconds, song.changeSeconds, 0.01);
     }
 }
 
@@ -101,10 +105,10 @@ TEST(ProductionSong, TempoAndDownbeatAreTheTimelinesOwn)
     const double f = BeatFMeasure(truth, analysis.grid.beats, 0.02);
     Report("production", analysis.grid.beatsPerMinute - 120.0, analysis.grid.downbeatSeconds, f, analysis);
     EXPECT_NEAR(analysis.grid.beatsPerMinute, 120.0, 0.1);
-    EXPECT_NEAR(analysis.grid.downbeatSeconds, 0.0, 0.02);
+    EXPECT_NEAR(analysis.grid.downbeatSeconds, 0.0, 0.01);
     EXPECT_EQ(analysis.grid.meter, 4);
     EXPECT_TRUE(analysis.grid.changes.empty());
-    EXPECT_GE(f, 0.9);
+    EXPECT_GE(f, 0.95);
 }
 
 } // namespace
