@@ -4,6 +4,7 @@
 // production's own music. Each row prints what was measured against the truth.
 #include "analysis/KGL_Analysis.h"
 #include "tests/analysis/KGL_SongFixture.h"
+#include "tests/support/KGL_TestGL.h"
 
 #include "common/KGL_File.h"
 
@@ -11,14 +12,16 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
+#include <ostream>
+
+// A row is named by its song in the test's name and in its messages.
+void PrintTo(const SongSpec& spec, std::ostream* out)
+{
+    *out << spec.name;
+}
 
 namespace {
-
-struct Row {
-    SongSpec spec;
-};
 
 void Report(const char* name, double tempoError, double downbeatError, double fMeasure, const MusicAnalysis& analysis)
 {
@@ -91,10 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderedSong, ::testing::ValuesIn(kSongs),
 
 TEST(ProductionSong, TempoAndDownbeatAreTheTimelinesOwn)
 {
-    const char* build = std::getenv("KAPLO_BUILD");
-    ASSERT_NE(build, nullptr);
     std::vector<uint8_t> bytes;
-    ASSERT_TRUE(ReadWholeFile((std::string(build) + "/production/escena/TRK-KAPLO.mp3").c_str(), bytes));
+    ASSERT_TRUE(ReadWholeFile(BuildPath("production/escena/TRK-KAPLO.mp3").c_str(), bytes));
     MusicAnalysis analysis;
     std::string error;
     ASSERT_TRUE(AnalyzeMp3(bytes, analysis, error)) << error;
