@@ -113,3 +113,38 @@ TEST(ProductionSong, TempoAndDownbeatAreTheTimelinesOwn)
 }
 
 } // namespace
+
+namespace {
+
+// Sound with no beat in it gives no tempo (and no downbeat, map or beats), whatever its length.
+TEST(SoundWithoutABeat, HasNoTempo)
+{
+    uint32_t seed = 1;
+    auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int16_t>(static_cast<int32_t>(seed >> 16) - 32768);
+    };
+    struct Case {
+        const char* name;
+        std::vector<int16_t> samples;
+    };
+    std::vector<int16_t> hiss(size_t(44100) * 2 * 6);
+    for (int16_t& s : hiss)
+        s = static_cast<int16_t>(noise() / 8);
+    const Case cases[] = {
+        {"nothing", {}},
+        {"a sample", {1000, -1000}},
+        {"ten seconds of silence", std::vector<int16_t>(size_t(44100) * 2 * 10, 0)},
+        {"six seconds of steady hiss", hiss},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MusicAnalysis analysis = AnalyzePcm(c.samples, 44100, 2);
+        EXPECT_EQ(analysis.grid.beatsPerMinute, 0.0);
+        EXPECT_TRUE(analysis.grid.beats.empty());
+        EXPECT_TRUE(analysis.grid.changes.empty());
+        EXPECT_EQ(analysis.envelope.low.size(), (c.samples.size() / 2 + 1763) / 1764);
+    }
+}
+
+} // namespace
