@@ -7,6 +7,7 @@
 #include "tests/support/KGL_TestGL.h"
 
 #include "common/KGL_File.h"
+#include "engine/KGL_Timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -94,20 +95,26 @@ INSTANTIATE_TEST_SUITE_P(Table, RenderedSong, ::testing::ValuesIn(kSongs),
 
 TEST(ProductionSong, TempoAndDownbeatAreTheTimelinesOwn)
 {
+    // The production's timeline counts its bars at the song's tempo and meter from the first sample.
+    std::vector<uint8_t> text;
+    ASSERT_TRUE(ReadWholeFile(SourcePath("tools/content/timeline.txt").c_str(), text));
+    const TimelineResult timeline = CompileTimeline(std::string(text.begin(), text.end()));
+    ASSERT_TRUE(timeline.Ok() && timeline.clock.tempoKnown) << timeline.error;
+    const double tempo = timeline.clock.beatsPerMinute;
+
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(ReadWholeFile(BuildPath("production/escena/TRK-KAPLO.mp3").c_str(), bytes));
     MusicAnalysis analysis;
     std::string error;
     ASSERT_TRUE(AnalyzeMp3(bytes, analysis, error)) << error;
-    // tools/content/timeline.txt: tempo 120, meter 4, 80 bars from the first sample.
     std::vector<double> truth;
-    for (int k = 0; k < 320; ++k)
-        truth.push_back(k * 0.5);
+    for (int k = 0; k * 60.0 / tempo < analysis.durationSeconds - 0.25; ++k)
+        truth.push_back(k * 60.0 / tempo);
     const double f = BeatFMeasure(truth, analysis.grid.beats, 0.02);
-    Report("production", analysis.grid.beatsPerMinute - 120.0, analysis.grid.downbeatSeconds, f, analysis);
-    EXPECT_NEAR(analysis.grid.beatsPerMinute, 120.0, 0.1);
+    Report("production", analysis.grid.beatsPerMinute - tempo, analysis.grid.downbeatSeconds, f, analysis);
+    EXPECT_NEAR(analysis.grid.beatsPerMinute, tempo, 0.1);
     EXPECT_NEAR(analysis.grid.downbeatSeconds, 0.0, 0.01);
-    EXPECT_EQ(analysis.grid.meter, 4);
+    EXPECT_EQ(analysis.grid.meter, timeline.clock.beatsPerBar);
     EXPECT_TRUE(analysis.grid.changes.empty());
     EXPECT_GE(f, 0.95);
 }
