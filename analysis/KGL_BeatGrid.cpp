@@ -203,7 +203,8 @@ bool Refit(const std::vector<Onset>& onsets, double begin, double end, double to
     if (used < 3 || det <= 1e-12)
         return false;
     const double period = (sw * snt - sn * st) / det;
-    if (!(period > line.period * 0.8 && period < line.period * 1.25))
+    if (!(period > line.period * 0.8 && period < line.period * 1.25) || period < 0.8 * 60.0 / kFastestBpm ||
+        period > 1.25 * 60.0 / kSlowestBpm)
         return false;
     line.period = period;
     line.phase = (st - period * sn) / sw;
@@ -376,10 +377,21 @@ BeatGrid FitBeatGrid(const OnsetTrack& track, double durationSeconds)
         stretch.line = FitStretch(onsets, begin, std::max(end, begin + 2.0 * stretch.period), stretch.period);
     }
     MergeStretchesWithoutBeats(onsets, stretches);
-    // Each change at the beat where the next grid takes over; every stretch is fitted again on its own side.
+    // Each change at the beat where the next grid takes over; a stretch that its neighbours' changes
+    // leave less than two beats of joins the one before it. Every stretch is then fitted again on its own side.
     std::vector<double> changes;
-    for (size_t i = 0; i + 1 < stretches.size(); ++i)
-        changes.push_back(ChangePoint(onsets, stretches[i], stretches[i + 1]));
+    for (size_t i = 0; i + 1 < stretches.size();) {
+        const double change = ChangePoint(onsets, stretches[i], stretches[i + 1]);
+        if (i > 0 && change < changes.back() + 2.0 * stretches[i].line.period) {
+            stretches[i - 1].end = stretches[i].end;
+            stretches.erase(stretches.begin() + static_cast<std::ptrdiff_t>(i));
+            changes.pop_back();
+            --i;
+            continue;
+        }
+        changes.push_back(change);
+        ++i;
+    }
     const double firstSound = std::min(track.soundBegins, onsets.front().seconds), lastSound = onsets.back().seconds;
     for (size_t i = 0; i < stretches.size(); ++i) {
         const double begin = i == 0 ? 0.0 : changes[i - 1] - 0.02;
