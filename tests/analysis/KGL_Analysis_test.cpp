@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -24,12 +25,20 @@ void PrintTo(const SongSpec& spec, std::ostream* out)
 
 namespace {
 
-void Report(const char* name, double tempoError, double downbeatError, double fMeasure, const MusicAnalysis& analysis)
+// What a row measured, printed (never asserted: the time depends on the machine).
+void Report(const char* name, double tempoError, double downbeatError, double fMeasure, const MusicAnalysis& analysis,
+            double seconds)
 {
     std::printf("analysis row %-14s tempo %8.3f (error %.3f bpm) downbeat %.4f s (error %.1f ms) meter %d beats F %.3f "
-                "changes %zu confidence %.2f\n",
+                "changes %zu confidence %.2f, analysed in %.0f ms (%.2f %% of %.0f s)\n",
                 name, analysis.grid.beatsPerMinute, tempoError, analysis.grid.downbeatSeconds, downbeatError * 1000.0,
-                analysis.grid.meter, fMeasure, analysis.grid.changes.size(), analysis.grid.confidence);
+                analysis.grid.meter, fMeasure, analysis.grid.changes.size(), analysis.grid.confidence, seconds * 1000.0,
+                100.0 * seconds / analysis.durationSeconds, analysis.durationSeconds);
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 class RenderedSong : public ::testing::TestWithParam<SongSpec> {};
@@ -47,12 +56,14 @@ TEST_P(RenderedSong, TempoDownbeatAndBeatsMatchTheScore)
     Pcm pcm;
     ASSERT_TRUE(ReadWav(wav, pcm));
 
+    const auto start = std::chrono::steady_clock::now();
     const MusicAnalysis analysis = AnalyzePcm(pcm.samples, pcm.rate, pcm.channels);
+    const double took = SecondsSince(start);
     const BeatGrid& grid = analysis.grid;
     const double tempoError = grid.beatsPerMinute - spec.beatsPerMinute;
     const double downbeatError = grid.downbeatSeconds - song.downbeat;
     const double f = BeatFMeasure(song.beats, grid.beats, 0.02);
-    Report(spec.name, tempoError, downbeatError, f, analysis);
+    Report(spec.name, tempoError, downbeatError, f, analysis, took);
 
     EXPECT_NEAR(grid.beatsPerMinute, spec.beatsPerMinute, 0.1);
     EXPECT_NEAR(grid.downbeatSeconds, song.downbeat, 0.01);
@@ -106,12 +117,14 @@ TEST(ProductionSong, TempoAndDownbeatAreTheTimelinesOwn)
     ASSERT_TRUE(ReadWholeFile(BuildPath("production/escena/TRK-KAPLO.mp3").c_str(), bytes));
     MusicAnalysis analysis;
     std::string error;
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(AnalyzeMp3(bytes, analysis, error)) << error;
+    const double took = SecondsSince(start);
     std::vector<double> truth;
     for (int k = 0; k * 60.0 / tempo < analysis.durationSeconds - 0.25; ++k)
         truth.push_back(k * 60.0 / tempo);
     const double f = BeatFMeasure(truth, analysis.grid.beats, 0.02);
-    Report("production", analysis.grid.beatsPerMinute - tempo, analysis.grid.downbeatSeconds, f, analysis);
+    Report("production", analysis.grid.beatsPerMinute - tempo, analysis.grid.downbeatSeconds, f, analysis, took);
     EXPECT_NEAR(analysis.grid.beatsPerMinute, tempo, 0.1);
     EXPECT_NEAR(analysis.grid.downbeatSeconds, 0.0, 0.01);
     EXPECT_EQ(analysis.grid.meter, timeline.clock.beatsPerBar);
