@@ -389,6 +389,17 @@ std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, const 
                     Microseconds(*peaks) / 1000.0, "ms", alone ? decode->counters.at("mpg123_ms") * 1.5 : 1000.0,
                     alone ? "1.5x libmpg123 decoding alone" : "within a second");
     }
+    if (const Median* analysis = c.Find("BM_AnalyzeSong")) {
+        const auto counter = [&](const char* name) {
+            return analysis->counters.count(name) ? analysis->counters.at(name) : 0.0;
+        };
+        AddRatioRow(rows,
+                    "music analysis of the whole song (" + Number(counter("song_s")) + " s): tempo off by " +
+                        Number(counter("tempo_error_bpm")) + " bpm, downbeat by " +
+                        Number(counter("downbeat_error_ms")) + " ms, beats F " + Number(counter("beats_f")),
+                    Microseconds(*analysis) / 1000.0, "ms", counter("song_s") * 1000.0 * 0.05,
+                    "5% of the song's length");
+    }
     const char* const zooms[] = {"the whole song", "three steps"};
     for (int zoom = 0; zoom < 2; ++zoom)
         if (const Median* columns = c.Find("BM_WaveformColumns/" + std::to_string(zoom)))

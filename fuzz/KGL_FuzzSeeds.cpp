@@ -1,7 +1,8 @@
 // kaplo-fuzz-seeds DIR: writes small seed inputs for every fuzz target with the
-// product's own writers, into DIR/k3d, DIR/k2d, DIR/marks and DIR/jpeg. Each
+// product's own writers, into DIR/k3d, DIR/k2d, DIR/marks, DIR/jpeg and DIR/midi. Each
 // well-formed file is joined by a copy cut in half, so the readers' early-end
 // paths are in the corpus from the start.
+#include "analysis/KGL_MidiWriter.h"
 #include "common/KGL_MusicFormat.h"
 #include "engine/KGL_MarksWriter.h"
 #include "pic2d/KGL_JpegWriter.h"
@@ -167,6 +168,29 @@ void K3DSeeds()
     moving.gap = {'C', 'a', 'm', 0, 'C', 'C'};
     K3DSeed("moving.k3d", moving);
 }
+// MIDI files of both formats, with and without running status, a tempo change, a system
+// exclusive message, SMPTE time and a chunk of an unknown kind.
+void MidiSeeds()
+{
+    const std::vector<MidiWriteEvent> notes = {
+        MidiProgram(0, 0, 33),       MidiNoteOn(0, 9, 36, 100),   MidiNoteOn(0, 0, 40, 90),
+        MidiNoteOff(240, 9, 36),     MidiNoteOn(480, 9, 38, 100), MidiNoteOff(480, 0, 40),
+        MidiNoteOn(720, 9, 42, 0),   MidiNoteOff(960, 9, 38),     {960, {0xE0, 0x00, 0x40}}};
+    std::vector<MidiWriteEvent> single = {MidiTempo(0, 125.0), MidiTimeSignature(0, 4)};
+    single.insert(single.end(), notes.begin(), notes.end());
+    Save("midi", "format0.mid", WriteMidi({0, 480, {{single}}}, false));
+    Save("midi", "format0-running.mid", WriteMidi({0, 480, {{single}}}, true));
+    const MidiWriteTrack conductor{{MidiTempo(0, 120.0), MidiTempo(480, 90.0), {0, {0xFF, 0x03, 'b', 'e', 'a', 't'}}}};
+    Save("midi", "format1-tempo-change.mid", WriteMidi({1, 96, {conductor, {notes}, {notes}}}, true));
+    std::vector<MidiWriteEvent> sysex = notes;
+    sysex.insert(sysex.begin() + 3, {240, {0xF0, 0x03, 0x7E, 0x09, 0xF7}});
+    Save("midi", "sysex.mid", WriteMidi({0, 480, {{sysex}}}, true));
+    Save("midi", "smpte-25.mid", WriteMidi({0, 0xE728, {{notes}}}, true));
+    std::vector<uint8_t> unknown = WriteMidi({0, 480, {{notes}}}, true);
+    const uint8_t chunk[] = {'X', 'f', 'I', 'h', 0, 0, 0, 2, 1, 2};
+    unknown.insert(unknown.begin() + 14, chunk, chunk + sizeof chunk);
+    Save("midi", "unknown-chunk.mid", unknown);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -180,5 +204,6 @@ int main(int argc, char** argv)
     K2DSeeds();
     MarksSeeds();
     K3DSeeds();
+    MidiSeeds();
     return 0;
 }

@@ -11,7 +11,7 @@ commands="$build/compile_commands.json"
 [ -f "$commands" ] || { echo "lint: $commands is missing; configure the build first" >&2; exit 2; }
 command -v clang++ >/dev/null || { echo "lint: clang++ is not installed (scripts/install-deps.sh)" >&2; exit 2; }
 
-folders="app authoring common engine export import object3d particles pic2d platform run scene3d studio"
+folders="analysis app authoring common engine export import object3d particles pic2d platform run scene3d studio"
 python3 - "$commands" "$root" $folders <<'PY' | xargs -0 -n 1 -P "$jobs" bash -c 'eval "$0"'
 import json, os, shlex, sys
 commands, root, folders = sys.argv[1], sys.argv[2], sys.argv[3:]

@@ -37,6 +37,7 @@ const std::map<std::string, std::vector<std::string>>& FolderLayers()
         {"platform", {"common"}},
         {"authoring", {"common", "engine", "platform/KGL_AtomicFile"}},
         {"run", {"common", "engine", "platform"}},
+        {"analysis", {"common", "engine", "platform"}},
         {"import", {"common", "engine", "object3d", "particles", "pic2d", "scene3d", "platform"}},
         {"export", {"common", "engine", "platform", "run"}},
         {"studio", {"common", "engine", "platform", "run", "authoring", "export"}},

@@ -39,7 +39,7 @@ std::vector<std::string> SdlUses(const std::string& folder)
 TEST(Layering, NoFolderButPlatformUsesSdl)
 {
     ASSERT_FALSE(SdlUses("platform").empty()) << "the pattern finds nothing even where SDL is used";
-    for (const char* folder : {"app", "authoring", "common", "engine", "export", "import", "object3d", "particles", "pic2d", "run", "scene3d", "studio", "tools"}) {
+    for (const char* folder : {"analysis", "app", "authoring", "common", "engine", "export", "import", "object3d", "particles", "pic2d", "run", "scene3d", "studio", "tools"}) {
         ASSERT_TRUE(fs::is_directory(SourcePath(folder))) << folder;
         for (const std::string& use : SdlUses(folder))
             ADD_FAILURE() << use;

@@ -56,7 +56,7 @@ size_t RawEnd(const std::string& text, size_t r)
 
 const std::vector<std::string>& ProductFolders()
 {
-    static const std::vector<std::string> folders = {"app",      "authoring", "common", "engine",    "export",
+    static const std::vector<std::string> folders = {"analysis", "app",      "authoring", "common", "engine",    "export",
                                                      "import",   "object3d",  "particles", "pic2d", "platform",
                                                      "run",      "scene3d",   "studio"};
     return folders;

@@ -1,6 +1,11 @@
 // kaplo-timeline: compiles a readable timeline into the marks file the player
-// reads, and prints a marks file back as times and event names.
+// reads, prints a marks file back as times and event names, analyses a song's
+// tempo and beats, and turns a MIDI file's notes into marks.
+#include "analysis/KGL_AnalysisCache.h"
+#include "analysis/KGL_AnalysisText.h"
+#include "analysis/KGL_MidiImport.h"
 #include "common/KGL_File.h"
+#include "common/KGL_Number.h"
 #include "engine/KGL_Events.h"
 #include "engine/KGL_MarksWriter.h"
 #include "engine/KGL_Timeline.h"
@@ -15,9 +20,20 @@ namespace {
 constexpr const char* kUsage =
     "usage: kaplo-timeline compile TIMELINE.txt ACTIONS.bin\n"
     "       kaplo-timeline decompile ACTIONS.bin [--bpm N]\n"
+    "       kaplo-timeline analyze SONG.mp3 [--json] [--write TIMELINE.txt]\n"
+    "       kaplo-timeline import-midi SONG.mid --map NOTE=EVENT... [--channel C] [--into TIMELINE.txt]\n"
     "  compile      turn a readable timeline into the marks file kaplo plays\n"
     "  decompile    print a marks file back as times and event names\n"
     "  --bpm N      (decompile) start the text with its tempo line, so bar.beat times read against it\n"
+    "  analyze      the song's tempo, first downbeat, meter, tempo changes and onsets, from its sound\n"
+    "               (kept in .analysis-SIZE-CRC.json beside the song and read from there next time)\n"
+    "  --json       (analyze) the whole analysis as JSON, with its beats and three-band envelope\n"
+    "  --write T    (analyze) set the tempo and meter lines of the text timeline T; its marks stay as written\n"
+    "  import-midi  each note-on of a mapped note becomes a mark of its event at the nearest engine step,\n"
+    "               timed by the file's tempo map; printed as timeline lines\n"
+    "  --map N=E    (import-midi) MIDI note number N fires event E (a name or a number); several may follow\n"
+    "  --channel C  (import-midi) only the notes of channel C (1..16)\n"
+    "  --into T     (import-midi) put the marks among the lines of the text timeline T, in time order\n"
     "  --help       this text\n";
 
 int Usage()
@@ -61,6 +77,95 @@ int Decompile(const char* path, const TimelineClock& clock)
     return 0;
 }
 
+int Analyze(int argc, char** argv)
+{
+    const char* song = argv[2];
+    bool json = false;
+    const char* timeline = nullptr;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0)
+            json = true;
+        else if (std::strcmp(argv[i], "--write") == 0 && i + 1 < argc)
+            timeline = argv[++i];
+        else
+            return Usage();
+    }
+    SongAnalysis result;
+    std::string error;
+    if (!AnalyzeSong(song, result, error)) {
+        std::fprintf(stderr, "kaplo-timeline: %s\n", error.c_str());
+        return 1;
+    }
+    if (!result.warning.empty())
+        std::fprintf(stderr, "kaplo-timeline: the analysis is not kept: %s\n", result.warning.c_str());
+    std::fputs(json ? AnalysisToJson(result.analysis, result.size, result.crc).c_str() : AnalysisText(result.analysis).c_str(), stdout);
+    if (!timeline)
+        return 0;
+    if (result.analysis.grid.beatsPerMinute <= 0.0) {
+        std::fprintf(stderr, "kaplo-timeline: %s shows no beat; %s is left as it is\n", song, timeline);
+        return 1;
+    }
+    if (!WriteTempoAndMeter(timeline, result.analysis.grid.beatsPerMinute, result.analysis.grid.meter, error)) {
+        std::fprintf(stderr, "kaplo-timeline: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int ImportMidi(int argc, char** argv)
+{
+    const char* song = argv[2];
+    std::vector<NoteMapping> map;
+    int64_t channel = 0;
+    const char* timeline = nullptr;
+    std::string error;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--map") == 0 && i + 1 < argc) {
+            for (; i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0; ++i) {
+                NoteMapping mapping;
+                if (!ParseNoteMapping(argv[i + 1], mapping, error)) {
+                    std::fprintf(stderr, "kaplo-timeline: --map %s\n", error.c_str());
+                    return 2;
+                }
+                map.push_back(mapping);
+            }
+        } else if (std::strcmp(argv[i], "--channel") == 0 && i + 1 < argc) {
+            if (!ParseWhole(argv[++i], 16, channel) || channel == 0) {
+                std::fprintf(stderr, "kaplo-timeline: --channel needs a channel 1..16, not '%s'\n", argv[i]);
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--into") == 0 && i + 1 < argc) {
+            timeline = argv[++i];
+        } else {
+            return Usage();
+        }
+    }
+    if (map.empty())
+        return Usage();
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(song, bytes)) {
+        std::fprintf(stderr, "kaplo-timeline: cannot read %s\n", song);
+        return 1;
+    }
+    MidiFile file;
+    if (!ReadMidi(bytes, file, error)) {
+        std::fprintf(stderr, "kaplo-timeline: %s: %s\n", song, error.c_str());
+        return 1;
+    }
+    const MidiImport import = ImportMidiNotes(file, map, int(channel));
+    if (!timeline) {
+        for (const std::string& line : import.lines)
+            std::printf("%s\n", line.c_str());
+        return 0;
+    }
+    if (!ImportIntoTimelineFile(timeline, import, error)) {
+        std::fprintf(stderr, "kaplo-timeline: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("%zu notes on %zu steps into %s\n", import.notes, import.lines.size(), timeline);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,6 +174,10 @@ int main(int argc, char** argv)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (argc >= 3 && std::strcmp(argv[1], "analyze") == 0)
+        return Analyze(argc, argv);
+    if (argc >= 3 && std::strcmp(argv[1], "import-midi") == 0)
+        return ImportMidi(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "compile") == 0)
         return Compile(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "decompile") == 0)

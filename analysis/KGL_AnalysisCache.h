@@ -1,0 +1,33 @@
+#pragma once
+// The analysis kept beside the music: ".analysis-SIZE-CRC.json" in the music file's own folder
+// (escena/), SIZE its bytes and CRC its CRC-32 in eight hex digits, so one version of the music
+// is analysed once; the file is written whole or not at all.
+#include "analysis/KGL_Analysis.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+// The CRC-32 of zlib and PNG.
+uint32_t Crc32(std::span<const uint8_t> bytes);
+// The cache file of a music file of that size and CRC-32.
+std::string AnalysisCachePath(const std::string& songPath, uint64_t size, uint32_t crc);
+
+// The analysis as the cache file holds it (times to 0.1 ms, strengths and levels to 4 decimals).
+std::string AnalysisToJson(const MusicAnalysis& analysis, uint64_t size, uint32_t crc);
+// False with the reason when the text is not such a file, or one of another music file.
+bool AnalysisFromJson(const std::string& text, uint64_t size, uint32_t crc, MusicAnalysis& analysis,
+                      std::string& error);
+
+struct SongAnalysis {
+    MusicAnalysis analysis;
+    std::string cachePath;
+    uint64_t size = 0;  // the music file's bytes and CRC-32
+    uint32_t crc = 0;
+    bool fromCache = false;
+    std::string warning;  // the cache could not be written (the analysis is still good)
+};
+
+// The analysis of the MP3 at songPath: read from its cache file when there is a readable one,
+// otherwise computed and written there. False with the reason when the song cannot be read or decoded.
+bool AnalyzeSong(const std::string& songPath, SongAnalysis& result, std::string& error);
