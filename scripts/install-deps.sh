@@ -8,8 +8,10 @@ PACKAGES=(
   libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libegl-dev libgl1-mesa-dri libegl-mesa0 libglx-mesa0
   libjpeg62-turbo-dev libpng-dev libmpg123-dev libmp3lame-dev
   libimgui-dev libstb-dev libfreetype-dev fonts-dejavu-core
+  libaubio-dev libassimp-dev  # the music's analysis; kaplo-import's 3D formats
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils ffmpeg
+  fluidsynth fluid-soundfont-gm  # the analysis tests render MIDI songs to sound
   xfonts-base  # the X core fonts SDL draws its message boxes with
   libpulse-dev pulseaudio pulseaudio-utils
   slurmctld slurmd slurm-client munge  # the one-machine cluster of make test-slurm
