@@ -1,4 +1,5 @@
 #pragma once
+// analysis/: the music's own time found in its sound (tempo, downbeat, tempo map, onsets); MIDI marks.
 // Music analysis: a song's tempo, first downbeat, meter, tempo map, onsets and three-band envelope, from its own sound.
 // The tempo is a beat grid fitted to the onsets of the whole song (see KGL_BeatGrid.h); times
 // are seconds of the music's own time, from its first sample.

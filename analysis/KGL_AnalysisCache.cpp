@@ -1,6 +1,6 @@
 #include "analysis/KGL_AnalysisCache.h"
 
-#include "analysis/KGL_Json.h"
+#include "common/KGL_Json.h"
 #include "common/KGL_File.h"
 #include "platform/KGL_AtomicFile.h"
 
@@ -49,7 +49,7 @@ bool NumberList(const JsonValue* list, std::vector<double>& out)
     for (const JsonValue& item : list->items) {
         if (item.kind != JsonValue::Kind::Number)
             return false;
-        out.push_back(item.number);
+        out.push_back(item.NumberValue());
     }
     return true;
 }

@@ -1,6 +1,6 @@
 #include "analysis/KGL_AnalysisText.h"
 
-#include "analysis/KGL_Json.h"
+#include "common/KGL_Json.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Number.h"
 #include "engine/KGL_Timeline.h"

@@ -1,4 +1,5 @@
 #pragma once
+// app/: the kaplo program: its command line and its run modes.
 // The kaplo program: command line, setup dialog, display or headless GL, the
 // production's start-up, the main loop and the shut-down.
 

@@ -1,4 +1,5 @@
 #pragma once
+// authoring/: editing the timeline: the document, the mark editor, snapping and saving, as pure logic.
 // The marks an author edits in the studio, kept as the text timeline they come from. Every
 // edit changes only the lines whose marks it changes (comments, blank lines and the other
 // lines stay as written) and the marks are what the timeline compiler makes of the text, so

@@ -1,4 +1,5 @@
 #pragma once
+// common/: what all of kaplo stands on: binary reading and writing, files, JSON, GL, the music's format.
 // One bounds-checked little-endian reader for every binary format of the product.
 // It reads a byte span it does not own; a read past the end sets the sticky
 // failure flag, yields zeros and never moves the cursor beyond the end.

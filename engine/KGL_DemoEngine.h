@@ -1,4 +1,5 @@
 #pragma once
+// engine/: the production itself: its scenes, planes and timeline, stepped on the music position it is handed.
 // The one object that holds the whole production: the music, the timeline, the
 // four 3D scenes, the overlay planes, the picture scenes and the motion-blur
 // pass. The main loop drives it; the selectors below (set by the event

@@ -1,4 +1,5 @@
 #pragma once
+// export/: the video of a run: in one piece, in segments on this machine or a cluster, and their join.
 // The video of a headless run (--export): ffmpeg started before the first step,
 // every drawn step handed over, the progress on stderr, the file named at the end.
 #include "run/KGL_DisplayOptions.h"

@@ -1,4 +1,5 @@
 #pragma once
+// import/: the way in for scenes and pictures made in other tools.
 // The way in for scenes and pictures made in other tools: a 3D file into a scene slot's K3D, a picture into a picture scene or an overlay, a folder of pictures into the particle sprites; each written whole or not at all, and recorded in escena/imports.json.
 #include "import/KGL_SceneSource.h"
 

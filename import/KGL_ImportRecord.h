@@ -2,7 +2,7 @@
 // escena/imports.json: for every file an import wrote, where it came from and with which
 // options, and the source's size and modification time then, so a changed source can be
 // imported again. One entry a written file; a new import of the same file replaces its entry.
-#include "import/KGL_Json.h"
+#include "common/KGL_Json.h"
 
 #include <string>
 

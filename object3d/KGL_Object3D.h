@@ -1,4 +1,5 @@
 #pragma once
+// object3d/: the objects of a 3D scene: read from K3D records, animated and drawn.
 // One mesh of a K3D scene: the object record read from the file, its mesh
 // model with per-frame key tracks, the render settings the property keywords
 // change, and the two draw drivers (normal and motion-blurred).

@@ -1,4 +1,5 @@
 #pragma once
+// particles/: the particle emitters that stream out of a scene's lights.
 // A particle emitter: a cloud of small camera-facing textured squares that
 // stream out of a light of a 3D scene, fade, die and are born again. The motion
 // is plain Euler integration with random spawn values; a periodic path biases

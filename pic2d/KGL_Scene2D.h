@@ -1,4 +1,5 @@
 #pragma once
+// pic2d/: the production's 2D side: picture scenes, overlay planes, the 2D effects, JPEG and K2D pictures.
 // Picture scenes: up to ten textured layers loaded from one K2D file and drawn
 // in slot order with an orthographic projection of one unit per screen pixel.
 // Positions are given with y downward from the top edge of the screen; the

@@ -1,4 +1,5 @@
 #pragma once
+// platform/: the only folder that talks to the OS and the libraries (windows, GL, sound, ffmpeg, files).
 // The interactive display: one SDL2 window with a compatibility GL context.
 // The production draws at the render size into the kept FrameTarget; every
 // present scales that frame to the window with its aspect kept (black bars).

@@ -1,4 +1,5 @@
 #pragma once
+// run/: what every run mode shares: options, the main loop, the production's search, the music clock.
 // What a run of kaplo was asked to do: the options beyond the display's, as the command line
 // leaves them for the run modes (play, headless, studio, export).
 #include "common/KGL_MusicFormat.h"

@@ -1,4 +1,5 @@
 #pragma once
+// scene3d/: whole 3D scenes: K3D files with their cameras, lights, materials, fog and flares.
 // One loaded K3D scene with everything needed to animate and draw it: objects,
 // materials and textures, cameras, lights with their flares, paths, waves,
 // particle emitters and its fog.

@@ -1,4 +1,5 @@
 #pragma once
+// studio/: the production played under an author's control: seeks, loops, reloads, marks, overlay, commands.
 // The studio: the production played under control. It pauses, steps, seeks, loops a
 // range and reloads, and a seek is exact: the production is built again from the
 // data (files come from memory) and the steps before the target run undrawn on the

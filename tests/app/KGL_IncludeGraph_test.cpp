@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -270,4 +272,46 @@ TEST(IncludeGraph, EveryFolderIncludesOnlyTheFoldersBelowIt)
     const IncludeGraph graph = BuildIncludeGraph(ReadSources(SourcePath(""), ProductFolders()));
     for (const std::string& include : LayerBreaks(graph, FolderLayers()))
         ADD_FAILURE() << include;
+}
+
+namespace {
+// The rows of the folder table in docs/ARCHITECTURE.md: "| `engine/` | `KGL_DemoEngine.h` | ..." as
+// folder -> main header.
+std::map<std::string, std::string> ArchitectureRows(const std::string& text)
+{
+    std::map<std::string, std::string> rows;
+    const std::regex row(R"(^\| `([a-z0-9]+)/` \| `(KGL_\w+\.h)` \|)", std::regex::multiline);
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), row); it != std::sregex_iterator(); ++it)
+        rows[(*it)[1]] = (*it)[2];
+    return rows;
+}
+
+std::string SecondLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    std::getline(in, line);
+    return line;
+}
+} // namespace
+
+TEST(IncludeGraph, EveryFolderHasItsRowInTheArchitecture)
+{
+    std::ifstream in(SourcePath("docs/ARCHITECTURE.md"));
+    ASSERT_TRUE(in) << "docs/ARCHITECTURE.md was not found";
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::map<std::string, std::string> rows = ArchitectureRows(text);
+    for (const std::string& folder : ProductFolders()) {
+        const auto row = rows.find(folder);
+        if (row == rows.end()) {
+            ADD_FAILURE() << folder << "/ has no row naming its main header in docs/ARCHITECTURE.md";
+            continue;
+        }
+        const std::string header = folder + "/" + row->second;
+        EXPECT_EQ(SecondLine(SourcePath(header)).rfind("// " + folder + "/: ", 0), 0u)
+            << header << " does not open with the folder's purpose (\"// " << folder << "/: ...\")";
+    }
+    for (const auto& [folder, header] : rows)
+        EXPECT_TRUE(FolderLayers().count(folder)) << folder << "/ is in docs/ARCHITECTURE.md but not in the layering table";
 }

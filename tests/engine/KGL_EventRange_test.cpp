@@ -44,7 +44,7 @@ TEST(EventRange, TheTextTimelineTakesTheLastEventNumberAndRefusesTheNext)
     const TimelineResult last = CompileTimeline("1s " + std::to_string(kEventCount - 1) + "\n");
     ASSERT_TRUE(last.Ok()) << last.error;
     EXPECT_EQ(last.marks[0].event, kEventCount - 1);
-    for (const std::string word : {std::to_string(kEventCount), std::string("-1"), std::string("100000")}) {
+    for (const std::string& word : {std::to_string(kEventCount), std::string("-1"), std::string("100000")}) {
         const TimelineResult refused = CompileTimeline("1s " + word + "\n");
         EXPECT_EQ(refused.error, "line 1: event " + word + " outside 0..639");
     }

@@ -2,7 +2,7 @@
 // it refuses, each with one line on stderr and nothing written.
 #include "common/KGL_File.h"
 #include "platform/KGL_FileStamp.h"
-#include "import/KGL_Json.h"
+#include "common/KGL_Json.h"
 #include "tests/import/KGL_ImportFixture.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"

@@ -1,4 +1,4 @@
-#include "import/KGL_Json.h"
+#include "common/KGL_Json.h"
 
 #include <cctype>
 #include <cstdio>
@@ -273,6 +273,17 @@ const JsonValue* JsonValue::Find(const std::string& name) const
     return nullptr;
 }
 
+double JsonValue::NumberValue() const
+{
+    return kind == Kind::Number ? std::strtod(text.c_str(), nullptr) : 0.0;
+}
+
+double JsonValue::Number(const std::string& name, double fallback) const
+{
+    const JsonValue* member = Find(name);
+    return member && member->kind == Kind::Number ? member->NumberValue() : fallback;
+}
+
 void JsonValue::Set(const std::string& name, JsonValue value)
 {
     for (size_t i = 0; i < names.size(); ++i)
@@ -299,4 +310,20 @@ std::string WriteJson(const JsonValue& value)
     std::string out;
     Write(value, 0, out);
     return out + "\n";
+}
+
+std::string JsonNumber(double value, int decimals)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    std::string text = buffer;
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
+    }
+    if (text == "-0")
+        text = "0";
+    return text;
 }
