@@ -6,11 +6,13 @@
 //   the process and its environment (getenv, system, raise, signal), std::name;
 // - ::open, ::read, ::write and ::close when written global: plain, those names are members as
 //   often (an unqualified one needs its header, which is found);
+// - a rename in any spelling (rename, ::rename, std::rename, fs::rename): a file is put in place
+//   by platform/'s atomic writer alone;
 // - in engine/ and the folders below it, a read of a clock: a std::chrono clock's now(),
 //   time(), clock(), clock_gettime(), gettimeofday(), timespec_get().
 // Not counted: the C++ library's streams and <cstdio> files, std::filesystem, std::thread,
 // std::chrono's durations, and (outside the engine's folders) its clocks; members (x.read(),
-// p->close()) and other namespaces' names (fs::remove); anything in a comment or a literal.
+// p->close()) and other namespaces' names (fs::remove) but rename's; anything in a comment or a literal.
 #include "tests/app/KGL_SourceScan.h"
 #include "tests/support/KGL_TestGL.h"
 
@@ -46,6 +48,8 @@ const std::set<std::string> kOsCalls = {
 const std::set<std::string> kStdOsCalls = {"getenv", "system", "raise", "signal", "_Exit"};
 // Counted only written global (::read); plainly they are members' names as often.
 const std::set<std::string> kGlobalOnlyCalls = {"open", "read", "write", "close"};
+// Put a file in place: counted in every spelling but a member's.
+const std::set<std::string> kPlacingCalls = {"rename", "renameat", "renameat2"};
 // The clocks of std::chrono, whose now() the engine's folders never call.
 const std::set<std::string> kChronoClocks = {"steady_clock", "system_clock", "high_resolution_clock", "utc_clock",
                                              "tai_clock",    "gps_clock",    "file_clock"};
@@ -113,6 +117,8 @@ std::vector<std::string> OsCallsIn(const std::string& code, bool clocksCount)
         const bool call = NextAfterSpaces(code, end) == '(';
         if (call && kOsCalls.count(name) && (qualifier == "" || qualifier == "::" ||
                                              (qualifier == "std::" && kStdOsCalls.count(name))))
+            found.push_back(name);
+        else if (call && kPlacingCalls.count(name) && qualifier != "member")
             found.push_back(name);
         else if (call && kGlobalOnlyCalls.count(name) && qualifier == "::")
             found.push_back("::" + name);
