@@ -1,6 +1,7 @@
 // The studio driven through its control channel, headless: a seek lands on exactly
 // the frame `kaplo --headless --start T` draws first; pause, step and play hold or
 // advance the position; commands that need --studio are refused in a plain run.
+#include "authoring/KGL_TimelineSave.h"
 #include "platform/KGL_Png.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
@@ -10,7 +11,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cctype>
 #include <chrono>
@@ -1133,6 +1137,49 @@ TEST(StudioSaves, ASaveWhoseMarksCannotBeWrittenLeavesBothFilesAndTheEditsUnsave
     ASSERT_EQ(studio.Send("undo").rfind("ok undo", 0), 0u);
     EXPECT_EQ(StatusValue(studio.Send("status"), "unsaved"), 1);
     EXPECT_EQ(studio.Send("quit").rfind("error unsaved edits", 0), 0u);
+    EXPECT_EQ(studio.Send("quit"), "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+// A save killed halfway through its renames (the text replaced, the marks not yet): the next
+// studio completes it before it reads either, so it plays and lists the saved marks and the
+// marks file is the saved text's; nothing of the killed save is left.
+TEST(StudioSaves, TheNextStudioCompletesASaveThatWasKilledHalfway)
+{
+    const std::string text = AuthoringCopyOfTimeline("killed-save.txt");
+    const std::string original = ReadText(text);
+    const std::string data = CopyOfProduction("killed-save-data");
+    const TimelineSavePaths paths{text, data + "/escena/actions.bin"};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TimelineDoc doc;
+        std::string error;
+        if (!doc.OpenText(original, error) || !doc.Add(833 * 7056, 20).ok)
+            _exit(1);
+        TimelineSaver saver;
+        int points = 0;
+        saver.SetCommitHook([&] {
+            if (points++ == 2)  // the record stands and the text is renamed
+                raise(SIGKILL);
+        });
+        saver.Save(doc, paths, error);
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed: " << WEXITSTATUS(status);
+    ASSERT_NE(ReadText(text), original);
+    ASSERT_FALSE(LeftoversIn(data + "/escena").empty());  // the marks' temporary file
+
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", data, "--timeline", text}), "killed-save"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    EXPECT_EQ(ReadText(paths.marks), CompiledByTheTool(text, "killed-save-tool.bin"));
+    EXPECT_TRUE(LeftoversIn(data + "/escena").empty());
+    EXPECT_TRUE(LeftoversIn(fs::path(text).parent_path().string()).empty());
+    EXPECT_GE(IndexOf(MarkLines(studio), "0:33.320", "white-flash"), 0);
+    EXPECT_EQ(StatusValue(studio.Send("status"), "unsaved"), 0);
     EXPECT_EQ(studio.Send("quit"), "ok");
     EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
 }
