@@ -23,6 +23,7 @@ constexpr size_t kUniqueLength = 6;  // mkstemps' XXXXXX
 constexpr const char kCommitPrefix[] = ".kaplo-commit.";
 constexpr const char kCommitHeader[] = "kaplo commit 1";
 constexpr int kMostLinksFollowed = 40;  // as the kernel's own limit
+constexpr uintmax_t kLongestRecord = 64 * 1024;  // far more than two files' lines
 
 std::string FolderOf(const std::string& path)
 {
@@ -149,9 +150,13 @@ std::string ContentsOf(std::span<const uint8_t> bytes)
     return std::to_string(bytes.size()) + " " + std::to_string(ContentsHash(bytes));
 }
 
-// "SIZE HASH" of the file at path, "" when it cannot be read.
-std::string ContentsOfFile(const std::string& path)
+// "SIZE HASH" of the file at path when it is a regular file of the size `contents` names, else "".
+std::string ContentsOfFile(const std::string& path, const std::string& contents)
 {
+    std::error_code code;
+    const std::string size = contents.substr(0, contents.find(' '));
+    if (!fs::is_regular_file(path, code) || std::to_string(fs::file_size(path, code)) != size)
+        return "";
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return "";
@@ -196,7 +201,12 @@ bool ParseRecord(const std::string& text, CommitRecord& record)
     while (std::getline(in, line)) {
         if (!ValueOf(line, "temporary", entry.temporary) || !std::getline(in, line) ||
             !ValueOf(line, "target", entry.target) || !std::getline(in, line) ||
-            !ValueOf(line, "contents", entry.contents) || !IsTemporaryName(fs::path(entry.temporary).filename()))
+            !ValueOf(line, "contents", entry.contents))
+            return false;
+        // A record names only temporary files of its targets, each in its target's own folder.
+        const fs::path temporary(entry.temporary), target(entry.target);
+        if (temporary.parent_path() != target.parent_path() ||
+            WriterOf(temporary.filename().string(), target.filename().string()) == 0)
             return false;
         record.entries.push_back(entry);
     }
@@ -338,9 +348,12 @@ bool FinishInterruptedWrite(const std::string& path, std::string& error)
     const std::string target = FileBehindLinks(path);
     const std::string recordPath = CommitRecordOf(target);
     RemoveStaleTemporaries(recordPath);
-    std::ifstream in(recordPath, std::ios::binary);
-    if (!in)
+    std::error_code code;
+    if (!fs::exists(fs::symlink_status(recordPath, code)))
         return true;
+    std::ifstream in;
+    if (fs::is_regular_file(fs::symlink_status(recordPath, code)) && fs::file_size(recordPath, code) <= kLongestRecord)
+        in.open(recordPath, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     in.close();
     CommitRecord record;
@@ -351,9 +364,9 @@ bool FinishInterruptedWrite(const std::string& path, std::string& error)
     std::string lost;
     for (const CommitEntry& e : record.entries) {
         targets.push_back(e.target);
-        if (ContentsOfFile(e.temporary) == e.contents)
+        if (ContentsOfFile(e.temporary, e.contents) == e.contents)
             pending.push_back(e.temporary);
-        else if (ContentsOfFile(e.target) != e.contents)
+        else if (ContentsOfFile(e.target, e.contents) != e.contents)
             lost = e.target;
     }
     bool finished = parsed && lost.empty();

@@ -43,7 +43,9 @@ bool WriteFilesAtomically(std::span<const FileReplacement> files, std::string& e
                           const CommitPointHook& atPoint = {});
 // Carries out the commit record a killed writer left beside path (the first file of its write),
 // then removes the temporary files of path its writers left; false with the reason when the
-// record cannot be carried out (its files changed since), and the record is dropped then.
+// record cannot be carried out (its files changed since, or it is not a record a writer of ours
+// leaves: not a regular file, damaged, or naming a temporary file outside its target's folder),
+// and the record is dropped then. A record whose writer still runs is left to it.
 bool FinishInterruptedWrite(const std::string& path, std::string& error);
 // The file a write of path replaces: path itself, or the file a symbolic link at path points to.
 std::string FileBehindLinks(const std::string& path);
