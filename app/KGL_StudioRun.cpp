@@ -4,6 +4,7 @@
 #include "run/KGL_Trace.h"
 #include "app/KGL_LoadingScreen.h"
 #include "run/KGL_MainLoop.h"
+#include "studio/KGL_SavePlace.h"
 #include "studio/KGL_Studio.h"
 #include "studio/KGL_StudioCommands.h"
 #include "studio/KGL_StudioView.h"
@@ -37,7 +38,10 @@ StudioSetup SetupOf(const DisplayOptions& options, const RunOptions& run)
     setup.studio = run.studio;
     setup.trace = run.trace;
     setup.overlay = run.studio;
-    setup.timelinePath = run.timelinePath;
+    // The studio plays what an earlier save kept among the user's data for this production.
+    const OpenedTimeline opened = run.studio ? OpenTimelineHere(run.timelinePath) : OpenedTimeline{run.timelinePath, ""};
+    setup.timelinePath = opened.timelinePath;
+    setup.openingNote = opened.note;
     setup.beatsPerMinute = run.beatsPerMinute;
     setup.audioOffsetMilliseconds = run.audioOffsetMilliseconds;
     setup.startSeconds = run.startSeconds;

@@ -154,7 +154,11 @@ MarkEditResult MarkEditor::Tap(const std::string& event, uint32_t heardPosition)
 
 MarkEditResult MarkEditor::Save(const std::string& path)
 {
-    const TimelineSavePaths paths = path.empty() ? DefaultSavePaths(setup.timelinePath) : SavePathsFor(path);
+    return SaveTo(path.empty() ? DefaultSavePaths(setup.timelinePath) : SavePathsFor(path));
+}
+
+MarkEditResult MarkEditor::SaveTo(const TimelineSavePaths& paths)
+{
     std::string error;
     if (!saver.Save(doc, paths, error))
         return Refused(error);

@@ -80,6 +80,8 @@ public:
     MarkEditResult TapKey(int key, uint32_t heardPosition);
     // `save [PATH]` / Ctrl+S: the default paths, or PATH with its marks beside it (PATH.bin).
     MarkEditResult Save(const std::string& path = "");
+    // The same to the given paths.
+    MarkEditResult SaveTo(const TimelineSavePaths& paths);
 
 private:
     double SecondsOf(uint32_t position) const;

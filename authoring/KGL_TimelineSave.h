@@ -1,11 +1,15 @@
 #pragma once
-// Saving what the studio edited: the text timeline and the compiled marks file, each written
-// atomically (a temporary file in the same folder, flushed to the disk, then renamed over the
-// old one), so a save cut short leaves the previous file whole. The first save of a run keeps
-// the file it replaces as NAME.bak: the version from before the run's edits.
+// Saving what the studio edited: the text timeline and the compiled marks file, as one
+// transaction (platform/KGL_AtomicFile's write of several files): both are written to temporary
+// files and flushed before either is renamed, a failure of either leaves both old files, and a
+// save killed at any point leaves a pair the next save (or the studio's next start) completes,
+// so the pair on disk is always both old or both new. A file given through a symbolic link is
+// written where the link points. The first save of a run keeps each file it replaces as
+// NAME.bak: the version from before the run's edits.
 #include "authoring/KGL_TimelineDoc.h"
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -21,15 +25,51 @@ TimelineSavePaths DefaultSavePaths(const std::string& timelinePath);
 // `save PATH`: the text to PATH and its marks beside it, PATH's extension replaced by ".bin".
 TimelineSavePaths SavePathsFor(const std::string& textPath);
 
+// What decides where a save without a path goes.
+struct SaveSituation {
+    std::string timelinePath;          // the text timeline playing, "" for the production's marks file
+    bool productionWritable = true;    // the production's folder and its escena/ take new files
+    bool productionGenerated = false;  // the build's generated production, made again by the next build
+    std::string userFolder;            // this production's folder among the user's data (UserSaveFolder)
+};
+
+struct SaveTarget {
+    TimelineSavePaths paths;
+    bool inUserFolder = false;  // the production cannot keep the save: the user's data folder does
+};
+
+// A save without a path: the --timeline file and the production's marks file; without a
+// --timeline the production's timeline.txt, or, when the production is read-only or generated,
+// timeline.txt and timeline.bin in the user's folder (a timeline reopened from there saves
+// there again).
+SaveTarget DefaultSaveTarget(const SaveSituation& situation);
+// The folder of one production among the user's data ("DATA/NAME-KEY", NAME the production
+// folder's name, KEY a hash of its whole path, so two productions never share one).
+std::string UserSaveFolder(const std::string& userDataFolder, const std::string& productionFolder);
+// The text timeline a save puts in the user's folder (its marks beside it, as SavePathsFor says).
+std::string UserTimelinePath(const std::string& userFolder);
+// The timeline a save put in the user's folder, "" when there is none.
+std::string SavedTimelineIn(const std::string& userFolder);
+// True when productionFolder is the one the generator made there (its marker names it).
+bool IsGeneratedProduction(const std::string& productionFolder);
+
 class TimelineSaver {
 public:
     TimelineSaver() = default;
     virtual ~TimelineSaver() = default;
 
     // Writes the document's text and marks; on success the document is marked saved. On failure
-    // the reason ("cannot save PATH: ...") and the document stays as it is, still unsaved.
+    // the reason ("cannot save PATH: ..."), both old files as they were and the document as it
+    // is, still unsaved.
     bool Save(TimelineDoc& doc, const TimelineSavePaths& paths, std::string& error);
+    // Runs at each point of a save's commit (tests stop a save there).
+    void SetCommitHook(std::function<void()> hook) { commitHook = std::move(hook); }
 
 private:
     std::set<std::string> backedUp;  // files whose version from before this run is kept
+    std::function<void()> commitHook;
 };
+
+// Completes a save of paths that was cut short (see above) and removes what killed saves left;
+// false with the reason when what it left cannot be completed.
+bool FinishInterruptedSave(const TimelineSavePaths& paths, std::string& error);

@@ -10,7 +10,9 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(KAPLO_PROGRAMS kaplo kaplo-inspect kaplo-timeline kaplo-generate kaplo-import)
 set(KAPLO_APPSTREAM_ID org.kaplo.kaplo)
 install(TARGETS ${KAPLO_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${CMAKE_BINARY_DIR}/production/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kaplo)
+# The build's marker stays behind: an installed production is not the build's to make again.
+install(DIRECTORY ${CMAKE_BINARY_DIR}/production/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kaplo
+        PATTERN .kaplo-generated EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/kaplo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/kaplo.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${KAPLO_APPSTREAM_ID}.metainfo.xml

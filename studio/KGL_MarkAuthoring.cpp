@@ -2,6 +2,7 @@
 
 #include "studio/KGL_MusicTimes.h"
 #include "studio/KGL_PlayHead.h"
+#include "studio/KGL_SavePlace.h"
 #include "studio/KGL_PlayedMarks.h"
 #include "studio/KGL_StudioMessages.h"
 #include "studio/KGL_StudioMusic.h"
@@ -12,6 +13,7 @@
 #include "engine/KGL_Production.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -291,21 +293,29 @@ std::string MarkAuthoring::SaveMarks(const std::string& path)
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
-    const MarkEditResult result = editor.Save(path);
+    const SaveTarget target =
+        path.empty() ? DefaultSaveTarget(SaveSituationHere(setup.timelinePath)) : SaveTarget{SavePathsFor(path), false};
+    const TimelineSavePaths& paths = target.paths;
+    std::error_code code;
+    if (target.inUserFolder)
+        std::filesystem::create_directories(std::filesystem::path(paths.text).parent_path(), code);
+    const MarkEditResult result = editor.SaveTo(paths);
     if (!result.Ok()) {
         messages.Note(result.answer.substr(6));
         return result.answer;
     }
     // The studio's own save is no change to reload: the watched text counts as read as saved.
-    const TimelineSavePaths paths = path.empty() ? DefaultSavePaths(setup.timelinePath) : SavePathsFor(path);
-    if (paths.text == setup.timelinePath) {
+    if (!setup.timelinePath.empty() && std::filesystem::equivalent(paths.text, setup.timelinePath, code) && !code) {
         std::vector<uint8_t> text;
-        if (ReadWholeFile(paths.text.c_str(), text))
-            files.Keep(paths.text, std::move(text));
+        if (ReadWholeFile(setup.timelinePath.c_str(), text))
+            files.Keep(setup.timelinePath, std::move(text));
     }
     quitAsked = false;
-    messages.Note("saved " + paths.text);
-    return result.answer;
+    const std::string where = target.inUserFolder && setup.timelinePath.empty()
+                                  ? " (the production's folder cannot keep it: the studio opens it from there next time)"
+                                  : "";
+    messages.Note("saved " + paths.text + where);
+    return result.answer + where;
 }
 
 bool MarkAuthoring::ConfirmQuit()

@@ -56,6 +56,8 @@ void Studio::Start(bool playing)
     authoring.OpenEditor();
     production.KeepStartState();
     head.Start(playing, setup.startSeconds);
+    if (!setup.openingNote.empty())
+        messages.Stand(setup.openingNote);
 }
 
 std::string Studio::Seek(const MusicTime& time)

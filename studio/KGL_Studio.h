@@ -46,6 +46,7 @@ struct StudioSetup {
     bool trace = false;       // "step S pos P event E NAME" for the steps played
     bool overlay = false;     // the overlay starts shown
     std::string timelinePath; // a text timeline compiled in place of the production's marks
+    std::string openingNote;  // shown the whole session: where the timeline playing comes from
     double beatsPerMinute = 0.0;  // 0: from the text timeline, else none
     int audioOffsetMilliseconds = 0;  // positive: pictures later than the sound
     double startSeconds = 0.0;    // the music time the studio opens at

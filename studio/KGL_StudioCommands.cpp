@@ -438,7 +438,9 @@ const std::vector<CommandRow> kCommands = {
     {"pick", "QUERY", {}, "the event Insert places: the first whose name holds the words (or a number)", true,
      QueryWords, RunPick},
     {"save", "[PATH]", {{{kS, "", kCtrl}}},
-     "write the text timeline and its marks file (default: the --timeline file and the production's marks)", true,
+     "write the text timeline and its marks file, both or neither (default: the --timeline file and the "
+     "production's marks; the user's data folder when the production cannot keep them)",
+     true,
      PathWords, RunSave},
     {"panel", "on|off|toggle", {{{kF4, "toggle"}}}, "show or hide the marks panel and the event picker", true,
      ToggleWords, RunPanel},

@@ -44,6 +44,14 @@ void StudioMessages::Report(const std::string& text)
     Note(text);
 }
 
+void StudioMessages::Stand(const std::string& text)
+{
+    std::fprintf(stderr, "kaplo: %s\n", text.c_str());
+    std::fflush(stderr);
+    AddUnique(standing, text);
+    Remember(text);
+}
+
 void StudioMessages::BeginBuild()
 {
     buildMessages.clear();
@@ -60,7 +68,8 @@ void StudioMessages::EndBuild()
 
 std::vector<std::string> StudioMessages::Current() const
 {
-    std::vector<std::string> shown = loadMessages;
+    std::vector<std::string> shown = standing;
+    shown.insert(shown.end(), loadMessages.begin(), loadMessages.end());
     for (const auto& [path, message] : passedOver)
         shown.push_back(message);
     shown.insert(shown.end(), timelineFaults.begin(), timelineFaults.end());

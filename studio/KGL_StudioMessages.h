@@ -26,6 +26,9 @@ public:
     void Note(const std::string& text);
     // A note also written to stderr.
     void Report(const std::string& text);
+    // A line shown for the whole session (what plays, when it is not what the author may expect),
+    // also written to stderr.
+    void Stand(const std::string& text);
 
     // The text timeline's faults now, replacing the last ones.
     void SetTimelineFaults(std::vector<std::string> faults) { timelineFaults = std::move(faults); }
@@ -48,6 +51,7 @@ private:
     std::vector<std::string> loadMessages;     // what they said in the last build
     std::vector<std::string> timelineFaults;   // what the text timeline's compiler says now
     std::vector<std::string> notes;            // notes since the last build
+    std::vector<std::string> standing;         // lines shown for the whole session
     std::map<std::string, std::string> passedOver;  // files playing their last good version, and why
     std::deque<std::string> history;
 };

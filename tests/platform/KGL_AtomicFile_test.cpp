@@ -256,3 +256,55 @@ TEST(AtomicFile, ALiveWritersTemporaryIsLeftToIt)
     close(ready[0]);
     close(go[1]);
 }
+
+namespace {
+// A commit record beside `first`, as a writer long gone would have left it.
+void PlantRecord(const fs::path& first, const std::string& text)
+{
+    std::ofstream(first.parent_path() / (".kaplo-commit." + first.filename().string()), std::ios::binary) << text;
+}
+} // namespace
+
+// Records that are not what a writer of ours leaves are dropped with a line and never carried
+// out: one naming a "temporary" outside its target's folder (it would move a file of one folder
+// over a file of another), one that is not a regular file (a FIFO: nothing blocks), a damaged one.
+TEST(AtomicFile, ACommitRecordThatIsNotOursIsDroppedAndNeverCarriedOut)
+{
+    const fs::path dir = FreshDir("foreign_record");
+    const fs::path other = FreshDir("foreign_record_other");
+    const fs::path first = dir / "timeline.txt";
+    const fs::path victim = other / "victim.txt";
+    const std::string planted = "planted\n";
+    const std::string plantedTemporary = (dir / ".kaplo-tmp-999999999-abcdef.victim.txt").string();
+    uint64_t hash = 14695981039346656037ull;  // the record's FNV-1a of the contents, as a writer gives it
+    for (const char byte : planted)
+        hash = (hash ^ static_cast<uint8_t>(byte)) * 1099511628211ull;
+    const std::string contents = std::to_string(planted.size()) + " " + std::to_string(hash);
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"a temporary in another folder",
+         [&] {
+             std::ofstream(plantedTemporary, std::ios::binary) << planted;
+             PlantRecord(first, "kaplo commit 1\nwriter 999999999\ntemporary " + plantedTemporary + "\ntarget " +
+                                    victim.string() + "\ncontents " + contents + "\n");
+         }},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo((dir / ".kaplo-commit.timeline.txt").c_str(), 0600), 0); }},
+        {"damaged", [&] { PlantRecord(first, "kaplo commit 1\nwriter x\ntemporary\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(first) << kOld;
+        std::ofstream(victim) << kOld;
+        c.plant();
+        std::string error;
+        EXPECT_FALSE(FinishInterruptedWrite(first.string(), error));
+        EXPECT_NE(error.find("the record is damaged"), std::string::npos) << error;
+        EXPECT_EQ(ReadText(victim), kOld);
+        EXPECT_EQ(ReadText(first), kOld);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / ".kaplo-commit.timeline.txt")));
+        fs::remove(plantedTemporary);
+    }
+}

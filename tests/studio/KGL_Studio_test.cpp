@@ -1,6 +1,7 @@
 // The studio driven through its control channel, headless: a seek lands on exactly
 // the frame `kaplo --headless --start T` draws first; pause, step and play hold or
 // advance the position; commands that need --studio are refused in a plain run.
+#include "authoring/KGL_TimelineSave.h"
 #include "platform/KGL_Png.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
@@ -10,7 +11,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cctype>
 #include <chrono>
@@ -48,16 +52,19 @@ long long StatusValue(const std::string& answer, const std::string& name)
 
 class StudioSession {
 public:
-    // Starts kaplo with a control pipe and the given options.
-    bool Start(std::vector<std::string> options, const std::string& name)
+    // Starts kaplo with a control pipe and the given options (under `prefix`, a program that runs
+    // the rest of its command line, and with `env`'s "NAME=value" settings).
+    bool Start(std::vector<std::string> options, const std::string& name, std::vector<std::string> prefix = {},
+               const std::vector<std::string>& env = {})
     {
         pipePath = TempPath(name + ".pipe");
         fs::remove(pipePath);
         if (mkfifo(pipePath.c_str(), 0600) != 0)
             return false;
-        std::vector<std::string> args{BinPath("kaplo"), "--control", pipePath};
+        std::vector<std::string> args = std::move(prefix);
+        args.insert(args.end(), {BinPath("kaplo"), "--control", pipePath});
         args.insert(args.end(), options.begin(), options.end());
-        if (!kaplo.Start(args))
+        if (!kaplo.Start(args, env))
             return false;
         writer = open(pipePath.c_str(), O_WRONLY);  // waits until kaplo opened its end
         return writer >= 0;
@@ -1065,6 +1072,197 @@ TEST(StudioAuthoring, WithoutATimelineTheMarksFileIsEditedAndSavedBesideTheProdu
     EXPECT_TRUE(Screenshot(studio, "author-bin") == FirstFrameOf(data, 33.32, "author-bin-frames"));
     EXPECT_EQ(studio.Send("quit"), "ok");
     EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+// ---- where a save goes, and a save that fails ----
+
+namespace {
+// A command line's start that runs the rest with `folder` read-only: a bind mount in a user and
+// mount namespace of the run's own, so no root is needed (and root cannot write there either).
+std::vector<std::string> WithReadOnly(const std::string& folder)
+{
+    return {"unshare", "-rm", "sh", "-c",
+            "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" \"$0\" && exec \"$@\"", folder};
+}
+
+bool ReadOnlyFoldersCanBeMade()
+{
+    const std::string probe = TempPath("read-only-probe");
+    fs::create_directories(probe);
+    std::vector<std::string> args = WithReadOnly(probe);
+    args.insert(args.end(), {"sh", "-c", "! touch \"$0/x\" 2>/dev/null", probe});
+    return RunProcess(args, kAnswerLimitMs).status == 0;
+}
+
+// The names in a folder that a writer's temporary files or commit records have.
+std::vector<std::string> LeftoversIn(const std::string& dir)
+{
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".kaplo-tmp-", 0) == 0 || name.rfind(".kaplo-commit.", 0) == 0)
+            left.push_back(name);
+    }
+    return left;
+}
+} // namespace
+
+// The marks file's folder cannot take the save (the text's can): nothing is written, nothing is
+// reloaded, the edits and their undo steps stay unsaved, and quitting still asks.
+TEST(StudioSaves, ASaveWhoseMarksCannotBeWrittenLeavesBothFilesAndTheEditsUnsaved)
+{
+    if (!ReadOnlyFoldersCanBeMade())
+        GTEST_SKIP() << "no user namespace for a read-only folder here";
+    const std::string text = AuthoringCopyOfTimeline("ro-marks-timeline.txt");
+    const std::string original = ReadText(text);
+    const std::string data = CopyOfProduction("ro-marks-data");
+    const std::string marks = ReadText(data + "/escena/actions.bin");
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", data, "--timeline", text}), "ro-marks",
+                             WithReadOnly(data + "/escena")));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    ASSERT_EQ(studio.Send("mark add 30 white-flash").rfind("ok mark", 0), 0u);
+    ASSERT_EQ(studio.Send("mark add 40 white-flash").rfind("ok mark", 0), 0u);
+    const std::string refused = studio.Send("save");
+    EXPECT_EQ(refused.rfind("error cannot save escena/actions.bin", 0), 0u) << refused;
+    EXPECT_NE(refused.find("Read-only file system"), std::string::npos) << refused;
+    EXPECT_EQ(ReadText(text), original);
+    EXPECT_FALSE(fs::exists(text + ".bak"));
+    EXPECT_EQ(ReadText(data + "/escena/actions.bin"), marks);
+    EXPECT_TRUE(LeftoversIn(fs::path(text).parent_path().string()).empty());
+    std::string status = studio.Send("status");
+    EXPECT_EQ(StatusValue(status, "unsaved"), 1) << status;
+    EXPECT_EQ(StatusValue(status, "reloads"), 0) << status;
+    // One edit undone, one left: still unsaved, and the first quit asks.
+    ASSERT_EQ(studio.Send("undo").rfind("ok undo", 0), 0u);
+    EXPECT_EQ(StatusValue(studio.Send("status"), "unsaved"), 1);
+    EXPECT_EQ(studio.Send("quit").rfind("error unsaved edits", 0), 0u);
+    EXPECT_EQ(studio.Send("quit"), "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+// A save killed halfway through its renames (the text replaced, the marks not yet): the next
+// studio completes it before it reads either, so it plays and lists the saved marks and the
+// marks file is the saved text's; nothing of the killed save is left.
+TEST(StudioSaves, TheNextStudioCompletesASaveThatWasKilledHalfway)
+{
+    const std::string text = AuthoringCopyOfTimeline("killed-save.txt");
+    const std::string original = ReadText(text);
+    const std::string data = CopyOfProduction("killed-save-data");
+    const TimelineSavePaths paths{text, data + "/escena/actions.bin"};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TimelineDoc doc;
+        std::string error;
+        if (!doc.OpenText(original, error) || !doc.Add(833 * 7056, 20).ok)
+            _exit(1);
+        TimelineSaver saver;
+        int points = 0;
+        saver.SetCommitHook([&] {
+            if (points++ == 2)  // the record stands and the text is renamed
+                raise(SIGKILL);
+        });
+        saver.Save(doc, paths, error);
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed: " << WEXITSTATUS(status);
+    ASSERT_NE(ReadText(text), original);
+    ASSERT_FALSE(LeftoversIn(data + "/escena").empty());  // the marks' temporary file
+
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", data, "--timeline", text}), "killed-save"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    EXPECT_EQ(ReadText(paths.marks), CompiledByTheTool(text, "killed-save-tool.bin"));
+    EXPECT_TRUE(LeftoversIn(data + "/escena").empty());
+    EXPECT_TRUE(LeftoversIn(fs::path(text).parent_path().string()).empty());
+    EXPECT_GE(IndexOf(MarkLines(studio), "0:33.320", "white-flash"), 0);
+    EXPECT_EQ(StatusValue(studio.Send("status"), "unsaved"), 0);
+    EXPECT_EQ(studio.Send("quit"), "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+// A --timeline given through a link: the file it points to takes the save, the link stays.
+TEST(StudioSaves, ATimelineGivenThroughALinkIsSavedWhereTheLinkPoints)
+{
+    const std::string real = AuthoringCopyOfTimeline("linked-real.txt");
+    const std::string original = ReadText(real);
+    const std::string link = TempPath("linked.txt");
+    fs::remove(link);
+    fs::create_symlink(real, link);
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", CopyOfProduction("linked-data"), "--timeline", link}), "linked"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    ASSERT_EQ(studio.Send("mark add 30 white-flash").rfind("ok mark", 0), 0u);
+    ASSERT_EQ(studio.Send("save").rfind("ok saved " + link, 0), 0u);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), real);
+    EXPECT_NE(ReadText(real), original);
+    EXPECT_EQ(ReadText(real + ".bak"), original);
+    EXPECT_EQ(StatusValue(studio.Send("status"), "unsaved"), 0);
+    EXPECT_EQ(studio.Send("quit"), "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+// A production that cannot keep a save (read-only, or the build's own, which the next build
+// makes again): `save` writes the timeline among the user's data and says where; the next
+// studio on the same production plays it and says so.
+TEST(StudioSaves, AProductionThatCannotKeepASaveSendsItToTheUsersDataAndTheNextStudioPlaysIt)
+{
+    struct Case {
+        const char* what;
+        std::string data;
+        bool readOnly;
+    };
+    const bool readOnlyHere = ReadOnlyFoldersCanBeMade();
+    const Case cases[] = {{"read-only", CopyOfProduction("ro-production"), true},
+                          {"the build's own", ProductionDir(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.readOnly && !readOnlyHere)
+            continue;
+        const std::string userData = TempPath(std::string("user-data-") + (c.readOnly ? "ro" : "generated"));
+        fs::remove_all(userData);
+        const std::vector<std::string> env{"XDG_DATA_HOME=" + userData};
+        const std::vector<std::string> prefix = c.readOnly ? WithReadOnly(c.data) : std::vector<std::string>{};
+        const std::string marks = ReadText(c.data + "/escena/actions.bin");
+        std::string saved;
+        {
+            StudioSession studio;
+            ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", c.data}), "user-save", prefix, env));
+            ASSERT_EQ(studio.Send("pause"), "ok");
+            ASSERT_EQ(studio.Send("mark add 33.32 white-flash").rfind("ok mark", 0), 0u);
+            const std::string answer = studio.Send("save");
+            ASSERT_EQ(answer.rfind("ok saved " + userData + "/kaplo/", 0), 0u) << answer;
+            EXPECT_NE(answer.find("the production's folder cannot keep it"), std::string::npos) << answer;
+            std::istringstream words(answer.substr(std::string("ok saved ").size()));
+            std::string savedMarks;
+            words >> saved >> savedMarks;
+            EXPECT_EQ(fs::path(saved).parent_path(), fs::path(savedMarks).parent_path());
+            EXPECT_EQ(ReadText(savedMarks), CompiledByTheTool(saved, "user-save-tool.bin"));
+            EXPECT_EQ(StatusValue(studio.Send("status"), "unsaved"), 0);
+            EXPECT_EQ(studio.Send("quit"), "ok");
+            EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+        }
+        EXPECT_EQ(ReadText(c.data + "/escena/actions.bin"), marks);
+        EXPECT_FALSE(fs::exists(c.data + "/timeline.txt"));
+
+        StudioSession again;
+        ASSERT_TRUE(again.Start(HeadlessStudio({"--data", c.data}), "user-reopen", prefix, env));
+        ASSERT_EQ(again.Send("pause"), "ok");
+        EXPECT_GE(IndexOf(MarkLines(again), "0:33.320", "white-flash"), 0);
+        EXPECT_NE(again.kaplo.Err().find("playing the timeline saved in " + saved), std::string::npos)
+            << again.kaplo.Err();
+        // It saves there again.
+        ASSERT_EQ(again.Send("mark add 35 white-flash").rfind("ok mark", 0), 0u);
+        ASSERT_EQ(again.Send("save").rfind("ok saved " + saved, 0), 0u);
+        EXPECT_NE(ReadText(saved).find("white-flash"), std::string::npos);
+        EXPECT_EQ(ReadText(c.data + "/escena/actions.bin"), marks);
+        EXPECT_EQ(again.Send("quit"), "ok");
+        EXPECT_EQ(again.kaplo.WaitExit(kAnswerLimitMs), 0);
+    }
 }
 
 TEST(StudioWindow, InsertMoveDragUndoAndSaveWithTheKeysAndTheMouse)

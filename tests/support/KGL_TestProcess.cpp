@@ -51,8 +51,10 @@ void ApplyEnvironment(const std::vector<std::string>& env)
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    // What the child leaves in its temporary folder goes with the test's scratch folder.
+    // What the child leaves in its temporary folder goes with the test's scratch folder, and so
+    // does what it saves among the user's data (never the real user's).
     setenv("TMPDIR", temporary.c_str(), 1);
+    setenv("XDG_DATA_HOME", (temporary + "/user-data").c_str(), 1);
     ApplyEnvironment(env);
     std::vector<char*> args;
     for (const std::string& a : argv)

@@ -1,8 +1,10 @@
 // kaplo-generate: writes every file the production reads into DIR/escena/, and
-// the set-up dialog's picture as DIR/dialog.png. The same inputs give the same bytes.
+// the set-up dialog's picture as DIR/dialog.png. The same inputs give the same bytes. DIR also
+// gets the marker that tells the folder is the build's (it names DIR).
 #include "tools/generate/KGL_Generate.h"
 
 #include "common/KGL_File.h"
+#include "engine/KGL_Production.h"
 #include "platform/KGL_Png.h"
 
 #include <cstdio>
@@ -79,6 +81,12 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> rgb = dialog.ToRgb8();
     if (!WritePngRGB((out / "dialog.png").c_str(), rgb.data(), dialog.Width(), dialog.Height())) {
         std::fprintf(stderr, "kaplo-generate: cannot write %s\n", (out / "dialog.png").c_str());
+        return 1;
+    }
+    // The folder says it is made by the build: the studio keeps an author's saves out of it.
+    const std::string made = std::filesystem::absolute(out, error).lexically_normal().string() + "\n";
+    if (!WriteFile(out / kGeneratedMarkerPath, std::vector<uint8_t>(made.begin(), made.end()))) {
+        std::fprintf(stderr, "kaplo-generate: cannot write %s\n", (out / kGeneratedMarkerPath).c_str());
         return 1;
     }
     return 0;
