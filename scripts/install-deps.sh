@@ -129,7 +129,7 @@ disable_new_services() {
   done < <(comm -13 "$before" <(enabled_links))
   [ ${#left[@]} -eq 0 ] || $SUDO rm -f "${left[@]}"
   [ ${#disabled[@]} -eq 0 ] ||
-    echo "install-deps: left disabled, as they were not enabled before: $(printf '%s\n' "${disabled[@]}" | sort -u | tr '\n' ' ')"
+    echo "install-deps: left disabled, as they were not enabled before: $(printf '%s\n' "${disabled[@]}" | sort -u | paste -sd ' ')"
 }
 
 list=0
