@@ -16,6 +16,7 @@
 #   PipeWire tree (pipewire-alsa installed, as a PipeWire desktop has it): the test tier keeps it and
 #                installs PipeWire's PulseAudio server; asked for PulseAudio's server instead, the
 #                tier is refused with a line and nothing is installed
+#   both trees:  the tests' private sound server (PulseAudio's, PipeWire's) starts, answers, stops
 set -euo pipefail
 export LC_ALL=C
 
@@ -111,6 +112,7 @@ run_tier() {
   local tree=$1 tier=$2 t=$SECONDS status=0
   enabled_links "$tree" >"$work/links.before"
   installed_packages "$tree" >"$work/packages.before"
+  cat "$tree/usr/sbin/policy-rc.d" >"$work/policy.before" 2>/dev/null || echo "(none)" >"$work/policy.before"
   in_tree "$tree" /kaplo/scripts/install-deps.sh "$tier" >"$work/out" 2>&1 || status=$?
   sed 's/^/    | /' "$work/out"
   installed_packages "$tree" >"$work/packages.after"
@@ -121,6 +123,8 @@ run_tier() {
   check "no service enabled that was not: $(comm -13 "$work/links.before" <(enabled_links "$tree") | tr '\n' ' ')" \
     test -z "$(comm -13 "$work/links.before" <(enabled_links "$tree"))"
   check "no service running: $(processes_in "$tree" | tr '\n' ';')" test -z "$(processes_in "$tree")"
+  check "the policy-rc.d is as it was" cmp -s "$work/policy.before" \
+    <(cat "$tree/usr/sbin/policy-rc.d" 2>/dev/null || echo "(none)")
 }
 
 every_package_installed() {
@@ -138,6 +142,24 @@ none_installed() {
   done
   [ -z "$found" ] || echo "    installed:$found" >&2
   [ -z "$found" ]
+}
+
+# The tests' private sound server starts in the tree (the kind asked), answers a client through its
+# socket, and leaves no process behind once stopped.
+private_sound_answers() {
+  local tree=$1 kind=$2
+  in_tree "$tree" timeout 120 bash -c '
+    out=$(mktemp)
+    /kaplo/scripts/private-sound.sh >"$out" 2>&1 &
+    script=$!
+    for _ in $(seq 1 600); do grep -q "^KAPLO_SERVER_PID=" "$out" && break; kill -0 $script 2>/dev/null || break; sleep 0.1; done
+    grep -qx "KAPLO_SOUND_SERVER='"$kind"'" "$out" || { cat "$out"; kill $script; exit 1; }
+    eval "$(grep "^export " "$out")"
+    pactl info | grep -q "^Server Name" || { echo "no answer through $PULSE_SERVER"; kill $script; exit 1; }
+    kill $script
+    wait $script
+    rm -f "$out"' >"$work/sound.log" 2>&1 || { sed 's/^/    | /' "$work/sound.log" >&2; return 1; }
+  [ -z "$(processes_in "$tree")" ] || { echo "    left running: $(processes_in "$tree")" >&2; return 1; }
 }
 
 configures() {
@@ -172,6 +194,7 @@ run_tier "$clean" test
 check "every package of the test tier is installed" every_package_installed "$clean" test
 check "the private sound server is PulseAudio's (no PipeWire here)" grep -qx pulseaudio <(installed_packages "$clean")
 check "nothing of the cluster tier" none_installed "$clean" slurmd slurmctld munge
+check "the private sound server (PulseAudio's) starts, answers and stops" private_sound_answers "$clean" pulseaudio
 
 echo "setup test: clean tree, cluster tier, under a policy-rc.d of the machine's own"
 printf '#!/bin/sh\n# the machine'"'"'s own\nexit 0\n' >"$clean/usr/sbin/policy-rc.d"
@@ -197,6 +220,7 @@ run_tier "$pipewire" test
 check "every package of the test tier is installed" every_package_installed "$pipewire" test
 check "pipewire-alsa stays installed" grep -qx pipewire-alsa <(installed_packages "$pipewire")
 check "PipeWire's PulseAudio server, not PulseAudio's" none_installed "$pipewire" pulseaudio
+check "the private sound server (PipeWire's) starts, answers and stops" private_sound_answers "$pipewire" pipewire
 
 echo "setup test: $failures failed checks, $((SECONDS - started)) s in all"
 [ "$failures" = 0 ] || exit 1
