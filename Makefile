@@ -11,7 +11,7 @@ all: build
 # (what the tests add), cluster (what test-slurm adds). A target that needs more than building
 # names its tier; the targets it depends on take the same one, so one install runs per make.
 DEPS_TIER ?= build
-test lint test-package fuzz test-asan bench-sync soak: DEPS_TIER = test
+test lint test-package fuzz test-asan bench bench-sync soak: DEPS_TIER = test
 test-slurm: DEPS_TIER = cluster
 deps:
 	@scripts/install-deps.sh $(DEPS_TIER)
