@@ -8,15 +8,18 @@
 # when every check passed. KAPLO_DEBIAN_MIRROR names another mirror (default deb.debian.org).
 #
 #   clean tree, build tier: every package of the tier installed and nothing of the test tier; CMake
-#                configures the source with it; run again, it installs nothing and says nothing
-#   clean tree, test tier: the tier's packages (PulseAudio's server, as there is no PipeWire)
+#                configures the source with it; run again, it installs nothing and says nothing;
+#                make run builds the source (a copy of its tracked files) and plays, headless
+#   clean tree, test tier: the tier's packages (PulseAudio's server, as there is no PipeWire);
+#                make test passes
 #   clean tree, cluster tier: Slurm and munge, with a policy-rc.d of the machine's that is put back
 #   every tier: no service enabled that was not (no new link under etc/systemd/*/*.wants or
 #                etc/rc?.d), none running, no policy-rc.d of its own left behind
 #   PipeWire tree (pipewire-alsa installed, as a PipeWire desktop has it): the test tier keeps it and
 #                installs PipeWire's PulseAudio server; asked for PulseAudio's server instead, the
 #                tier is refused with a line and nothing is installed
-#   both trees:  the tests' private sound server (PulseAudio's, PipeWire's) starts, answers, stops
+#   both trees:  the tests' private sound server (PulseAudio's, PipeWire's) starts, answers, stops;
+#                in the PipeWire tree the sound server's tests pass through it
 set -euo pipefail
 export LC_ALL=C
 
@@ -162,6 +165,25 @@ private_sound_answers() {
   [ -z "$(processes_in "$tree")" ] || { echo "    left running: $(processes_in "$tree")" >&2; return 1; }
 }
 
+# A make target of the source in the tree, as a user runs it (JOBS=4 on a shared machine); its
+# output goes to make-TARGET.log, its last lines are shown when it fails.
+make_in_tree() {
+  local tree=$1 target=$2 t=$SECONDS status=0
+  shift 2
+  in_tree "$tree" make -C /kaplo/source "$target" JOBS="${SETUP_JOBS:-4}" "$@" >"$work/make-$target.log" 2>&1 || status=$?
+  echo "    make $target: status $status in $((SECONDS - t)) s"
+  [ "$status" = 0 ] || { tail -n 30 "$work/make-$target.log" | sed 's/^/    | /' >&2; return 1; }
+}
+
+# The sound server's tests of the built source in the tree, through the tree's private server.
+sound_tests_pass() {
+  local tree=$1 status=0
+  in_tree "$tree" bash -c 'cd /kaplo/source/build && ctest -j 4 --timeout 900 --output-on-failure \
+    -R "SoundServerLoss|Faults.TheShowGoesOn|ServerScriptStop"' >"$work/sound-tests.log" 2>&1 || status=$?
+  grep -E 'tests passed|Passed|Failed' "$work/sound-tests.log" | sed 's/^/    | /'
+  [ "$status" = 0 ]
+}
+
 configures() {
   local tree=$1
   mkdir -p "$tree/kaplo/source"
@@ -180,6 +202,10 @@ check "nothing of the test or cluster tier" none_installed "$clean" xvfb xdotool
 check "CMake configures the source with the build tier alone" configures "$clean"
 again=$(in_tree "$clean" /kaplo/scripts/install-deps.sh build 2>&1) || again="status $?: $again"
 check "run again, it installs nothing and says nothing" test -z "$again"
+installed_packages "$clean" >"$work/packages.before"
+check "make run builds and plays (headless here) with the build tier alone" \
+  make_in_tree "$clean" run ARGS="--headless --resolution 64x48 --steps 25"
+check "make run installs nothing more" cmp -s "$work/packages.before" <(installed_packages "$clean")
 
 echo "setup test: a copy of it, with PipeWire's ALSA package as a PipeWire desktop has it"
 unmount_trees
@@ -195,6 +221,7 @@ check "every package of the test tier is installed" every_package_installed "$cl
 check "the private sound server is PulseAudio's (no PipeWire here)" grep -qx pulseaudio <(installed_packages "$clean")
 check "nothing of the cluster tier" none_installed "$clean" slurmd slurmctld munge
 check "the private sound server (PulseAudio's) starts, answers and stops" private_sound_answers "$clean" pulseaudio
+check "make test passes" make_in_tree "$clean" test
 
 echo "setup test: clean tree, cluster tier, under a policy-rc.d of the machine's own"
 printf '#!/bin/sh\n# the machine'"'"'s own\nexit 0\n' >"$clean/usr/sbin/policy-rc.d"
@@ -221,6 +248,7 @@ check "every package of the test tier is installed" every_package_installed "$pi
 check "pipewire-alsa stays installed" grep -qx pipewire-alsa <(installed_packages "$pipewire")
 check "PipeWire's PulseAudio server, not PulseAudio's" none_installed "$pipewire" pulseaudio
 check "the private sound server (PipeWire's) starts, answers and stops" private_sound_answers "$pipewire" pipewire
+check "the sound server's tests pass through PipeWire's PulseAudio server" sound_tests_pass "$pipewire"
 
 echo "setup test: $failures failed checks, $((SECONDS - started)) s in all"
 [ "$failures" = 0 ] || exit 1
