@@ -147,10 +147,27 @@ if [ "$list" = 1 ]; then
   exit 0
 fi
 
+# The missing packages, less an optional one apt's lists do not hold (named once in a line);
+# asked of the lists only once they are there, so a fresh machine updates them first.
 missing=()
 for pkg in "${packages[@]}"; do
   installed "$pkg" || missing+=("$pkg")
 done
+drop_unknown_optional() {
+  local pkg kept=()
+  for pkg in "${missing[@]}"; do
+    if is_optional "$pkg" && ! apt-cache show "$pkg" >/dev/null 2>&1; then
+      echo "install-deps: $pkg is not in this machine's package lists; left out"
+    else
+      kept+=("$pkg")
+    fi
+  done
+  missing=("${kept[@]}")
+}
+lists_present() {
+  apt-cache show build-essential >/dev/null 2>&1
+}
+if [ ${#missing[@]} -gt 0 ] && lists_present; then drop_unknown_optional; fi
 [ ${#missing[@]} -gt 0 ] || exit 0
 
 SUDO=""
@@ -165,15 +182,9 @@ export DEBIAN_FRONTEND=noninteractive
 
 echo "install-deps: the $tier tier installs: ${missing[*]}"
 $SUDO apt-get update -qq
-wanted=()
-for pkg in "${missing[@]}"; do
-  if is_optional "$pkg" && ! apt-cache show "$pkg" >/dev/null 2>&1; then
-    echo "install-deps: $pkg is not in this machine's package lists; left out"
-  else
-    wanted+=("$pkg")
-  fi
-done
-[ ${#wanted[@]} -gt 0 ] || exit 0
+drop_unknown_optional
+[ ${#missing[@]} -gt 0 ] || exit 0
+wanted=("${missing[@]}")
 
 # apt's own plan first: nothing the machine has may go.
 if ! plan=$(apt-get -s install --no-install-recommends "${wanted[@]}" 2>&1); then
