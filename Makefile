@@ -3,12 +3,18 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-slurm lint bench bench-sync soak clean fuzz test-asan install package test-package
+.PHONY: all deps configure build run test test-slurm test-setup lint bench bench-sync soak clean fuzz test-asan install package test-package
 
 all: build
 
+# The Debian packages of one tier (scripts/install-deps.sh): build (building and playing), test
+# (what the tests add), cluster (what test-slurm adds). A target that needs more than building
+# names its tier; the targets it depends on take the same one, so one install runs per make.
+DEPS_TIER ?= build
+test lint test-package fuzz test-asan bench bench-sync soak: DEPS_TIER = test
+test-slurm: DEPS_TIER = cluster
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh $(DEPS_TIER)
 
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
@@ -38,6 +44,12 @@ test: build
 # The export plan on a real Slurm of one machine that the test starts and stops (scripts/slurm-local.sh).
 test-slurm: build
 	@tests/slurm/run-slurm-test.sh $(BUILD_DIR)
+
+# The set-up itself, by hand (as root, with the network; minutes): scripts/install-deps.sh in a
+# clean Debian 12 tree made by debootstrap, tier by tier. Not part of make test.
+SETUP_DIR ?=
+test-setup:
+	@tests/setup/run-setup-test.sh $(SETUP_DIR)
 
 bench: build
 	@$(BUILD_DIR)/bin/kaplo-bench $(ARGS)
