@@ -2,6 +2,7 @@
 
 #include "run/KGL_DisplayHooks.h"
 #include "run/KGL_Trace.h"
+#include "app/KGL_LiveImport.h"
 #include "app/KGL_LoadingScreen.h"
 #include "run/KGL_MainLoop.h"
 #include "studio/KGL_Studio.h"
@@ -10,6 +11,7 @@
 #include "studio/KGL_WaveformLoader.h"
 #include "common/KGL_GL.h"
 #include "engine/KGL_Production.h"
+#include "run/KGL_RunSong.h"
 #include "platform/KGL_ControlInput.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
@@ -96,7 +98,11 @@ void ReportAudioOffset(const Studio& studio, const RunOptions& run)
 // control lines, runs the keys and watches the files first.
 class StudioLoop {
 public:
-    StudioLoop(Studio& s, ControlInput& c, bool keys) : studio(s), control(c), studioKeys(keys) {}
+    StudioLoop(Studio& s, ControlInput& c, bool keys, bool watchSources) : studio(s), control(c), studioKeys(keys)
+    {
+        if (watchSources)
+            sources.Start();
+    }
 
     // The hooks of the main loop for this studio; `base` brings the clock, events and waits.
     LoopHooks Hooks(LoopHooks base)
@@ -138,6 +144,8 @@ private:
             RunCommandLine(studio, "quit");
             changed = true;  // the question shows in the overlay at once
         }
+        if (sources.Watch(now, studio))
+            changed = true;
         studio.WatchFiles(now);
         studio.Settle();
         if (studio.TakeGridRestart()) {
@@ -158,13 +166,14 @@ private:
     Studio& studio;
     ControlInput& control;
     bool studioKeys;
+    LiveImport sources;  // the sources the production was imported from, imported again when saved
     uint32_t lastRefresh = 0;
 };
 
 std::unique_ptr<MusicTransport> ChooseTransport(const DisplayOptions& options)
 {
     if (options.useSound)
-        if (auto sound = MakeSoundTransport(kMusicPath))
+        if (auto sound = MakeSoundTransport(SongPath()))
             return sound;
     return MakeWallTransport();
 }
@@ -220,7 +229,7 @@ int RunStudioHeadless(const DisplayOptions& options, const RunOptions& run)
     {
         Studio studio(SetupOf(options, run), music, gl.Frame());
         studio.Start(true);
-        StudioLoop loop(studio, control, false);
+        StudioLoop loop(studio, control, false, run.studio);
         loop.endsWithControl = true;
         LoopHooks base;
         base.takeEvent = [](InputState&) { return false; };
@@ -254,9 +263,9 @@ void RunStudioOnDisplay(DisplayWindow& display, const DisplayOptions& options, c
     // The waveform is worked out in the background; the strip shows it once it is complete.
     WaveformLoader waveform;
     if (run.studio)
-        waveform.Start(kMusicPath);
+        waveform.Start(SongPath());
     StudioViewState viewState;
-    StudioLoop loop(studio, control, run.studio);
+    StudioLoop loop(studio, control, run.studio, run.studio);
     loop.wantsPresent = [&overlay] { return overlay.TakeMouseActivity(); };
     loop.typing = [&overlay] { return overlay.Typing(); };
     LoopHooks hooks = loop.Hooks(DisplayLoopHooks(display));

@@ -43,7 +43,7 @@ const std::map<std::string, std::vector<std::string>>& FolderLayers()
         {"studio", {"common", "engine", "platform", "run", "authoring", "export"}},
         {"app",
          {"common", "engine", "object3d", "particles", "pic2d", "scene3d", "platform", "run", "authoring", "export",
-          "studio"}},
+          "studio", "import"}},
     };
     return layers;
 }
