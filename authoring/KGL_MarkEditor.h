@@ -48,6 +48,8 @@ public:
     bool Modified() const { return doc.Modified(); }
     double BeatsPerMinute() const { return setup.beatsPerMinute > 0.0 ? setup.beatsPerMinute : doc.Clock().beatsPerMinute; }
     int BeatsPerBar() const { return doc.Clock().beatsPerBar; }
+    // The tempo map of --bpm (one tempo from 0), else the text's.
+    TempoMap Tempo() const;
     SnapGrid Snap() const { return snap; }
     int Selected() const { return selected; }
     void Select(int index) { selected = index >= 0 && index < doc.MarkCount() ? index : -1; }

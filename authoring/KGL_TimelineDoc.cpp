@@ -375,11 +375,16 @@ int TimelineDoc::MarkBefore(uint32_t position) const
 
 std::string TimelineDoc::ListLine(int index, double beatsPerMinute, int beatsPerBar) const
 {
+    return ListLine(index, TempoMap(beatsPerMinute, beatsPerBar));
+}
+
+std::string TimelineDoc::ListLine(int index, const TempoMap& tempo) const
+{
     if (!InRange(index))
         return "";
     const Mark& mark = compiled.marks[static_cast<size_t>(index)];
     const double seconds = static_cast<double>(mark.time) / compiled.clock.BytesPerSecond();
-    const std::string barBeat = FormatBarBeat(seconds, beatsPerMinute, beatsPerBar);
+    const std::string barBeat = FormatBarBeat(seconds, tempo);
     return std::to_string(index) + " " + FormatMusicTime(seconds) + " " + (barBeat.empty() ? "-" : barBeat) + " " +
            EventWord(mark.event);
 }

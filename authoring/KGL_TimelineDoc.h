@@ -75,6 +75,8 @@ public:
     // "INDEX m:ss.mmm BAR.BEAT NAME" of one mark (the event's number when it has no name); the
     // bar.beat at the given tempo, "-" without one.
     std::string ListLine(int index, double beatsPerMinute, int beatsPerBar) const;
+    // The same with bar.beat through a tempo map.
+    std::string ListLine(int index, const TempoMap& tempo) const;
 
 private:
     struct HistoryStep {

@@ -36,8 +36,29 @@ bool ParseNumber(const std::string& s, double& out)
     return ParseDecimal(s, out);
 }
 
+// The bar, beat and sixteenth of a "bar.beat[.sixteenth]" word within the meter, or an error text.
+std::string ReadBarBeat(const std::string& word, int beatsPerBar, BarBeat& at)
+{
+    std::vector<std::string> parts;
+    std::stringstream in(word);
+    for (std::string part; std::getline(in, part, '.');)
+        parts.push_back(part);
+    if (!word.empty() && word.back() == '.')
+        parts.push_back("");
+    if (parts.size() < 2 || parts.size() > 3)
+        return "bad time '" + word + "' (bar.beat, bar.beat.sixteenth, seconds with 's' or m:ss.mmm)";
+    long bar = 0, beat = 0, sixteenth = 1;
+    if (!ParseInt(parts[0], bar) || !ParseInt(parts[1], beat) || (parts.size() == 3 && !ParseInt(parts[2], sixteenth)))
+        return "bad time '" + word + "'";
+    if (bar < 1 || beat < 1 || beat > beatsPerBar || sixteenth < 1 || sixteenth > 4)
+        return "time '" + word + "' out of range (bars from 1, beats 1.." + std::to_string(beatsPerBar) +
+               ", sixteenths 1..4)";
+    at = {bar, beat, sixteenth};
+    return "";
+}
+
 // Seconds of a time word, or an error text.
-std::string TimeToSeconds(const std::string& word, const TimelineClock& clock, double& seconds)
+std::string TimeToSeconds(const std::string& word, const TempoMap& tempo, double& seconds)
 {
     if (word.back() == 's') {
         if (!ParseNumber(word.substr(0, word.size() - 1), seconds))
@@ -53,23 +74,38 @@ std::string TimeToSeconds(const std::string& word, const TimelineClock& clock, d
         seconds = static_cast<double>(minutes) * 60.0 + rest;
         return "";
     }
-    std::vector<std::string> parts;
-    std::stringstream in(word);
-    for (std::string part; std::getline(in, part, '.');)
-        parts.push_back(part);
-    if (word.back() == '.')
-        parts.push_back("");
-    if (parts.size() < 2 || parts.size() > 3)
-        return "bad time '" + word + "' (bar.beat, bar.beat.sixteenth, seconds with 's' or m:ss.mmm)";
-    long bar = 0, beat = 0, sixteenth = 1;
-    if (!ParseInt(parts[0], bar) || !ParseInt(parts[1], beat) || (parts.size() == 3 && !ParseInt(parts[2], sixteenth)))
-        return "bad time '" + word + "'";
-    if (bar < 1 || beat < 1 || beat > clock.beatsPerBar || sixteenth < 1 || sixteenth > 4)
-        return "time '" + word + "' out of range (bars from 1, beats 1.." + std::to_string(clock.beatsPerBar) +
-               ", sixteenths 1..4)";
-    const long wholeBeats = (bar - 1) * clock.beatsPerBar + (beat - 1);
-    const double beats = static_cast<double>(wholeBeats) + static_cast<double>(sixteenth - 1) / 4.0;
-    seconds = beats * 60.0 / clock.beatsPerMinute;
+    BarBeat at;
+    const std::string error = ReadBarBeat(word, tempo.BeatsPerBar(), at);
+    if (!error.empty())
+        return error;
+    seconds = tempo.SecondsOf(at);
+    return "";
+}
+
+// The seconds of a "downbeat" time: m:ss.mmm, seconds with 's' or plain seconds.
+bool ReadDownbeat(const std::string& word, double& seconds)
+{
+    if (word.find(':') != std::string::npos)
+        return ParseMinutesSeconds(word, seconds);
+    const std::string number = !word.empty() && word.back() == 's' ? word.substr(0, word.size() - 1) : word;
+    return ParseNumber(number, seconds) && seconds <= 1e6;
+}
+
+// "tempo BPM at BAR.BEAT": a change after the ones before it, within the meter.
+std::string ApplyTempoChange(const std::vector<std::string>& words, TimelineClock& clock)
+{
+    double value = 0.0;
+    if (!ParseNumber(words[1], value) || value <= 0.0 || value > 1e6)
+        return "'tempo' needs one positive number";
+    TimelineTempoChange change;
+    change.beatsPerMinute = value;
+    std::string error = ReadBarBeat(words[3], clock.beatsPerBar, change.at);
+    if (!error.empty())
+        return error;
+    TempoMap map = clock.Tempo();
+    if (!map.ChangeAt(map.BeatOf(change.at), value))
+        return "tempo change at '" + words[3] + "' must come after bar 1 beat 1 and the change before it";
+    clock.changes.push_back(change);
     return "";
 }
 
@@ -95,10 +131,21 @@ std::string ApplyDirective(const std::vector<std::string>& words, TimelineClock&
 {
     handled = true;
     const std::string& key = words[0];
+    if (key == "downbeat" || key == "offset") {
+        double seconds = 0.0;
+        if (words.size() != 2 || !ReadDownbeat(words[1], seconds))
+            return "'" + key + "' needs one time (m:ss.mmm or seconds)";
+        clock.downbeatSeconds = seconds;
+        return "";
+    }
+    if (key == "tempo" && words.size() == 4 && words[2] == "at")
+        return ApplyTempoChange(words, clock);
     if (key != "tempo" && key != "meter" && key != "rate" && key != "channels") {
         handled = false;
         return "";
     }
+    if (key == "meter" && !clock.changes.empty())
+        return "'meter' must come before the tempo changes";
     double value = 0.0;
     if (words.size() != 2 || !ParseNumber(words[1], value) || value <= 0.0 || value > 1e6)
         return "'" + key + "' needs one positive number";
@@ -119,12 +166,21 @@ std::string ApplyDirective(const std::vector<std::string>& words, TimelineClock&
 
 } // namespace
 
+TempoMap TimelineClock::Tempo() const
+{
+    TempoMap map(beatsPerMinute, beatsPerBar, downbeatSeconds);
+    for (const TimelineTempoChange& change : changes)
+        map.ChangeAt(map.BeatOf(change.at), change.beatsPerMinute);
+    return map;
+}
+
 TimelineResult CompileTimeline(const std::string& text)
 {
     TimelineResult result;
     std::stringstream in(text);
     uint32_t previous = 0;
     int lineNumber = 0;
+    TempoMap tempo = result.clock.Tempo();
     for (std::string line; std::getline(in, line);) {
         ++lineNumber;
         line = line.substr(0, line.find('#'));
@@ -141,12 +197,14 @@ TimelineResult CompileTimeline(const std::string& text)
         if (!error.empty()) {
             return {{}, {}, result.clock, LineError(lineNumber, error)};
         }
-        if (directive)
+        if (directive) {
+            tempo = result.clock.Tempo();
             continue;
+        }
         if (words.size() < 2)
             return {{}, {}, result.clock, LineError(lineNumber, "a time needs at least one event")};
         double seconds = 0.0;
-        error = TimeToSeconds(words[0], result.clock, seconds);
+        error = TimeToSeconds(words[0], tempo, seconds);
         if (!error.empty())
             return {{}, {}, result.clock, LineError(lineNumber, error)};
         const double bytes = BytesAt(seconds, result.clock);
@@ -213,6 +271,22 @@ bool FormsOneLine(const std::vector<Mark>& marks, size_t first, size_t last, con
     return true;
 }
 
+// The downbeat as m:ss.mmm when that reads back as exactly it, else as seconds.
+std::string DownbeatWord(double seconds)
+{
+    const std::string minutes = FormatMusicTime(seconds);
+    double back = 0.0;
+    if (ParseMinutesSeconds(minutes, back) && back == seconds)
+        return minutes;
+    return FormatDecimal(seconds) + "s";
+}
+
+std::string BarBeatWord(const BarBeat& at)
+{
+    return std::to_string(at.bar) + "." + std::to_string(at.beat) +
+           (at.sixteenth != 1 ? "." + std::to_string(at.sixteenth) : "");
+}
+
 // The directives that give the clock back: the tempo and meter when the tempo is known, the
 // format when it is not the default one.
 std::string ClockLines(const TimelineClock& clock)
@@ -228,10 +302,29 @@ std::string ClockLines(const TimelineClock& clock)
         lines += "rate " + std::to_string(clock.sampleRate) + "\n";
     if (clock.channels != defaults.channels)
         lines += "channels " + std::to_string(clock.channels) + "\n";
+    if (clock.downbeatSeconds != 0.0)
+        lines += "downbeat " + DownbeatWord(clock.downbeatSeconds) + "\n";
+    for (const TimelineTempoChange& change : clock.changes)
+        lines += "tempo " + FormatDecimal(change.beatsPerMinute) + " at " + BarBeatWord(change.at) + "\n";
     return lines;
 }
 
-std::string LineText(const std::vector<Mark>& marks, size_t first, size_t last, const TimelineClock& clock)
+// The time of a line: bar.beat[.sixteenth] when the clock counts bars and the position is exactly
+// where that bar.beat compiles to, else m:ss.mmm.
+std::string LineTime(uint32_t position, const TimelineClock& clock, const TempoMap& tempo)
+{
+    if (clock.tempoKnown || !clock.changes.empty() || clock.downbeatSeconds != 0.0) {
+        // The nearest sixteenth: a position is a whole frame, a hair off the beat's own time.
+        const double beat = tempo.BeatAt(static_cast<double>(position) / clock.BytesPerSecond());
+        const BarBeat at = tempo.BarBeatAt(tempo.SecondsOfBeat(std::round(beat * 4.0) / 4.0));
+        if (at.bar >= 1 && BytesAt(tempo.SecondsOf(at), clock) == static_cast<double>(position))
+            return BarBeatWord(at);
+    }
+    return FormatPosition(position, clock);
+}
+
+std::string LineText(const std::vector<Mark>& marks, size_t first, size_t last, const TimelineClock& clock,
+                     const TempoMap& tempo)
 {
     std::string words;
     std::string numbers;
@@ -244,7 +337,7 @@ std::string LineText(const std::vector<Mark>& marks, size_t first, size_t last, 
         words += (words.empty() ? "" : " ") + (name.empty() ? number : name);
         numbers += (numbers.empty() ? "" : " ") + number;
     }
-    std::string line = FormatPosition(marks[last].time, clock) + "  " + words;
+    std::string line = LineTime(marks[last].time, clock, tempo) + "  " + words;
     if (named) {
         line.resize(std::max<size_t>(line.size(), 27), ' ');
         line += " # " + numbers;
@@ -257,12 +350,13 @@ std::string LineText(const std::vector<Mark>& marks, size_t first, size_t last, 
 std::string DecompileTimeline(const std::vector<Mark>& marks, const TimelineClock& clock)
 {
     std::string out = ClockLines(clock);
+    const TempoMap tempo = clock.Tempo();
     for (size_t first = 0; first < marks.size();) {
         // Marks that one line places stay together: extending a line that fails never succeeds later.
         size_t last = first;
         while (last + 1 < marks.size() && FormsOneLine(marks, first, last + 1, clock))
             ++last;
-        out += LineText(marks, first, last, clock);
+        out += LineText(marks, first, last, clock, tempo);
         first = last + 1;
     }
     return out;

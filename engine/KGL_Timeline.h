@@ -3,22 +3,37 @@
 // bar.beat.sixteenth) at the music's tempo, as seconds ("83.5s") or as
 // minutes:seconds ("1:23.500"); events by number or by name ("white-flash", the names of the event table).
 // Directives "tempo BPM", "meter BEATS", "rate HZ" and "channels N" set how
-// times become byte positions of the decoded music; "#" starts a comment.
+// times become byte positions of the decoded music; "downbeat TIME" (or "offset TIME": m:ss.mmm or
+// seconds) puts bar 1 beat 1 at that music time, and "tempo BPM at BAR.BEAT[.SIXTEENTH]" changes
+// the tempo from that beat on (in order, after the meter), so bar.beat times count from the
+// downbeat through the tempo map. A text with only "tempo" counts from 0 at one tempo, as ever.
+// "#" starts a comment.
 //
 // The player fires one mark per engine step (40 ms), so the events of one line are
 // placed a step apart, ending on the line's time: the last event written fires on
 // the beat and the ones before it one step earlier each (never before 0 nor before
 // the mark ahead of them). A line therefore lists its most visible event last.
 #include "common/KGL_MusicFormat.h"
+#include "common/KGL_TempoMap.h"
 #include "engine/KGL_Events.h"
 
 #include <string>
 #include <vector>
 
+// A "tempo BPM at BAR.BEAT" line: the tempo from that beat on.
+struct TimelineTempoChange {
+    BarBeat at;
+    double beatsPerMinute = 120.0;
+};
+
 struct TimelineClock {
     double beatsPerMinute = 120.0;
     int beatsPerBar = 4;
     bool tempoKnown = false;  // a "tempo" line (or whoever made the clock) gave beatsPerMinute
+    double downbeatSeconds = 0.0;               // the "downbeat" line; 0 without one
+    std::vector<TimelineTempoChange> changes;   // the "tempo ... at" lines, in order
+    // The tempo map bar.beat times are counted in.
+    TempoMap Tempo() const;
     int sampleRate = kMusicRate;
     int channels = kMusicChannels;
     int BytesPerFrame() const { return MusicFrameBytes(channels); }
@@ -46,8 +61,10 @@ std::string FormatPosition(uint32_t position, const TimelineClock& clock);
 // none before `floor` (the time of the mark ahead of them, or 0).
 std::vector<uint32_t> PlaceLine(uint32_t time, size_t count, uint32_t floor, const TimelineClock& clock);
 // The timeline back as lines, "mm:ss.mmm  name name ...  # number number ..." (the number
-// alone for events without a name); marks that a line places are gathered back into that
+// alone for events without a name; with a tempo, downbeat or tempo change the time is written
+// as bar.beat[.sixteenth] where the mark lies exactly on one, so such texts come back byte for byte); marks that a line places are gathered back into that
 // line. The clock's directives come first: "tempo BPM" and "meter N" when the tempo is known
-// (so bar.beat times mean the same), "meter", "rate" and "channels" when they are not the defaults. The
+// (so bar.beat times mean the same), "meter", "rate" and "channels" when they are not the defaults,
+// then "downbeat TIME" when it is not 0 and the "tempo BPM at BAR.BEAT" changes. The
 // text compiles back to the same marks and clock when times lie on whole milliseconds.
 std::string DecompileTimeline(const std::vector<Mark>& marks, const TimelineClock& clock);

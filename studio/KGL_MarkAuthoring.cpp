@@ -200,7 +200,7 @@ std::string MarkAuthoring::SelectMark(int index, int direction)
                                                                std::to_string(count - 1) + ")");
     editor.Select(index);
     SeekToPosition(editor.Doc().Marks()[static_cast<size_t>(index)].time);
-    return "ok mark " + editor.Doc().ListLine(index, editor.BeatsPerMinute(), editor.BeatsPerBar());
+    return "ok mark " + editor.Doc().ListLine(index, editor.Tempo());
 }
 
 std::string MarkAuthoring::UndoEdit()

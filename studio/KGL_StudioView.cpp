@@ -76,7 +76,7 @@ std::vector<std::string> Readout(Studio& studio, const StudioStatus& s)
     const double seconds = s.position / bytesPerSecond;
     std::vector<std::string> lines;
     std::string head = FormatMusicTime(seconds);
-    const std::string barBeat = FormatBarBeat(seconds, studio.BeatsPerMinute(), studio.BeatsPerBar());
+    const std::string barBeat = FormatBarBeat(seconds, studio.Tempo());
     if (!barBeat.empty())
         head += "   bar " + barBeat;
     head += "   step " + std::to_string(s.step);
@@ -135,7 +135,7 @@ void FillPanel(Studio& studio, const StudioStatus& s, StudioViewState& state, Ov
     const int atHead = doc.MarkBefore(s.position + 1);
     view.panel.reserve(static_cast<size_t>(doc.MarkCount()));
     for (int i = 0; i < doc.MarkCount(); ++i) {
-        std::string line = doc.ListLine(i, editor.BeatsPerMinute(), editor.BeatsPerBar());
+        std::string line = doc.ListLine(i, editor.Tempo());
         OverlayPanelRow row;
         row.text = line.substr(line.find(' ') + 1);
         row.colour = EventColour(doc.Marks()[static_cast<size_t>(i)].event);
@@ -198,10 +198,10 @@ OverlayView BuildOverlayView(Studio& studio, StudioViewState& state)
             return wave;
         };
     if (studio.BeatsPerMinute() > 0.0)
-        view.ruler = [span, bpm = studio.BeatsPerMinute(), perBar = studio.BeatsPerBar()](int columns) {
+        view.ruler = [span, tempo = studio.Tempo()](int columns) {
             std::vector<OverlayRulerTick> ruler;
-            for (const RulerTick& tick : RulerTicks(span, bpm, perBar, columns))
-                ruler.push_back({AlongSpan(tick.seconds, span), tick.bar, tick.label});
+            for (const RulerTick& tick : RulerTicks(span, tempo, columns))
+                ruler.push_back({AlongSpan(tick.seconds, span), tick.bar, tick.sixteenth, tick.label});
             return ruler;
         };
     if (span.Length() < length - 1e-6)

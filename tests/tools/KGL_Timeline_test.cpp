@@ -147,8 +147,9 @@ TEST(Timeline, DecompiledTextKeepsTheTempoAndFormat)
         const char* head;  // what the decompiled text starts with
     };
     const Case cases[] = {
-        {"tempo 97.5\nmeter 3\n2.1 white-flash\n5.3 camera-1 black-flash\n", "tempo 97.5\nmeter 3\n00:01.846  white-flash"},
-        {"tempo 120\n1.1 scene-drim\n", "tempo 120\nmeter 4\n00:00.000  scene-drim"},
+        {"tempo 97.5\nmeter 3\n2.1 white-flash\n5.3 camera-1 black-flash\n", "tempo 97.5\nmeter 3\n2.1  white-flash"},
+        {"tempo 97.5\nmeter 3\n1.846s white-flash\n", "tempo 97.5\nmeter 3\n00:01.846  white-flash"},
+        {"tempo 120\n1.1 scene-drim\n", "tempo 120\nmeter 4\n1.1  scene-drim"},
         {"rate 22050\nchannels 1\n1s credit-1 credit-2\n", "rate 22050\nchannels 1\n00:01.000  credit-1 credit-2"},
         {"2.1 white-flash\n", "00:02.000  white-flash"},  // no tempo line: none is made up
     };
