@@ -265,6 +265,15 @@ bool UseTimelineFile(const RunOptions& run, DemoEngine& engine)
     return true;
 }
 
+// A production folder that holds a text timeline (as kaplo-new makes it) plays it when no
+// --timeline is given: the studio opens, watches and saves it.
+void UseProductionsTimeline(RunOptions& run)
+{
+    std::error_code error;
+    if (run.timelinePath.empty() && fs::is_regular_file(kProductionTimelinePath, error))
+        run.timelinePath = FromStartDirectory(kProductionTimelinePath);
+}
+
 // The song of --music in place of the production's; a song turned into an MP3 says where it is kept.
 bool ChooseSong(const RunOptions& run)
 {
@@ -325,7 +334,10 @@ int RunKaplo(int argc, const char* const* argv)
     run.startDirectory = FromStartDirectory(".");
     // The engine of a plain run (the studio's runs build their own); nothing is read until it starts.
     const std::unique_ptr<DemoEngine> engine = FreshEngine();
-    if (!EnterProduction(run) || !ChooseSong(run) || !MakeFramesDirectory(run.framesDir) ||
+    if (!EnterProduction(run))
+        return 1;
+    UseProductionsTimeline(run);
+    if (!ChooseSong(run) || !MakeFramesDirectory(run.framesDir) ||
         !UseTimelineFile(run, *engine))
         return 1;
     displayOptions = line.display;
