@@ -4,6 +4,7 @@
 #include "platform/KGL_FileStamp.h"
 #include "platform/KGL_SongConvert.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +25,11 @@ std::string Hex(uint64_t value)
 
 bool LooksLikeMp3(const std::string& path)
 {
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".mp3")
+        return true;
     std::ifstream in(path, std::ios::binary);
     unsigned char head[3] = {};
     if (!in.read(reinterpret_cast<char*>(head), sizeof head))
@@ -45,6 +51,38 @@ std::string KeptMp3Path(const std::string& folder, const std::string& song)
         .string();
 }
 
+bool Mp3OfSong(const std::string& song, const std::string& keepIn, SongChoice& choice, std::string& error)
+{
+    choice = SongChoice();
+    std::error_code failed;
+    if (!fs::is_regular_file(song, failed)) {
+        error = song + ": no such file";
+        return false;
+    }
+    if (LooksLikeMp3(song)) {
+        choice.path = song;
+        return true;
+    }
+    std::string folder = keepIn;
+    if (!FolderWritable(folder)) {
+        folder = UserCacheFolder();
+        fs::create_directories(folder, failed);
+        if (folder.empty() || failed || !FolderWritable(folder)) {
+            error = song + " is not an MP3, and neither " + keepIn + " nor the user's cache can keep it turned into one";
+            return false;
+        }
+    }
+    choice.path = KeptMp3Path(folder, song);
+    if (fs::is_regular_file(choice.path, failed)) {
+        choice.kept = true;
+        return true;
+    }
+    if (!ConvertSongToMp3(song, choice.path, error))
+        return false;
+    choice.converted = true;
+    return true;
+}
+
 bool UseSong(const std::string& song, SongChoice& choice, std::string& error)
 {
     choice = SongChoice();
@@ -53,32 +91,9 @@ bool UseSong(const std::string& song, SongChoice& choice, std::string& error)
         choice.path = runSong;
         return true;
     }
-    std::error_code failed;
-    if (!fs::is_regular_file(song, failed)) {
-        error = "--music " + song + ": no such file";
+    if (!Mp3OfSong(song, kProductionFolder, choice, error)) {
+        error = "--music " + error;
         return false;
-    }
-    if (LooksLikeMp3(song)) {
-        runSong = choice.path = song;
-        return true;
-    }
-    std::string folder = kProductionFolder;
-    if (!FolderWritable(folder)) {
-        folder = UserCacheFolder();
-        fs::create_directories(folder, failed);
-        if (folder.empty() || failed || !FolderWritable(folder)) {
-            error = "--music " + song + " is not an MP3, and neither the production's folder nor the user's cache "
-                    "can keep it turned into one";
-            return false;
-        }
-    }
-    choice.path = KeptMp3Path(folder, song);
-    if (fs::is_regular_file(choice.path, failed)) {
-        choice.kept = true;
-    } else {
-        if (!ConvertSongToMp3(song, choice.path, error))
-            return false;
-        choice.converted = true;
     }
     runSong = choice.path;
     return true;

@@ -1,7 +1,8 @@
 // kaplo-new as a maker runs it: the built production's choreography carried onto a song at
 // another tempo (rendered here, its downbeat after a silence) lands on that song's bars, as a
 // headless run's trace shows; the lines after the song's end are listed; a production kaplo-new
-// made carries on again with --bpm and --downbeat; the studio saves into the new folder; and the
+// made carries on again with --bpm and --downbeat; the studio saves into the new folder; analyze
+// takes the song that is not an MP3 as kaplo plays it; and the
 // folders and songs it cannot use are refused with one line.
 #include "analysis/KGL_MidiWriter.h"
 #include "engine/KGL_Timeline.h"
@@ -241,4 +242,18 @@ TEST_F(NewProduction, FoldersAndSongsItCannotUseAreRefusedWithOneLine)
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_EQ(ReadText(full + "/mine.txt"), "keep me\n");
+}
+
+TEST_F(NewProduction, AnalyzeTakesASongThatIsNotAnMp3AsKaploPlaysIt)
+{
+    const ProcessResult first = RunProgram("kaplo-timeline", {"analyze", Song()});
+    ASSERT_EQ(first.status, 0) << first.err;
+    double tempo = 0.0;
+    ASSERT_EQ(std::sscanf(first.out.c_str(), "tempo %lf", &tempo), 1) << first.out;
+    EXPECT_NEAR(tempo, kBeatsPerMinute, 0.1);
+    EXPECT_NE(first.err.find(Song() + " turned into an MP3, kept as "), std::string::npos) << first.err;
+    const ProcessResult again = RunProgram("kaplo-timeline", {"analyze", Song()});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, first.out);
+    EXPECT_EQ(again.err, "");
 }

@@ -1,6 +1,7 @@
 // kaplo-timeline: compiles a readable timeline into the marks file the player
 // reads, prints a marks file back as times and event names, analyses a song's
 // tempo and beats, and turns a MIDI file's notes into marks.
+#include "run/KGL_RunSong.h"
 #include "analysis/KGL_AnalysisCache.h"
 #include "analysis/KGL_AnalysisText.h"
 #include "analysis/KGL_MidiImport.h"
@@ -11,6 +12,7 @@
 #include "engine/KGL_Timeline.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,7 +22,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: kaplo-timeline compile TIMELINE.txt ACTIONS.bin\n"
     "       kaplo-timeline decompile ACTIONS.bin [--bpm N]\n"
-    "       kaplo-timeline analyze SONG.mp3 [--json] [--write TIMELINE.txt]\n"
+    "       kaplo-timeline analyze SONG [--json] [--write TIMELINE.txt]\n"
     "       kaplo-timeline import-midi SONG.mid --map NOTE=EVENT... [--channel C] [--into TIMELINE.txt]\n"
     "  compile      turn a readable timeline into the marks file kaplo plays\n"
     "  decompile    print a marks file back as times and event names\n"
@@ -90,9 +92,18 @@ int Analyze(int argc, char** argv)
         else
             return Usage();
     }
-    SongAnalysis result;
+    // A song that is not an MP3 is analysed as the MP3 kaplo plays it as, kept beside it.
+    SongChoice mp3;
     std::string error;
-    if (!AnalyzeSong(song, result, error)) {
+    const std::string folder = std::filesystem::path(song).parent_path().string();
+    if (!Mp3OfSong(song, folder.empty() ? "." : folder, mp3, error)) {
+        std::fprintf(stderr, "kaplo-timeline: %s\n", error.c_str());
+        return 1;
+    }
+    if (mp3.converted)
+        std::fprintf(stderr, "kaplo-timeline: %s turned into an MP3, kept as %s\n", song, mp3.path.c_str());
+    SongAnalysis result;
+    if (!AnalyzeSong(mp3.path, result, error)) {
         std::fprintf(stderr, "kaplo-timeline: %s\n", error.c_str());
         return 1;
     }
