@@ -5,27 +5,39 @@
 #include "studio/KGL_Studio.h"
 #include "common/KGL_File.h"
 
+#include <algorithm>
 #include <cstdio>
 
 void LiveImport::Start()
 {
-    watched.clear();
+    started = true;
+    recordStamp = StampOf(ImportRecordPath());
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(ImportRecordPath(), bytes))
-        return;
+        bytes.clear();
+    std::vector<Watched> sources;
     for (ImportEntry& entry : ImportEntries(std::string(bytes.begin(), bytes.end()))) {
         Watched source;
         source.entry = std::move(entry);
-        StampSource(source.entry.source, source.size, source.modified);
-        watched.push_back(std::move(source));
+        const auto same = std::find_if(watched.begin(), watched.end(), [&](const Watched& w) {
+            return w.entry.target == source.entry.target && w.entry.source == source.entry.source;
+        });
+        if (same != watched.end())
+            source = *same;
+        else
+            StampSource(source.entry.source, source.size, source.modified);
+        sources.push_back(std::move(source));
     }
+    watched = std::move(sources);
 }
 
 bool LiveImport::Watch(uint32_t now, Studio& studio)
 {
-    if (watched.empty() || static_cast<int32_t>(now - nextLook) < 0)
+    if (!started || static_cast<int32_t>(now - nextLook) < 0)
         return false;
     nextLook = now + kLookMilliseconds;
+    if (!(StampOf(ImportRecordPath()) == recordStamp))
+        Start();
     bool wrote = false;
     for (Watched& source : watched)
         wrote = ImportChanged(source, studio) || wrote;

@@ -18,7 +18,8 @@ public:
     static constexpr uint32_t kLookMilliseconds = 100;
 
     // Reads the record of the production in the working directory; the sources' stamps now are
-    // the ones a change is told from.
+    // the ones a change is told from. Read again when the record changes (an import made while
+    // the studio runs), the sources already watched keeping theirs.
     void Start();
     // Looks at the sources at most every kLookMilliseconds of `nowMilliseconds` (a wrapping
     // millisecond clock) and imports again each one that changed and then stayed; true when an
@@ -34,6 +35,8 @@ private:
     };
     bool ImportChanged(Watched& source, Studio& studio);
 
+    bool started = false;
     uint32_t nextLook = 0;
+    FileStamp recordStamp;
     std::vector<Watched> watched;
 };

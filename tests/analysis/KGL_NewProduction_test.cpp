@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -125,8 +126,17 @@ protected:
 TEST_F(NewProduction, TheChoreographyLandsOnTheNewSongsBarsAndTheLinesAfterItsEndAreListed)
 {
     const std::string show = scratch.Path("show");
+    auto names = [](const std::string& folder) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder))
+            found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> production = names(BuiltProduction() + "/escena");
     const ProcessResult made = RunProgram("kaplo-new", {show, "--music", Song(), "--from", BuiltProduction()});
     ASSERT_EQ(made.status, 0) << made.err << made.out;
+    EXPECT_EQ(names(BuiltProduction() + "/escena"), production) << "the production copied was written to";
     EXPECT_NE(made.out.find(Song() + " turned into an MP3: " + show + "/escena/TRK-KAPLO.mp3"), std::string::npos)
         << made.out;
     for (const char* file : {"timeline.txt", "escena/actions.bin", "escena/TRK-KAPLO.mp3", "escena/day.k3d", "dialog.png"})

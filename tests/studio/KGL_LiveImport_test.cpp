@@ -1,6 +1,6 @@
 // The studio re-imports a scene whose source was saved again: a headless studio, driven through
-// its control pipe, plays a production whose day scene was imported from a glTF; the glTF is
-// rewritten with more objects and `status` shows them; a half-written glTF shows its message
+// its control pipe, plays a production whose day scene is imported from a glTF while it runs; the
+// glTF is rewritten with more objects and `status` shows them; a half-written glTF shows its message
 // and keeps the scene that played, until the source is whole again.
 #include "import/KGL_Import.h"
 #include "tests/import/KGL_ImportFixture.h"
@@ -113,14 +113,18 @@ TEST(LiveImport, ASavedSourceIsImportedAgainAndAHalfWrittenOneKeepsTheLastGoodSc
     const std::string folder = scratch.Path("blender");
     fs::create_directories(folder);
     const std::string source = importtest::WriteGltf(folder, "day");
-    ImportReport report;
-    std::string problem;
-    ASSERT_TRUE(ImportScene(data, source, "day", {}, report, problem)) << problem;
 
+    // The scene is imported while the studio plays the production's own: it reloads the new
+    // scene, and watches its source from then on.
     Session studio;
     ASSERT_TRUE(studio.Start(data));
     ASSERT_EQ(studio.Send("pause"), "ok");
-    const std::string before = studio.Send("status");
+    const std::string own = studio.Send("status");
+    ASSERT_GT(StatusValue(own, "day_objects"), 1) << own;
+    ImportReport report;
+    std::string problem;
+    ASSERT_TRUE(ImportScene(data, source, "day", {}, report, problem)) << problem;
+    const std::string before = studio.StatusWhen([](const std::string& s) { return StatusValue(s, "day_objects") == 1; });
     ASSERT_EQ(StatusValue(before, "day_objects"), 1) << before;
     EXPECT_EQ(StatusValue(before, "day_cameras"), 1) << before;
     const long long drim = StatusValue(before, "drim_objects");

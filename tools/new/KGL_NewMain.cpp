@@ -146,12 +146,17 @@ bool PutSong(const std::string& song, const std::string& dir)
     return true;
 }
 
-// The clock of a song from its analysis: its tempo, meter, downbeat and tempo changes.
-bool AnalysedClock(const std::string& song, TimelineClock& clock, std::string& problem)
+// The clock of a song from its analysis: its tempo, meter, downbeat and tempo changes. The
+// analysis is kept beside the song unless `keep` is false.
+bool AnalysedClock(const std::string& song, TimelineClock& clock, std::string& problem, bool keep = true)
 {
     SongAnalysis result;
     if (!AnalyzeSong(song, result, problem))
         return false;
+    if (!keep) {
+        std::error_code ignored;
+        fs::remove(result.cachePath, ignored);
+    }
     const BeatGrid& grid = result.analysis.grid;
     if (grid.beatsPerMinute <= 0.0) {
         problem = song + " shows no beat to count bars in; give --bpm (and --downbeat)";
@@ -164,8 +169,9 @@ bool AnalysedClock(const std::string& song, TimelineClock& clock, std::string& p
     return true;
 }
 
-// The source production's choreography: its timeline.txt, or its marks file read on its song's tempo.
-bool SourceChoreography(const std::string& from, TimelineResult& source)
+// The source production's choreography: its timeline.txt, or its marks file read on its song's
+// tempo. Its song is analysed in the copy at `to`, so the source is never written to.
+bool SourceChoreography(const std::string& from, const std::string& to, bool songReplaced, TimelineResult& source)
 {
     std::vector<uint8_t> bytes;
     const std::string text = (fs::path(from) / kTimelineName).string();
@@ -178,7 +184,7 @@ bool SourceChoreography(const std::string& from, TimelineResult& source)
         return Fail("cannot read " + marksPath);
     TimelineClock clock;
     std::string problem;
-    if (!AnalysedClock((fs::path(from) / kMusicPath).string(), clock, problem))
+    if (!AnalysedClock((fs::path(to) / kMusicPath).string(), clock, problem, !songReplaced))
         return Fail("the production's own song: " + problem);
     source = CompileTimeline(DecompileTimeline(ParseMarks(bytes).marks, clock));
     return source.Ok() ? true : Fail(marksPath + ": " + source.error);
@@ -192,7 +198,9 @@ int Make(const Arguments& a)
         return Fail(NoProductionMessage(search)), 1;
     const std::string from = fs::absolute(search.found, error).lexically_normal().string();
     TimelineResult source;
-    if (!UsableFolder(a.dir) || !SourceChoreography(from, source) || !CopyProduction(from, a.dir) ||
+    if (!a.song.empty() && !fs::is_regular_file(a.song, error))
+        return Fail("--music " + a.song + ": no such file"), 1;
+    if (!UsableFolder(a.dir) || !CopyProduction(from, a.dir) || !SourceChoreography(from, a.dir, !a.song.empty(), source) ||
         (!a.song.empty() && !PutSong(a.song, a.dir)))
         return 1;
     const std::string song = (fs::path(a.dir) / kMusicPath).string();
