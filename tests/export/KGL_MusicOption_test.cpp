@@ -1,6 +1,6 @@
 // --music on a small production of its own: a WAV made here is turned into an MP3 once, kept
 // beside the production (or in the user's cache when the production cannot be written), and its
-// exact length is the run's (the trace's last position), the export's and its segments'; an MP3
+// exact length is the run's (the trace's last position), the studio's, the export's and its segments'; an MP3
 // is played as it is; a song that cannot be played stops the run with one line.
 #include "engine/KGL_MarksWriter.h"
 #include "tests/engine/KGL_MusicFixture.h"
@@ -216,4 +216,19 @@ TEST(MusicOption, AnExportAndItsSegmentsAreAsLongAsTheSong)
         EXPECT_NEAR(std::atof(ProbeEntry(video, "a:0", "duration").c_str()), 76 / 25.0, 1024.0 / 44100.0);
     }
     EXPECT_EQ(KeptSongs(data + "/escena").size(), 1u);
+}
+
+TEST(MusicOption, TheStudioPlaysTheSongAndEndsWhereItEnds)
+{
+    const std::string data = MakeProduction("music-studio", kMarks);
+    const std::string song = TempPath("studio-song.wav");
+    WriteWav(song, 4410);
+    const std::string commands = TempPath("studio-commands");
+    std::ofstream(commands) << "pause\nseek 100\nquit\n";
+    const ProcessResult run = RunProcess({BinPath("kaplo"), "--headless", "--studio", "--control", commands, "--data",
+                                          data, "--resolution", "32x24", "--music", song},
+                                         kRunLimitMs);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // A seek past the end lands on the song's last step (L = 17640, its own song's is 176400).
+    EXPECT_NE(run.out.find("ok step 4 pos 17640 paused 1 time 0.100"), std::string::npos) << run.out;
 }
