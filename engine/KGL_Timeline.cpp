@@ -225,10 +225,10 @@ TimelineResult CompileTimeline(const std::string& text)
                 return {{}, {}, result.clock, LineError(lineNumber, error)};
             events.push_back(event);
         }
-        const uint32_t floor = result.marks.empty() ? 0 : result.marks.back().time;
+        const uint32_t floor = result.marks.empty() ? 0 : WrittenPosition(result.marks.back().time);
         const std::vector<uint32_t> times = PlaceLine(position, events.size(), floor, result.clock);
         for (size_t i = 0; i < events.size(); ++i) {
-            result.marks.push_back({times[i], events[i]});
+            result.marks.push_back({MarkPosition(times[i]), events[i]});
             result.lines.push_back(lineNumber);
         }
     }
@@ -260,7 +260,7 @@ std::vector<uint32_t> PlaceLine(uint32_t time, size_t count, uint32_t floor, con
 
 namespace {
 
-// True when marks[first..last] are exactly what one line at the last one's time places.
+// True when marks[first..last] (written times) are exactly what one line at the last one's time places.
 bool FormsOneLine(const std::vector<Mark>& marks, size_t first, size_t last, const TimelineClock& clock)
 {
     const uint32_t floor = first > 0 ? marks[first - 1].time : 0;
@@ -347,8 +347,11 @@ std::string LineText(const std::vector<Mark>& marks, size_t first, size_t last, 
 
 } // namespace
 
-std::string DecompileTimeline(const std::vector<Mark>& marks, const TimelineClock& clock)
+std::string DecompileTimeline(const std::vector<Mark>& stored, const TimelineClock& clock)
 {
+    std::vector<Mark> marks = stored;
+    for (Mark& mark : marks)
+        mark.time = WrittenPosition(mark.time);
     std::string out = ClockLines(clock);
     const TempoMap tempo = clock.Tempo();
     for (size_t first = 0; first < marks.size();) {
