@@ -14,6 +14,9 @@
 // its own position (MarkPosition) and the decompiler reads it back (WrittenPosition). A mark at 0
 // fires on the first step after the start, as no step's position is below 0.
 //
+// "EVENT@peak" as a line's last event places by the peak: the line lands the event's rise
+// (KGL_Envelopes' PeakOffset) earlier, so the effect is at full strength on the written time's step.
+//
 // The player fires one mark per engine step (40 ms), so the events of one line are
 // placed a step apart, ending on the line's time: the last event written fires on
 // the beat and the ones before it one step earlier each (never before 0 nor before

@@ -60,6 +60,10 @@ TEST(WrittenTime, EachLineFiresOnTheStepAtItsTimeInATracedRun)
         {"a time off the step grid fires on the first step at or after it",
          "tempo 128\n2.1 white-flash\n",
          {{48, Event("white-flash")}}},  // 1.875 s is 46.875 steps: step 48 stands at 1.88 s
+        // The white flash peaks 9 steps after it fires, the black one 4: the marks land that much earlier.
+        {"@peak puts the effect's peak on the line's time",
+         "tempo 120\n2.1 white-flash@peak\n0:04.000 camera-1 black-flash@peak\n",
+         {{42, Event("white-flash")}, {96, Event("camera-1")}, {97, Event("black-flash")}}},
         {"a mark at 0 fires on the first step after the start",
          "0:00.000 scene-drim\n",
          {{2, Event("scene-drim")}}},

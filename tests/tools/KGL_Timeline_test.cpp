@@ -92,6 +92,9 @@ TEST(Timeline, FaultsAreRefusedWithTheirLine)
         {"30000s white-flash\n", "line 1: time '30000s' beyond the 32-bit music position"},
         {"1.1 white-flash\ntempo 100\n", "line 2: 'tempo' must come before the first mark"},
         {"tempo 0\n", "line 1: 'tempo' needs one positive number"},
+        {"1.1 white-flash@peak camera-1\n", "line 1: 'white-flash@peak': @peak goes on the line's last event"},
+        {"1.1 nothing@peak\n", "line 1: unknown event name 'nothing'"},
+        {"1.1 @peak\n", "line 1: unknown event name '@peak'"},
     };
     for (const ErrorCase& c : cases) {
         const TimelineResult r = CompileTimeline(c.text);

@@ -8,7 +8,9 @@
 #include "common/KGL_Number.h"
 #include "engine/KGL_Events.h"
 #include "engine/KGL_MarksWriter.h"
+#include "engine/KGL_Production.h"
 #include "engine/KGL_Timeline.h"
+#include "engine/KGL_TimelineCheck.h"
 
 #include <cstdio>
 #include <cstring>
@@ -18,11 +20,13 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kaplo-timeline compile TIMELINE.txt ACTIONS.bin\n"
+    "usage: kaplo-timeline compile TIMELINE.txt ACTIONS.bin [--music SONG.mp3]\n"
     "       kaplo-timeline decompile ACTIONS.bin [--bpm N]\n"
     "       kaplo-timeline analyze SONG.mp3 [--json] [--write TIMELINE.txt]\n"
     "       kaplo-timeline import-midi SONG.mid --map NOTE=EVENT... [--channel C] [--into TIMELINE.txt]\n"
-    "  compile      turn a readable timeline into the marks file kaplo plays\n"
+    "  compile      turn a readable timeline into the marks file kaplo plays; warns of marks at or after\n"
+    "               the music's end, marks that share a step and flashes their plane ignores\n"
+    "  --music S    (compile) the music the marks play with (default: the production's, beside ACTIONS.bin)\n"
     "  decompile    print a marks file back as times and event names\n"
     "  --bpm N      (decompile) start the text with its tempo line, so bar.beat times read against it\n"
     "  analyze      the song's tempo, first downbeat, meter, tempo changes and onsets, from its sound\n"
@@ -42,7 +46,18 @@ int Usage()
     return 2;
 }
 
-int Compile(const char* textPath, const char* outPath)
+// The music a marks file plays: the one named, else the production's music beside it.
+std::string MusicOf(const char* outPath, const char* musicPath)
+{
+    if (musicPath)
+        return musicPath;
+    const std::string out = outPath;
+    const size_t slash = out.rfind('/');
+    const std::string production = kMusicPath;
+    return (slash == std::string::npos ? "" : out.substr(0, slash + 1)) + production.substr(production.rfind('/') + 1);
+}
+
+int Compile(const char* textPath, const char* outPath, const char* musicPath)
 {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(textPath, bytes)) {
@@ -58,6 +73,13 @@ int Compile(const char* textPath, const char* outPath)
         std::fprintf(stderr, "kaplo-timeline: cannot write %s\n", outPath);
         return 1;
     }
+    const std::string music = MusicOf(outPath, musicPath);
+    const uint64_t musicEnd = SongLengthBytes(music);
+    if (musicEnd == 0 && musicPath)
+        std::fprintf(stderr, "kaplo-timeline: cannot read the music %s; the marks are not checked against its end\n",
+                     musicPath);
+    for (const std::string& warning : CheckTimeline(result, musicEnd).lines)
+        std::fprintf(stderr, "%s: warning: %s\n", textPath, warning.c_str());
     return 0;
 }
 
@@ -179,7 +201,9 @@ int main(int argc, char** argv)
     if (argc >= 3 && std::strcmp(argv[1], "import-midi") == 0)
         return ImportMidi(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "compile") == 0)
-        return Compile(argv[2], argv[3]);
+        return Compile(argv[2], argv[3], nullptr);
+    if (argc == 6 && std::strcmp(argv[1], "compile") == 0 && std::strcmp(argv[4], "--music") == 0)
+        return Compile(argv[2], argv[3], argv[5]);
     if (argc == 3 && std::strcmp(argv[1], "decompile") == 0)
         return Decompile(argv[2], TimelineClock());
     if (argc == 5 && std::strcmp(argv[1], "decompile") == 0 && std::strcmp(argv[3], "--bpm") == 0) {
