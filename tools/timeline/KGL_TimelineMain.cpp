@@ -32,7 +32,8 @@ constexpr const char* kUsage =
     "  analyze      the song's tempo, first downbeat, meter, tempo changes and onsets, from its sound\n"
     "               (kept in .analysis-SIZE-CRC.json beside the song and read from there next time)\n"
     "  --json       (analyze) the whole analysis as JSON, with its beats and three-band envelope\n"
-    "  --write T    (analyze) set the tempo and meter lines of the text timeline T; its marks stay as written\n"
+    "  --write T    (analyze) put the tempo, meter, downbeat and tempo change lines at the top of the text\n"
+    "               timeline T in place of its own; its marks' lines stay as written\n"
     "  import-midi  each note-on of a mapped note becomes a mark of its event at the nearest engine step,\n"
     "               timed by the file's tempo map; printed as timeline lines\n"
     "  --map N=E    (import-midi) MIDI note number N fires event E (a name or a number); several may follow\n"
@@ -127,7 +128,7 @@ int Analyze(int argc, char** argv)
         std::fprintf(stderr, "kaplo-timeline: %s shows no beat; %s is left as it is\n", song, timeline);
         return 1;
     }
-    if (!WriteTempoAndMeter(timeline, result.analysis.grid.beatsPerMinute, result.analysis.grid.meter, error)) {
+    if (!WriteTempoLines(timeline, result.analysis.grid, error)) {
         std::fprintf(stderr, "kaplo-timeline: %s\n", error.c_str());
         return 1;
     }
