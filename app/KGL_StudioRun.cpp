@@ -253,8 +253,10 @@ void RunStudioOnDisplay(DisplayWindow& display, const DisplayOptions& options, c
     studio.Start(true);
     // The waveform is worked out in the background; the strip shows it once it is complete.
     WaveformLoader waveform;
-    if (run.studio)
+    if (run.studio) {
         waveform.Start(kMusicPath);
+        studio.Grid().Start(kMusicPath);  // the music's tempo, downbeat and onsets, for `analyze` and the strip
+    }
     StudioViewState viewState;
     StudioLoop loop(studio, control, run.studio);
     loop.wantsPresent = [&overlay] { return overlay.TakeMouseActivity(); };

@@ -116,6 +116,14 @@ MarkEditResult MarkEditor::MoveByGrid(int index, int divisions)
     return Placed(doc.Move(index, PlaceOnGrid(to, grid, Tempo(), setup.musicEndBytes, doc.Clock())));
 }
 
+MarkEditResult MarkEditor::Rewrite(const std::string& text, uint32_t at, const std::string& answer)
+{
+    const TimelineEdit edit = doc.Rewrite(text, at);
+    if (!edit.ok)
+        return Refused(edit.error);
+    return {answer, true, at};
+}
+
 MarkEditResult MarkEditor::Delete(int index)
 {
     MarkEditResult result = Placed(doc.Delete(index));

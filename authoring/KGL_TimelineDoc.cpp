@@ -325,6 +325,15 @@ TimelineEdit TimelineDoc::Move(int index, uint32_t position)
     return Commit(std::move(text), WrittenPosition(mark.time), placed, static_cast<int>(at) + 1);
 }
 
+TimelineEdit TimelineDoc::Rewrite(const std::string& text, uint32_t at)
+{
+    bool endsWithNewline = true;
+    std::vector<std::string> split = SplitLines(text, endsWithNewline);
+    if (endsWithNewline != finalNewline)
+        return {false, "a rewrite keeps the text's last line ending", -1, 0};
+    return Commit(std::move(split), at, at, 0);
+}
+
 void TimelineDoc::BeginTake()
 {
     takeOpen = true;

@@ -54,6 +54,9 @@ public:
     // The mark at `index` (as Marks() orders them) to `position`, rounded to the nearest step.
     TimelineEdit Move(int index, uint32_t position);
     TimelineEdit Delete(int index);
+    // The whole text replaced by `text` (a header rewritten, say) as one undo step, which returns
+    // the play head to `at`; refused with the compiler's error when it does not compile.
+    TimelineEdit Rewrite(const std::string& text, uint32_t at);
 
     // Between these two, every Add is part of one undo step (a record take).
     void BeginTake();

@@ -22,6 +22,7 @@
 #include "studio/KGL_OverlayToggles.h"
 #include "studio/KGL_PlayHead.h"
 #include "studio/KGL_PlayedMarks.h"
+#include "studio/KGL_StudioGrid.h"
 #include "studio/KGL_StudioMessages.h"
 #include "studio/KGL_StudioProduction.h"
 #include "studio/KGL_StudioStatus.h"
@@ -157,6 +158,9 @@ public:
     // The marks editor under the studio (the authoring commands answer through it).
     MarkAuthoring& Authoring() { return authoring; }
     const MarkAuthoring& Authoring() const { return authoring; }
+    // The music's analysis (started by the windowed studio, or by `analyze`).
+    StudioGrid& Grid() { return grid; }
+    const StudioGrid& Grid() const { return grid; }
 
 private:
     uint32_t PolledPosition() const { return head.PolledPosition(); }
@@ -177,6 +181,7 @@ private:
     PlayedMarks played;
     LoopRange loop;
     MarkAuthoring authoring;
+    StudioGrid grid;
     OverlayToggles toggles;
     bool quitRequested = false;
     int reloads = 0;

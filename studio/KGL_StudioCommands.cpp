@@ -4,6 +4,7 @@
 #include "run/KGL_RunOptions.h"
 #include "studio/KGL_Studio.h"
 #include "common/KGL_Number.h"
+#include "engine/KGL_Production.h"
 #include "platform/KGL_Input.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 // Product key codes of the default bindings (platform/KGL_Input.h).
 enum Key : int {
     kBackspace = 8, kEscape = 27, kSpace = 32, kPageUp = 33, kPageDown = 34, kHome = 36, kLeft = 37, kUp = 38,
-    kRight = 39, kDown = 40, kZero = '0', kF1 = 112, kF2 = 113, kF3 = 114, kF5 = 116, kF12 = 123,
+    kRight = 39, kDown = 40, kZero = '0', kF1 = 112, kF2 = 113, kF3 = 114, kF5 = 116, kF6 = 117, kF12 = 123,
     kKeypadPlus = 107, kKeypadMinus = 109, kEquals = 187, kMinus = 189, kPeriod = 190, kOpenBracket = 219,
     kCloseBracket = 221, kTab = 9, kInsert = 45, kDelete = 46, kF4 = 115, kG = 'G', kR = 'R', kS = 'S', kY = 'Y',
     kZ = 'Z',
@@ -389,6 +390,30 @@ std::string RunScreenshot(Studio& s, const ControlCommand& c)
     return c.path.empty() ? "ok " + Quoted(written) : Ok();
 }
 
+// The found tempo, downbeat, meter and tempo map put into the timeline text, one undo step.
+std::string RunAnalyze(Studio& s, const ControlCommand&)
+{
+    StudioGrid& grid = s.Grid();
+    if (!grid.Started()) {
+        grid.Start(kMusicPath);  // asked for and not running in the background: waited for
+        grid.Wait();
+    } else if (!grid.Ready()) {
+        return ErrorAnswer("the music's analysis is still running; try again in a moment");
+    }
+    if (!grid.Error().empty())
+        return ErrorAnswer(grid.Error());
+    MarkAuthoring& authoring = s.Authoring();
+    if (!authoring.Editing())
+        return ErrorAnswer("the marks cannot be edited");
+    const TimelineDoc& doc = authoring.Editor().Doc();
+    std::string text, changed;
+    if (!AnalyzedText(doc.Text(), doc.Clock(), grid.Analysis(), text, changed))
+        return ErrorAnswer(changed);
+    if (text == doc.Text())
+        return "ok analyze nothing changed";
+    return authoring.RewriteText(text, "ok analyze " + changed);
+}
+
 std::string RunQuit(Studio& s, const ControlCommand&)
 {
     if (!s.Authoring().ConfirmQuit())
@@ -437,6 +462,9 @@ const std::vector<CommandRow> kCommands = {
      RunRecord},
     {"pick", "QUERY", {}, "the event Insert places: the first whose name holds the words (or a number)", true,
      QueryWords, RunPick},
+    {"analyze", "", {{{kF6, ""}}},
+     "put the music's own tempo, meter, downbeat and tempo changes into the timeline (one undo step)", true,
+     NoWords, RunAnalyze},
     {"save", "[PATH]", {{{kS, "", kCtrl}}},
      "write the text timeline and its marks file (default: the --timeline file and the production's marks)", true,
      PathWords, RunSave},

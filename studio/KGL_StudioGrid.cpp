@@ -1,0 +1,69 @@
+#include "studio/KGL_StudioGrid.h"
+
+#include "analysis/KGL_AnalysisCache.h"
+#include "analysis/KGL_AnalysisText.h"
+#include "common/KGL_Number.h"
+
+StudioGrid::~StudioGrid()
+{
+    Wait();
+}
+
+void StudioGrid::Start(const std::string& musicPath)
+{
+    if (Started())
+        return;
+    worker = std::thread([this, musicPath] {
+        SongAnalysis song;
+        if (AnalyzeSong(musicPath, song, error))
+            analysis = std::move(song.analysis);
+        ready.store(true, std::memory_order_release);
+    });
+}
+
+void StudioGrid::Wait()
+{
+    if (worker.joinable())
+        worker.join();
+}
+
+namespace {
+
+std::string Change(const std::string& what, const std::string& was, const std::string& now)
+{
+    return was == now ? "" : what + " " + was + " -> " + now;
+}
+
+std::string Joined(const std::vector<std::string>& parts)
+{
+    std::string out;
+    for (const std::string& part : parts)
+        if (!part.empty())
+            out += (out.empty() ? "" : ", ") + part;
+    return out.empty() ? "nothing changed" : out;
+}
+
+} // namespace
+
+bool AnalyzedText(const std::string& text, const TimelineClock& before, const MusicAnalysis& analysis,
+                  std::string& result, std::string& changed)
+{
+    const BeatGrid& grid = analysis.grid;
+    if (grid.beatsPerMinute <= 0.0) {
+        changed = "the song shows no beat";
+        return false;
+    }
+    result = SetTempoLines(text, grid);
+    const TimelineResult after = CompileTimeline(result);
+    if (!after.Ok()) {
+        changed = "the analysed timeline does not compile: " + after.error;
+        return false;
+    }
+    const TimelineClock& now = after.clock;
+    changed = Joined({Change("tempo", before.tempoKnown ? FormatDecimal(before.beatsPerMinute) : "none",
+                             FormatDecimal(now.beatsPerMinute)),
+                      Change("meter", std::to_string(before.beatsPerBar), std::to_string(now.beatsPerBar)),
+                      Change("downbeat", FormatMusicTime(before.downbeatSeconds), FormatMusicTime(now.downbeatSeconds)),
+                      Change("tempo changes", std::to_string(before.changes.size()), std::to_string(now.changes.size()))});
+    return true;
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The music's own time in the studio: the song's analysis (analysis/: tempo, downbeat, meter,
+// tempo map, onsets), worked out on a thread of its own (or read from the cache beside the
+// music) and published whole when done; and what applying it to the timeline text changes.
+#include "analysis/KGL_Analysis.h"
+#include "engine/KGL_Timeline.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+class StudioGrid {
+public:
+    StudioGrid() = default;
+    virtual ~StudioGrid();  // waits for an analysis still running
+    StudioGrid(const StudioGrid&) = delete;
+    StudioGrid& operator=(const StudioGrid&) = delete;
+
+    // Starts the analysis of the MP3 at musicPath in the background (once).
+    void Start(const std::string& musicPath);
+    bool Started() const { return worker.joinable() || Ready(); }
+    // True once the analysis is done (or known to have failed); Analysis() and Error() from then on.
+    bool Ready() const { return ready.load(std::memory_order_acquire); }
+    void Wait();
+    const MusicAnalysis& Analysis() const { return Ready() ? analysis : none; }
+    // Why there is no analysis ("" when there is one).
+    const std::string& Error() const { return Ready() ? error : noError; }
+
+private:
+    std::thread worker;
+    std::atomic<bool> ready{false};
+    MusicAnalysis analysis, none;
+    std::string error, noError;
+};
+
+// The timeline text with the analysis's tempo, meter, downbeat and tempo changes in place of its
+// own (the marks' lines as written); `changed` says what changed ("tempo 120 -> 128.01, ...", or
+// "nothing changed"). False with the reason in `changed` when the song shows no beat.
+bool AnalyzedText(const std::string& text, const TimelineClock& before, const MusicAnalysis& analysis,
+                  std::string& result, std::string& changed);

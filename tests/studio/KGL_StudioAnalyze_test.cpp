@@ -1,0 +1,92 @@
+// `analyze` in the studio: the production's song's own tempo, meter and downbeat put into the
+// timeline text as one undo step that says what changed; `undo` gives the text back byte for byte.
+#include "studio/KGL_Studio.h"
+#include "studio/KGL_StudioCommands.h"
+#include "platform/KGL_HeadlessGL.h"
+#include "studio/KGL_StudioMusic.h"
+#include "tests/support/KGL_TestGL.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class StudioAnalyze : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* build = std::getenv("KAPLO_BUILD");
+        const fs::path data = fs::absolute(fs::path(build ? build : ".") / "production");
+        ASSERT_TRUE(fs::exists(data / "escena")) << data;
+        timeline = TempPath("analyze-timeline.txt");
+        // The production's timeline with a tempo the song does not have and a comment to keep.
+        original = "# the show\ntempo 100  # by ear\n\n1.1 scene-drim\n2.1 white-flash\n0:07.000 camera-1\n";
+        std::ofstream(timeline, std::ios::binary) << original;
+        previous = fs::current_path();
+        fs::current_path(data);
+        ASSERT_TRUE(gl.Create(160, 120));
+        StudioSetup setup;
+        setup.display.screenWidth = 160;
+        setup.display.screenHeight = 120;
+        setup.display.useSound = 0;
+        setup.studio = true;
+        setup.timelinePath = timeline;
+        music = std::make_unique<StudioMusic>(MakeStepTransport());
+        studio = std::make_unique<Studio>(setup, *music, gl.Frame());
+        studio->Start(false);
+    }
+    void TearDown() override
+    {
+        studio.reset();
+        music.reset();
+        gl.Destroy();
+        if (!previous.empty())
+            fs::current_path(previous);
+    }
+    std::string Run(const std::string& line)
+    {
+        const std::string answer = RunCommandLine(*studio, line);
+        studio->Settle();
+        return answer;
+    }
+    std::string Text() const { return studio->Authoring().Editor().Doc().Text(); }
+
+    std::string timeline, original;
+    fs::path previous;
+    HeadlessGL gl;
+    std::unique_ptr<StudioMusic> music;
+    std::unique_ptr<Studio> studio;
+};
+
+TEST_F(StudioAnalyze, AnalyzeSetsTheSongsTempoAndUndoGivesTheTextBackByteForByte)
+{
+    Run("seek 3");
+    const std::string answer = Run("analyze");
+    // The production's song is 120 beats a minute in 4/4 from its first sample.
+    EXPECT_EQ(answer.rfind("ok analyze tempo 100 -> 120", 0), 0u) << answer;
+    EXPECT_EQ(Text().rfind("# the show\ntempo 120\nmeter 4\ndownbeat 0:00.0", 0), 0u) << Text();
+    EXPECT_NE(Text().find("\n\n1.1 scene-drim\n2.1 white-flash\n0:07.000 camera-1\n"), std::string::npos) << Text();
+    EXPECT_EQ(studio->Tempo().BeatsPerMinute(), 120.0) << "the bars count by the analysed tempo";
+    EXPECT_EQ(studio->Status().step, 76) << "the play head stays";
+    EXPECT_EQ(Run("analyze"), "ok analyze nothing changed");
+    EXPECT_EQ(Run("undo").rfind("ok undo", 0), 0u);
+    EXPECT_EQ(Text(), original);
+    ASSERT_EQ(Run("save").rfind("ok saved", 0), 0u);
+    EXPECT_EQ(ReadText(timeline), original);
+    EXPECT_EQ(Run("redo").rfind("ok redo", 0), 0u);
+    EXPECT_EQ(Text().rfind("# the show\ntempo 120\n", 0), 0u) << Text();
+}
+
+} // namespace
