@@ -22,6 +22,7 @@
 #include "studio/KGL_OverlayToggles.h"
 #include "studio/KGL_PlayHead.h"
 #include "studio/KGL_PlayedMarks.h"
+#include "studio/KGL_Metronome.h"
 #include "studio/KGL_StudioGrid.h"
 #include "studio/KGL_StudioMessages.h"
 #include "studio/KGL_StudioProduction.h"
@@ -35,6 +36,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,9 @@ public:
     // The music's analysis (started by the windowed studio, or by `analyze`).
     StudioGrid& Grid() { return grid; }
     const StudioGrid& Grid() const { return grid; }
+    // The metronome mixed into what the studio plays (the sound card's, when the app hands it over).
+    Metronome& Click() { return *metronome; }
+    void UseMetronome(std::shared_ptr<Metronome> shared) { metronome = std::move(shared); }
 
 private:
     uint32_t PolledPosition() const { return head.PolledPosition(); }
@@ -182,6 +187,7 @@ private:
     LoopRange loop;
     MarkAuthoring authoring;
     StudioGrid grid;
+    std::shared_ptr<Metronome> metronome = std::make_shared<Metronome>();
     OverlayToggles toggles;
     bool quitRequested = false;
     int reloads = 0;

@@ -16,7 +16,7 @@ enum Key : int {
     kBackspace = 8, kEscape = 27, kSpace = 32, kPageUp = 33, kPageDown = 34, kHome = 36, kLeft = 37, kUp = 38,
     kRight = 39, kDown = 40, kZero = '0', kF1 = 112, kF2 = 113, kF3 = 114, kF5 = 116, kF6 = 117, kF12 = 123,
     kKeypadPlus = 107, kKeypadMinus = 109, kEquals = 187, kMinus = 189, kPeriod = 190, kOpenBracket = 219,
-    kCloseBracket = 221, kTab = 9, kInsert = 45, kDelete = 46, kF4 = 115, kG = 'G', kR = 'R', kS = 'S', kY = 'Y',
+    kCloseBracket = 221, kTab = 9, kInsert = 45, kDelete = 46, kF4 = 115, kG = 'G', kM = 'M', kR = 'R', kS = 'S', kY = 'Y',
     kZ = 'Z',
 };
 constexpr int kCtrl = kModifierCtrl;
@@ -414,6 +414,16 @@ std::string RunAnalyze(Studio& s, const ControlCommand&)
     return authoring.RewriteText(text, "ok analyze " + changed);
 }
 
+std::string RunMetronome(Studio& s, const ControlCommand& c)
+{
+    Metronome& click = s.Click();
+    click.SetTempo(s.Tempo());
+    click.SetOn(c.choice == "toggle" ? !click.On() : c.choice == "on");
+    if (click.On() && !s.Tempo().Valid())
+        return ErrorAnswer("the metronome needs a tempo: --bpm N, a tempo line or analyze");
+    return std::string("ok metronome ") + (click.On() ? "on" : "off");
+}
+
 std::string RunQuit(Studio& s, const ControlCommand&)
 {
     if (!s.Authoring().ConfirmQuit())
@@ -465,6 +475,9 @@ const std::vector<CommandRow> kCommands = {
     {"analyze", "", {{{kF6, ""}}},
      "put the music's own tempo, meter, downbeat and tempo changes into the timeline (one undo step)", true,
      NoWords, RunAnalyze},
+    {"metronome", "on|off|toggle", {{{kM, "toggle"}}},
+     "a click on every beat of the grid in what the studio plays (never in an export)", true, ToggleWords,
+     RunMetronome},
     {"save", "[PATH]", {{{kS, "", kCtrl}}},
      "write the text timeline and its marks file (default: the --timeline file and the production's marks)", true,
      PathWords, RunSave},

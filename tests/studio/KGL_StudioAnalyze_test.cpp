@@ -83,7 +83,7 @@ TEST_F(StudioAnalyze, AnalyzeSetsTheSongsTempoAndUndoGivesTheTextBackByteForByte
     EXPECT_EQ(Run("analyze"), "ok analyze nothing changed");
     EXPECT_EQ(Run("undo").rfind("ok undo", 0), 0u);
     EXPECT_EQ(Text(), original);
-    ASSERT_EQ(Run("save").rfind("ok saved", 0), 0u);
+    ASSERT_EQ(Run("save " + timeline).rfind("ok saved", 0), 0u);
     EXPECT_EQ(ReadText(timeline), original);
     EXPECT_EQ(Run("redo").rfind("ok redo", 0), 0u);
     EXPECT_EQ(Text().rfind("# the show\ntempo 120\n", 0), 0u) << Text();

@@ -802,6 +802,7 @@ TEST(StudioControl, EveryCommandOfTheTableRunsThroughTheControlChannel)
         {"loop", "loop 20 21"},       {"offset", "offset 20"}, {"nudge", "nudge -5"},
         {"reload", "reload"},         {"overlay", "overlay off"}, {"messages", "messages"},
         {"help", "help"},             {"status", "status"},   {"screenshot", "screenshot " + shot},
+        {"analyze", "analyze"},       {"metronome", "metronome on"},
         {"quit", "quit"},
     };
     StudioSession studio;
