@@ -27,6 +27,21 @@ void StudioGrid::Wait()
         worker.join();
 }
 
+TempoMap GridTempo(const BeatGrid& grid)
+{
+    TempoMap map(grid.beatsPerMinute, grid.meter > 0 ? grid.meter : 4, grid.downbeatSeconds);
+    for (const TempoChange& change : grid.changes)
+        map.ChangeAt(map.BeatOf({change.bar, change.beat, 1}), change.beatsPerMinute);
+    return map;
+}
+
+TempoMap RulerTempo(const TempoMap& timeline, const StudioGrid& analysed)
+{
+    if (timeline.Valid() || !analysed.Ready())
+        return timeline;
+    return GridTempo(analysed.Analysis().grid);
+}
+
 namespace {
 
 std::string Change(const std::string& what, const std::string& was, const std::string& now)

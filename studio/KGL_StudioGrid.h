@@ -33,6 +33,12 @@ private:
     std::string error, noError;
 };
 
+// The tempo map of a found grid; one without a tempo when the song shows no beat.
+TempoMap GridTempo(const BeatGrid& grid);
+// The tempo map the strip's ruler counts in: the timeline's (or --bpm's) when it has a tempo,
+// else the analysed song's once known, so a song shows a grid on its beats before any is typed.
+TempoMap RulerTempo(const TempoMap& timeline, const StudioGrid& analysed);
+
 // The timeline text with the analysis's tempo, meter, downbeat and tempo changes in place of its
 // own (the marks' lines as written); `changed` says what changed ("tempo 120 -> 128.01, ...", or
 // "nothing changed"). False with the reason in `changed` when the song shows no beat.

@@ -90,3 +90,34 @@ TEST_F(StudioAnalyze, AnalyzeSetsTheSongsTempoAndUndoGivesTheTextBackByteForByte
 }
 
 } // namespace
+
+namespace {
+
+TEST(StudioGridTempo, TheRulerCountsByTheTimelineElseByTheAnalysedSong)
+{
+    BeatGrid grid;
+    grid.beatsPerMinute = 120.0;
+    grid.meter = 3;
+    grid.downbeatSeconds = 1.25;
+    grid.changes.push_back({5, 1, 60.0, 1.25 + 12 * 0.5});
+    const TempoMap map = GridTempo(grid);
+    EXPECT_DOUBLE_EQ(map.SecondsOf({1, 1, 1}), 1.25);
+    EXPECT_DOUBLE_EQ(map.SecondsOf({5, 1, 1}), 7.25);
+    EXPECT_DOUBLE_EQ(map.SecondsOf({5, 2, 1}), 8.25);
+    EXPECT_FALSE(GridTempo(BeatGrid{}).Valid()) << "no beat, no grid";
+
+    const char* build = std::getenv("KAPLO_BUILD");
+    const fs::path song = fs::absolute(fs::path(build ? build : ".") / "production/escena/TRK-KAPLO.mp3");
+    StudioGrid analysed;
+    const TempoMap none(0.0, 4);
+    EXPECT_FALSE(RulerTempo(none, analysed).Valid()) << "nothing analysed yet";
+    analysed.Start(song.string());
+    analysed.Wait();
+    ASSERT_TRUE(analysed.Ready());
+    ASSERT_EQ(analysed.Error(), "");
+    EXPECT_EQ(RulerTempo(none, analysed).BeatsPerMinute(), 120.0) << "the song's own grid without a typed tempo";
+    EXPECT_EQ(RulerTempo(TempoMap(93.0, 4), analysed).BeatsPerMinute(), 93.0) << "a typed tempo wins";
+    EXPECT_FALSE(analysed.Analysis().onsets.empty());
+}
+
+} // namespace
