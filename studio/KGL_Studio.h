@@ -166,6 +166,8 @@ public:
     // The metronome mixed into what the studio plays (the sound card's, when the app hands it over).
     Metronome& Click() { return *metronome; }
     void UseMetronome(std::shared_ptr<Metronome> shared) { metronome = std::move(shared); }
+    // The taps of `tap-tempo` so far.
+    TapTempo& Taps() { return taps; }
 
 private:
     uint32_t PolledPosition() const { return head.PolledPosition(); }
@@ -188,6 +190,7 @@ private:
     MarkAuthoring authoring;
     StudioGrid grid;
     std::shared_ptr<Metronome> metronome = std::make_shared<Metronome>();
+    TapTempo taps;
     OverlayToggles toggles;
     bool quitRequested = false;
     int reloads = 0;

@@ -42,6 +42,37 @@ TempoMap RulerTempo(const TempoMap& timeline, const StudioGrid& analysed)
     return GridTempo(analysed.Analysis().grid);
 }
 
+std::string WithClock(const std::string& text, const TimelineClock& clock)
+{
+    BeatGrid grid;
+    grid.beatsPerMinute = clock.beatsPerMinute;
+    grid.meter = clock.beatsPerBar;
+    grid.downbeatSeconds = clock.downbeatSeconds;
+    const TempoMap map = clock.Tempo();
+    for (const TimelineTempoChange& change : clock.changes)
+        grid.changes.push_back({static_cast<int>(change.at.bar), static_cast<int>(change.at.beat), change.beatsPerMinute,
+                                map.SecondsOf(change.at)});
+    return SetTempoLines(text, grid);
+}
+
+void TapTempo::Tap(double seconds)
+{
+    constexpr double kLongestGap = 2.0;
+    constexpr size_t kMostTaps = 8;
+    if (!taps.empty() && !(seconds > taps.back() && seconds - taps.back() < kLongestGap))
+        taps.clear();
+    taps.push_back(seconds);
+    if (taps.size() > kMostTaps)
+        taps.erase(taps.begin());
+}
+
+double TapTempo::BeatsPerMinute() const
+{
+    if (taps.size() < 2)
+        return 0.0;
+    return 60.0 * static_cast<double>(taps.size() - 1) / (taps.back() - taps.front());
+}
+
 namespace {
 
 std::string Change(const std::string& what, const std::string& was, const std::string& now)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 class StudioGrid {
 public:
@@ -38,6 +39,23 @@ TempoMap GridTempo(const BeatGrid& grid);
 // The tempo map the strip's ruler counts in: the timeline's (or --bpm's) when it has a tempo,
 // else the analysed song's once known, so a song shows a grid on its beats before any is typed.
 TempoMap RulerTempo(const TempoMap& timeline, const StudioGrid& analysed);
+
+// The timeline text with its header lines (tempo, meter, downbeat, tempo changes) written from
+// `clock`, the marks' lines as written; the tempo to 0.01, the downbeat to the millisecond.
+std::string WithClock(const std::string& text, const TimelineClock& clock);
+
+// The tempo of taps while listening: from the first to the last of the taps that came less than
+// two seconds apart (at most the last eight).
+class TapTempo {
+public:
+    void Tap(double seconds);
+    int Taps() const { return static_cast<int>(taps.size()); }
+    // 0 before two taps.
+    double BeatsPerMinute() const;
+
+private:
+    std::vector<double> taps;
+};
 
 // The timeline text with the analysis's tempo, meter, downbeat and tempo changes in place of its
 // own (the marks' lines as written); `changed` says what changed ("tempo 120 -> 128.01, ...", or

@@ -89,6 +89,29 @@ TEST_F(StudioAnalyze, AnalyzeSetsTheSongsTempoAndUndoGivesTheTextBackByteForByte
     EXPECT_EQ(Text().rfind("# the show\ntempo 120\n", 0), 0u) << Text();
 }
 
+// The downbeat and the tempo nudged, set and tapped: each a rewrite of the header, one undo step.
+TEST_F(StudioAnalyze, TheDownbeatAndTheTempoAreNudgedSetAndTappedAsUndoSteps)
+{
+    EXPECT_EQ(Run("downbeat +250"), "ok downbeat 0:00.250");
+    EXPECT_EQ(Text(), "# the show\ntempo 100\nmeter 4\ndownbeat 0:00.250\n\n1.1 scene-drim\n2.1 white-flash\n0:07.000 camera-1\n");
+    EXPECT_EQ(Run("downbeat -50"), "ok downbeat 0:00.200");
+    EXPECT_EQ(Run("tempo +0.5"), "ok tempo 100.5");
+    EXPECT_EQ(Run("tempo 128"), "ok tempo 128");
+    EXPECT_EQ(Text().rfind("# the show\ntempo 128\nmeter 4\ndownbeat 0:00.200\n", 0), 0u) << Text();
+    EXPECT_DOUBLE_EQ(studio->Tempo().SecondsOf({2, 1, 1}), 0.2 + 4 * 60.0 / 128.0) << "the bars count by it";
+    EXPECT_EQ(Run("downbeat -1000").rfind("error", 0), 0u);
+    EXPECT_EQ(Run("tempo 0").rfind("error", 0), 0u);
+    EXPECT_EQ(Run("tempo tapped").rfind("error", 0), 0u) << "nothing tapped yet";
+    for (const char* at : {"seek 10", "seek 10.48", "seek 10.96", "seek 11.44"}) {
+        Run(at);
+        Run("tap-tempo");
+    }
+    EXPECT_EQ(Run("tempo tapped"), "ok tempo 125");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Run("undo").rfind("ok undo", 0), 0u) << i;
+    EXPECT_EQ(Text(), original);
+}
+
 } // namespace
 
 namespace {
