@@ -102,7 +102,7 @@ MarkEditResult MarkEditor::MoveBySteps(int index, int steps)
 {
     if (index < 0 || index >= doc.MarkCount())
         return Placed(doc.Move(index, 0));
-    const double seconds = SecondsOf(doc.Marks()[static_cast<size_t>(index)].time) + steps * kStepSeconds;
+    const double seconds = SecondsOf(WrittenPosition(doc.Marks()[static_cast<size_t>(index)].time)) + steps * kStepSeconds;
     return Placed(doc.Move(index, PlaceOnGrid(seconds, SnapGrid::Off, 0.0, setup.musicEndBytes, doc.Clock())));
 }
 
@@ -112,8 +112,16 @@ MarkEditResult MarkEditor::MoveByGrid(int index, int divisions)
         return Placed(doc.Move(index, 0));
     const SnapGrid grid = snap == SnapGrid::Off ? SnapGrid::Beat : snap;
     // From the grid point nearest the mark, so a mark off the grid lands on it.
-    const double to = GridPointFrom(SecondsOf(doc.Marks()[static_cast<size_t>(index)].time), grid, Tempo(), divisions);
+    const double to = GridPointFrom(SecondsOf(WrittenPosition(doc.Marks()[static_cast<size_t>(index)].time)), grid, Tempo(), divisions);
     return Placed(doc.Move(index, PlaceOnGrid(to, grid, Tempo(), setup.musicEndBytes, doc.Clock())));
+}
+
+MarkEditResult MarkEditor::Rewrite(const std::string& text, uint32_t at, const std::string& answer)
+{
+    const TimelineEdit edit = doc.Rewrite(text, at);
+    if (!edit.ok)
+        return Refused(edit.error);
+    return {answer, true, at};
 }
 
 MarkEditResult MarkEditor::Delete(int index)

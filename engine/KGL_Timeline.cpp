@@ -1,6 +1,7 @@
 #include "engine/KGL_Timeline.h"
 
 #include "common/KGL_Number.h"
+#include "engine/KGL_Envelopes.h"
 #include "engine/KGL_EventTable.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <sstream>
 
 namespace {
+
+constexpr std::string_view kPeakSuffix = "@peak";
 
 std::string LineError(int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
@@ -215,9 +218,18 @@ TimelineResult CompileTimeline(const std::string& text)
             return {{}, {}, result.clock, LineError(lineNumber, "time '" + words[0] + "' is earlier than the line before")};
         previous = position;
         std::vector<int> events;
+        int64_t peakShift = 0;  // bytes the line moves earlier so that its last event peaks on its time
         for (size_t i = 1; i < words.size(); ++i) {
             int event = 0;
-            error = ParseEvent(words[i], event);
+            std::string word = words[i];
+            const bool byPeak = word.size() > kPeakSuffix.size() && word.ends_with(kPeakSuffix);
+            if (byPeak)
+                word.resize(word.size() - kPeakSuffix.size());
+            error = ParseEvent(word, event);
+            if (error.empty() && byPeak && i + 1 != words.size())
+                error = "'" + words[i] + "': @peak goes on the line's last event";
+            if (error.empty() && byPeak)
+                peakShift = static_cast<int64_t>(EnvelopeOf(event).PeakOffset()) * result.clock.BytesPerStep();
             if (error.empty() && result.marks.size() + events.size() >= static_cast<size_t>(kMarkCapacity))
                 error = "mark " + std::to_string(kMarkCapacity + 1) + " ('" + words[i] + "'): the marks file holds " +
                         std::to_string(kMarkCapacity);
@@ -225,10 +237,11 @@ TimelineResult CompileTimeline(const std::string& text)
                 return {{}, {}, result.clock, LineError(lineNumber, error)};
             events.push_back(event);
         }
-        const uint32_t floor = result.marks.empty() ? 0 : result.marks.back().time;
-        const std::vector<uint32_t> times = PlaceLine(position, events.size(), floor, result.clock);
+        const uint32_t floor = result.marks.empty() ? 0 : WrittenPosition(result.marks.back().time);
+        const uint32_t landing = static_cast<uint32_t>(std::max<int64_t>(0, int64_t(position) - peakShift));
+        const std::vector<uint32_t> times = PlaceLine(landing, events.size(), floor, result.clock);
         for (size_t i = 0; i < events.size(); ++i) {
-            result.marks.push_back({times[i], events[i]});
+            result.marks.push_back({MarkPosition(times[i]), events[i]});
             result.lines.push_back(lineNumber);
         }
     }
@@ -260,7 +273,7 @@ std::vector<uint32_t> PlaceLine(uint32_t time, size_t count, uint32_t floor, con
 
 namespace {
 
-// True when marks[first..last] are exactly what one line at the last one's time places.
+// True when marks[first..last] (written times) are exactly what one line at the last one's time places.
 bool FormsOneLine(const std::vector<Mark>& marks, size_t first, size_t last, const TimelineClock& clock)
 {
     const uint32_t floor = first > 0 ? marks[first - 1].time : 0;
@@ -347,8 +360,11 @@ std::string LineText(const std::vector<Mark>& marks, size_t first, size_t last, 
 
 } // namespace
 
-std::string DecompileTimeline(const std::vector<Mark>& marks, const TimelineClock& clock)
+std::string DecompileTimeline(const std::vector<Mark>& stored, const TimelineClock& clock)
 {
+    std::vector<Mark> marks = stored;
+    for (Mark& mark : marks)
+        mark.time = WrittenPosition(mark.time);
     std::string out = ClockLines(clock);
     const TempoMap tempo = clock.Tempo();
     for (size_t first = 0; first < marks.size();) {

@@ -75,9 +75,9 @@ bool ImportScene(const std::string& production, const std::string& source, const
     if (!SceneToK3D(scene, bytes, notes, why))
         return Fail(problem, source + ": " + why);
     ImportEntry entry{target, "scene", AbsolutePath(source)};
-    entry.options.Set("slot", JsonValue::String(slot));
-    entry.options.Set("fps", JsonValue::Integer(sampling.fps));
-    entry.options.Set("scale", JsonValue::Number(sampling.scale));
+    entry.options.Set("slot", JsonNode::String(slot));
+    entry.options.Set("fps", JsonNode::Integer(sampling.fps));
+    entry.options.Set("scale", JsonNode::Number(sampling.scale));
     if (!WriteAndRecord(production, target, bytes, entry, problem))
         return false;
     report.written = target;
@@ -108,7 +108,7 @@ bool ImportPicture(const std::string& production, const std::string& source, con
     if (!PictureToK2D(picture, fs::path(source).stem().string(), *target, current, bytes, problem))
         return Fail(problem, source + ": " + problem);
     ImportEntry entry{target->path, "picture", AbsolutePath(source)};
-    entry.options.Set("picture", JsonValue::String(name));
+    entry.options.Set("picture", JsonNode::String(name));
     if (!WriteAndRecord(production, target->path, bytes, entry, problem))
         return false;
     report.written = target->path;
@@ -142,9 +142,9 @@ bool ImportSprites(const std::string& production, const std::string& folder, Imp
     if (!SpritesToK2D(pictures, labels, bytes, problem))
         return Fail(problem, folder + ": " + problem);
     ImportEntry entry{SpritesPath(), "sprites", AbsolutePath(folder)};
-    JsonValue names = JsonValue::Array();
+    JsonNode names = JsonNode::Array();
     for (const std::string& label : labels)
-        names.items.push_back(JsonValue::String(label));
+        names.items.push_back(JsonNode::String(label));
     entry.options.Set("pictures", names);
     if (!WriteAndRecord(production, SpritesPath(), bytes, entry, problem))
         return false;

@@ -3,16 +3,16 @@
 #include <cstdlib>
 
 namespace {
-std::string Text(const JsonValue& options, const std::string& name)
+std::string Text(const JsonNode& options, const std::string& name)
 {
-    const JsonValue* value = options.Find(name);
-    return value && value->kind == JsonValue::Kind::String ? value->text : std::string();
+    const JsonNode* value = options.Find(name);
+    return value && value->kind == JsonNode::Kind::String ? value->text : std::string();
 }
 
-double Number(const JsonValue& options, const std::string& name, double otherwise)
+double Number(const JsonNode& options, const std::string& name, double otherwise)
 {
-    const JsonValue* value = options.Find(name);
-    return value && value->kind == JsonValue::Kind::Number ? std::strtod(value->text.c_str(), nullptr) : otherwise;
+    const JsonNode* value = options.Find(name);
+    return value && value->kind == JsonNode::Kind::Number ? std::strtod(value->text.c_str(), nullptr) : otherwise;
 }
 } // namespace
 

@@ -29,23 +29,23 @@ bool StampSource(const std::string& path, long long& size, long long& modified)
 std::vector<ImportEntry> ImportEntries(const std::string& text)
 {
     std::vector<ImportEntry> entries;
-    JsonValue record;
+    JsonNode record;
     std::string ignored;
     if (!ParseJson(text, record, ignored))
         return entries;
-    const JsonValue* imports = record.Find("imports");
-    if (!imports || imports->kind != JsonValue::Kind::Array)
+    const JsonNode* imports = record.Find("imports");
+    if (!imports || imports->kind != JsonNode::Kind::Array)
         return entries;
-    for (const JsonValue& item : imports->items) {
-        const JsonValue* target = item.Find("target");
-        const JsonValue* kind = item.Find("kind");
-        const JsonValue* source = item.Find("source");
-        const JsonValue* options = item.Find("options");
-        if (!target || !kind || !source || target->kind != JsonValue::Kind::String ||
-            kind->kind != JsonValue::Kind::String || source->kind != JsonValue::Kind::String)
+    for (const JsonNode& item : imports->items) {
+        const JsonNode* target = item.Find("target");
+        const JsonNode* kind = item.Find("kind");
+        const JsonNode* source = item.Find("source");
+        const JsonNode* options = item.Find("options");
+        if (!target || !kind || !source || target->kind != JsonNode::Kind::String ||
+            kind->kind != JsonNode::Kind::String || source->kind != JsonNode::Kind::String)
             continue;
         ImportEntry entry{target->text, kind->text, source->text};
-        if (options && options->kind == JsonValue::Kind::Object)
+        if (options && options->kind == JsonNode::Kind::Object)
             entry.options = *options;
         entries.push_back(std::move(entry));
     }
@@ -59,23 +59,23 @@ bool RecordImport(const std::string& currentText, const ImportEntry& entry, std:
         problem = entry.source + " cannot be stamped";
         return false;
     }
-    JsonValue record;
+    JsonNode record;
     std::string ignored;
-    if (!ParseJson(currentText, record, ignored) || record.kind != JsonValue::Kind::Object)
-        record = JsonValue::Object();
-    const JsonValue* old = record.Find("imports");
-    JsonValue imports = old && old->kind == JsonValue::Kind::Array ? *old : JsonValue::Array();
-    std::erase_if(imports.items, [&](const JsonValue& v) {
-        const JsonValue* target = v.Find("target");
+    if (!ParseJson(currentText, record, ignored) || record.kind != JsonNode::Kind::Object)
+        record = JsonNode::Object();
+    const JsonNode* old = record.Find("imports");
+    JsonNode imports = old && old->kind == JsonNode::Kind::Array ? *old : JsonNode::Array();
+    std::erase_if(imports.items, [&](const JsonNode& v) {
+        const JsonNode* target = v.Find("target");
         return target && target->text == entry.target;
     });
-    JsonValue e = JsonValue::Object();
-    e.Set("target", JsonValue::String(entry.target));
-    e.Set("kind", JsonValue::String(entry.kind));
-    e.Set("source", JsonValue::String(entry.source));
+    JsonNode e = JsonNode::Object();
+    e.Set("target", JsonNode::String(entry.target));
+    e.Set("kind", JsonNode::String(entry.kind));
+    e.Set("source", JsonNode::String(entry.source));
     e.Set("options", entry.options);
-    e.Set("size", JsonValue::Integer(size));
-    e.Set("modified_ns", JsonValue::Integer(modified));
+    e.Set("size", JsonNode::Integer(size));
+    e.Set("modified_ns", JsonNode::Integer(modified));
     imports.items.push_back(std::move(e));
     record.Set("imports", std::move(imports));
     text = WriteJson(record);

@@ -11,7 +11,7 @@ struct ImportEntry {
     std::string target;  // the file written, relative to the production's folder
     std::string kind;    // "scene", "picture" or "sprites"
     std::string source;  // the source's absolute path
-    JsonValue options = JsonValue::Object();  // slot, fps, scale, picture ... as given
+    JsonNode options = JsonNode::Object();  // slot, fps, scale, picture ... as given
 };
 
 // The size and modification time of a source as the record keeps them: a file's own, or for a

@@ -9,7 +9,7 @@ class Parser {
 public:
     explicit Parser(const std::string& t) : text(t) {}
 
-    bool Document(JsonValue& v)
+    bool Document(JsonNode& v)
     {
         if (!Value(v, 0))
             return false;
@@ -49,7 +49,7 @@ private:
         at += n;
         return true;
     }
-    bool Value(JsonValue& v, int depth)
+    bool Value(JsonNode& v, int depth)
     {
         if (depth > kDeepest)
             return Fail("nesting too deep");
@@ -62,21 +62,21 @@ private:
         if (c == '[')
             return ArrayValue(v, depth);
         if (c == '"') {
-            v.kind = JsonValue::Kind::String;
+            v.kind = JsonNode::Kind::String;
             return StringText(v.text);
         }
         if (Word("true") || Word("false")) {
-            v.kind = JsonValue::Kind::Bool;
+            v.kind = JsonNode::Kind::Bool;
             v.boolean = text[at - 1] == 'e' && text[at - 2] == 'u';
             return true;
         }
         if (Word("null")) {
-            v.kind = JsonValue::Kind::Null;
+            v.kind = JsonNode::Kind::Null;
             return true;
         }
         return NumberText(v);
     }
-    bool NumberText(JsonValue& v)
+    bool NumberText(JsonNode& v)
     {
         size_t start = at;
         while (at < text.size() && (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '-' ||
@@ -84,7 +84,7 @@ private:
             ++at;
         if (at == start)
             return Fail("an unexpected character");
-        v.kind = JsonValue::Kind::Number;
+        v.kind = JsonNode::Kind::Number;
         v.text = text.substr(start, at - start);
         char* end = nullptr;
         std::strtod(v.text.c_str(), &end);
@@ -138,24 +138,24 @@ private:
             out += char(0x80 | (code & 0x3F));
         }
     }
-    bool ArrayValue(JsonValue& v, int depth)
+    bool ArrayValue(JsonNode& v, int depth)
     {
         ++at;
-        v.kind = JsonValue::Kind::Array;
+        v.kind = JsonNode::Kind::Array;
         if (Take(']'))
             return true;
         do {
-            JsonValue item;
+            JsonNode item;
             if (!Value(item, depth + 1))
                 return false;
             v.items.push_back(std::move(item));
         } while (Take(','));
         return Take(']') || Fail("an array that does not end");
     }
-    bool ObjectValue(JsonValue& v, int depth)
+    bool ObjectValue(JsonNode& v, int depth)
     {
         ++at;
-        v.kind = JsonValue::Kind::Object;
+        v.kind = JsonNode::Kind::Object;
         if (Take('}'))
             return true;
         do {
@@ -165,7 +165,7 @@ private:
                 return Fail("a member without a quoted name");
             if (!Take(':'))
                 return Fail("a member without ':'");
-            JsonValue item;
+            JsonNode item;
             if (!Value(item, depth + 1))
                 return false;
             v.names.push_back(std::move(name));
@@ -197,15 +197,15 @@ std::string Quote(const std::string& s)
     return out + "\"";
 }
 
-void Write(const JsonValue& v, int indent, std::string& out)
+void Write(const JsonNode& v, int indent, std::string& out)
 {
     const std::string inner(size_t(indent + 2), ' ');
     switch (v.kind) {
-    case JsonValue::Kind::Null: out += "null"; break;
-    case JsonValue::Kind::Bool: out += v.boolean ? "true" : "false"; break;
-    case JsonValue::Kind::Number: out += v.text; break;
-    case JsonValue::Kind::String: out += Quote(v.text); break;
-    case JsonValue::Kind::Array:
+    case JsonNode::Kind::Null: out += "null"; break;
+    case JsonNode::Kind::Bool: out += v.boolean ? "true" : "false"; break;
+    case JsonNode::Kind::Number: out += v.text; break;
+    case JsonNode::Kind::String: out += Quote(v.text); break;
+    case JsonNode::Kind::Array:
         out += "[";
         for (size_t i = 0; i < v.items.size(); ++i) {
             out += (i ? ",\n" : "\n") + inner;
@@ -213,7 +213,7 @@ void Write(const JsonValue& v, int indent, std::string& out)
         }
         out += v.items.empty() ? "]" : "\n" + std::string(size_t(indent), ' ') + "]";
         break;
-    case JsonValue::Kind::Object:
+    case JsonNode::Kind::Object:
         out += "{";
         for (size_t i = 0; i < v.names.size(); ++i) {
             out += (i ? ",\n" : "\n") + inner + Quote(v.names[i]) + ": ";
@@ -225,17 +225,17 @@ void Write(const JsonValue& v, int indent, std::string& out)
 }
 } // namespace
 
-JsonValue JsonValue::String(const std::string& s)
+JsonNode JsonNode::String(const std::string& s)
 {
-    JsonValue v;
+    JsonNode v;
     v.kind = Kind::String;
     v.text = s;
     return v;
 }
 
-JsonValue JsonValue::Number(double d)
+JsonNode JsonNode::Number(double d)
 {
-    JsonValue v;
+    JsonNode v;
     v.kind = Kind::Number;
     char digits[32];
     std::snprintf(digits, sizeof digits, "%.17g", d);
@@ -243,29 +243,29 @@ JsonValue JsonValue::Number(double d)
     return v;
 }
 
-JsonValue JsonValue::Integer(long long i)
+JsonNode JsonNode::Integer(long long i)
 {
-    JsonValue v;
+    JsonNode v;
     v.kind = Kind::Number;
     v.text = std::to_string(i);
     return v;
 }
 
-JsonValue JsonValue::Object()
+JsonNode JsonNode::Object()
 {
-    JsonValue v;
+    JsonNode v;
     v.kind = Kind::Object;
     return v;
 }
 
-JsonValue JsonValue::Array()
+JsonNode JsonNode::Array()
 {
-    JsonValue v;
+    JsonNode v;
     v.kind = Kind::Array;
     return v;
 }
 
-const JsonValue* JsonValue::Find(const std::string& name) const
+const JsonNode* JsonNode::Find(const std::string& name) const
 {
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == name)
@@ -273,7 +273,7 @@ const JsonValue* JsonValue::Find(const std::string& name) const
     return nullptr;
 }
 
-void JsonValue::Set(const std::string& name, JsonValue value)
+void JsonNode::Set(const std::string& name, JsonNode value)
 {
     for (size_t i = 0; i < names.size(); ++i)
         if (names[i] == name) {
@@ -284,7 +284,7 @@ void JsonValue::Set(const std::string& name, JsonValue value)
     values.push_back(std::move(value));
 }
 
-bool ParseJson(const std::string& text, JsonValue& value, std::string& problem)
+bool ParseJson(const std::string& text, JsonNode& value, std::string& problem)
 {
     Parser parser(text);
     value = {};
@@ -294,7 +294,7 @@ bool ParseJson(const std::string& text, JsonValue& value, std::string& problem)
     return false;
 }
 
-std::string WriteJson(const JsonValue& value)
+std::string WriteJson(const JsonNode& value)
 {
     std::string out;
     Write(value, 0, out);

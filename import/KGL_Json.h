@@ -4,28 +4,28 @@
 #include <string>
 #include <vector>
 
-struct JsonValue {
+struct JsonNode {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;
     bool boolean = false;
     std::string text;  // a number's digits or a string's characters
-    std::vector<JsonValue> items;
+    std::vector<JsonNode> items;
     std::vector<std::string> names;  // an object's member names, beside their values
-    std::vector<JsonValue> values;
+    std::vector<JsonNode> values;
 
-    static JsonValue String(const std::string& s);
-    static JsonValue Number(double v);
-    static JsonValue Integer(long long v);
-    static JsonValue Object();
-    static JsonValue Array();
+    static JsonNode String(const std::string& s);
+    static JsonNode Number(double v);
+    static JsonNode Integer(long long v);
+    static JsonNode Object();
+    static JsonNode Array();
 
     // The member of that name; nullptr when there is none (or this is no object).
-    const JsonValue* Find(const std::string& name) const;
+    const JsonNode* Find(const std::string& name) const;
     // Sets (or appends) the member of that name.
-    void Set(const std::string& name, JsonValue value);
+    void Set(const std::string& name, JsonNode value);
 };
 
 // Parses a whole document; false with the reason when it is not JSON.
-bool ParseJson(const std::string& text, JsonValue& value, std::string& problem);
+bool ParseJson(const std::string& text, JsonNode& value, std::string& problem);
 // The value as indented text, ending with a newline.
-std::string WriteJson(const JsonValue& value);
+std::string WriteJson(const JsonNode& value);

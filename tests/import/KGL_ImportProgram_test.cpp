@@ -24,28 +24,28 @@ ProcessResult Import(const std::vector<std::string>& arguments)
     return r;
 }
 
-JsonValue Record(const Scratch& scratch)
+JsonNode Record(const Scratch& scratch)
 {
-    JsonValue record;
+    JsonNode record;
     std::string problem;
     EXPECT_TRUE(ParseJson(ReadText(scratch.Escena("imports.json")), record, problem)) << problem;
     return record;
 }
 
-const JsonValue* Entry(const JsonValue& record, const std::string& target)
+const JsonNode* Entry(const JsonNode& record, const std::string& target)
 {
-    const JsonValue* imports = record.Find("imports");
+    const JsonNode* imports = record.Find("imports");
     if (!imports)
         return nullptr;
-    for (const JsonValue& e : imports->items)
-        if (const JsonValue* t = e.Find("target"); t && t->text == target)
+    for (const JsonNode& e : imports->items)
+        if (const JsonNode* t = e.Find("target"); t && t->text == target)
             return &e;
     return nullptr;
 }
 
-std::string Text(const JsonValue* v, const char* name)
+std::string Text(const JsonNode* v, const char* name)
 {
-    const JsonValue* member = v ? v->Find(name) : nullptr;
+    const JsonNode* member = v ? v->Find(name) : nullptr;
     return member ? member->text : "";
 }
 } // namespace
@@ -65,14 +65,14 @@ TEST(ImportProgram, WritesTheSlotAndRecordsTheSourceOncePerTarget)
     ProcessResult again = Import({source, "--slot", "sad", "--fps", "10", "--scale", "2.5", "--data", scratch.Production()});
     ASSERT_EQ(again.status, 0) << again.err;
     EXPECT_NE(again.out.find("11 frames at 10 a second"), std::string::npos) << again.out;
-    const JsonValue record = Record(scratch);
+    const JsonNode record = Record(scratch);
     ASSERT_NE(record.Find("imports"), nullptr);
     EXPECT_EQ(record.Find("imports")->items.size(), 1u) << "a new import of a file replaces its entry";
-    const JsonValue* entry = Entry(record, "escena/sad.k3d");
+    const JsonNode* entry = Entry(record, "escena/sad.k3d");
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(Text(entry, "kind"), "scene");
     EXPECT_EQ(Text(entry, "source"), fs::absolute(source).lexically_normal().string());
-    const JsonValue* options = entry->Find("options");
+    const JsonNode* options = entry->Find("options");
     EXPECT_EQ(Text(options, "slot"), "sad");
     EXPECT_EQ(Text(options, "fps"), "10");
     EXPECT_DOUBLE_EQ(std::stod(Text(options, "scale")), 2.5);

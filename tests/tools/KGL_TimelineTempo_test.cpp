@@ -36,7 +36,7 @@ TEST(TimelineTempo, BarBeatCountsFromTheDownbeatThroughTheTempoChanges)
         const TimelineResult r = CompileTimeline(c.text);
         ASSERT_TRUE(r.Ok()) << c.text << ": " << r.error;
         ASSERT_EQ(r.marks.size(), 1u) << c.text;
-        EXPECT_EQ(r.marks[0].time, FrameBytes(c.seconds)) << c.text;
+        EXPECT_EQ(WrittenPosition(r.marks[0].time), FrameBytes(c.seconds)) << c.text;
     }
 }
 
@@ -78,7 +78,7 @@ TEST(TimelineTempo, AnOldTextWithOnlyATempoIsUnchanged)
     const double beats[] = {0.0, 4 + 2 + 0.25, 64.0 - 0.0, 64.0};
     ASSERT_EQ(r.marks.size(), 4u);
     for (size_t i : {0u, 1u, 3u})
-        EXPECT_EQ(r.marks[i].time, FrameBytes(beats[i] * 60.0 / 128.0)) << i;
+        EXPECT_EQ(WrittenPosition(r.marks[i].time), FrameBytes(beats[i] * 60.0 / 128.0)) << i;
     const std::string decompiled = DecompileTimeline(r.marks, r.clock);
     EXPECT_EQ(decompiled.rfind("tempo 128\nmeter 4\n1.1  scene-drim", 0), 0u) << decompiled;
     EXPECT_EQ(decompiled.find("downbeat"), std::string::npos);
