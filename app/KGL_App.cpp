@@ -22,6 +22,7 @@
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_LibraryMessages.h"
 #include "run/KGL_RunMusic.h"
+#include "run/KGL_RunSong.h"
 #include "platform/KGL_Png.h"
 #include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Ticks.h"
@@ -113,7 +114,7 @@ bool PlanSegment(const DisplayOptions& options, const RunOptions& run, ExportJob
         std::fprintf(stderr, "%s\n", FfmpegMissingText());
         return false;
     }
-    if (!PlanExportJob(options, run, kMusicPath, job, error) || !PrepareJobFolder(job, error)) {
+    if (!PlanExportJob(options, run, SongPath(), job, error) || !PrepareJobFolder(job, error)) {
         std::fprintf(stderr, "kaplo: %s\n", error.c_str());
         return false;
     }
@@ -124,10 +125,10 @@ bool PlanSegment(const DisplayOptions& options, const RunOptions& run, ExportJob
 int RunExportJob(const DisplayOptions& options, const RunOptions& run)
 {
     if (run.exportJoin)
-        return JoinSegmentedExport(options, run, kMusicPath);
+        return JoinSegmentedExport(options, run, SongPath());
     if (!run.exportPlanDir.empty())
-        return WriteExportPlan(options, run, kMusicPath);
-    return RunSegmentedExport(options, run, kMusicPath);
+        return WriteExportPlan(options, run, SongPath());
+    return RunSegmentedExport(options, run, SongPath());
 }
 
 int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOptions& run)
@@ -154,7 +155,7 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
             return 1;
     } else if (!run.exportPath.empty()) {
         video = std::make_unique<ExportRun>();
-        if (!video->Start(options, run, kMusicPath))
+        if (!video->Start(options, run, SongPath()))
             return 1;
     }
     HeadlessGL gl;
@@ -264,6 +265,29 @@ bool UseTimelineFile(const RunOptions& run, DemoEngine& engine)
     return true;
 }
 
+// A production folder that holds a text timeline (as kaplo-new makes it) plays it when no
+// --timeline is given: the studio opens, watches and saves it.
+void UseProductionsTimeline(RunOptions& run)
+{
+    std::error_code error;
+    if (run.timelinePath.empty() && fs::is_regular_file(kProductionTimelinePath, error))
+        run.timelinePath = FromStartDirectory(kProductionTimelinePath);
+}
+
+// The song of --music in place of the production's; a song turned into an MP3 says where it is kept.
+bool ChooseSong(const RunOptions& run)
+{
+    SongChoice choice;
+    std::string error;
+    if (!UseSong(run.musicPath, choice, error)) {
+        std::fprintf(stderr, "kaplo: %s\n", error.c_str());
+        return false;
+    }
+    if (choice.converted)
+        std::fprintf(stderr, "kaplo: %s turned into an MP3, kept as %s\n", run.musicPath.c_str(), choice.path.c_str());
+    return true;
+}
+
 int Usage(const std::string& error)
 {
     std::fprintf(stderr, "kaplo: %s\n%s", error.c_str(), UsageText());
@@ -303,13 +327,18 @@ int RunKaplo(int argc, const char* const* argv)
     run.exportPath = FromStartDirectory(run.exportPath);
     run.exportPlanDir = FromStartDirectory(run.exportPlanDir);
     run.timelinePath = FromStartDirectory(run.timelinePath);
+    run.musicPath = FromStartDirectory(run.musicPath);
     if (run.controlPath != "-")
         run.controlPath = FromStartDirectory(run.controlPath);
     run.dataDir = FromStartDirectory(run.dataDir);
     run.startDirectory = FromStartDirectory(".");
     // The engine of a plain run (the studio's runs build their own); nothing is read until it starts.
     const std::unique_ptr<DemoEngine> engine = FreshEngine();
-    if (!EnterProduction(run) || !MakeFramesDirectory(run.framesDir) || !UseTimelineFile(run, *engine))
+    if (!EnterProduction(run))
+        return 1;
+    UseProductionsTimeline(run);
+    if (!ChooseSong(run) || !MakeFramesDirectory(run.framesDir) ||
+        !UseTimelineFile(run, *engine))
         return 1;
     displayOptions = line.display;
     CatchTerminationSignals();

@@ -136,7 +136,7 @@ private:
         if (name == "--resolution" || name == "--depth" || name == "--data" || name == "--frames" ||
             name == "--steps" || name == "--start" || name == "--export" || name == "--export-codec" ||
             name == "--export-preset" || name == "--export-crf" || name == "--fps" || name == "--control" ||
-            name == "--timeline" || name == "--bpm" || name == "--audio-offset" ||
+            name == "--timeline" || name == "--music" || name == "--bpm" || name == "--audio-offset" ||
             name == "--segments" || name == "--jobs" || name == "--segment" ||
             name == "--export-plan") {
             if (TakeValue(name, inlineValue, value))
@@ -230,6 +230,8 @@ private:
             r.controlPath = value;
         } else if (name == "--timeline" && !value.empty()) {
             r.timelinePath = value;
+        } else if (name == "--music" && !value.empty()) {
+            r.musicPath = value;
         } else if (name == "--export-preset") {
             if (!IsEncoderPreset(value))
                 Fail("--export-preset wants one of ultrafast, superfast, veryfast, faster, fast, medium, slow, "
@@ -413,6 +415,8 @@ const char* UsageText()
            "  --fullscreen           the studio fullscreen\n"
            "  --control -|FIFO       read control commands from stdin or a named pipe, one answer line each\n"
            "  --timeline FILE        play a text timeline instead of escena/actions.bin (watched by the studio)\n"
+           "  --music FILE           play, time and export with this song in place of the production's (an MP3,\n"
+           "                         or any song ffmpeg reads, turned into an MP3 once and kept)\n"
            "  --bpm N                the tempo of the studio's bar.beat display\n"
            "  --help, --version\n";
 }

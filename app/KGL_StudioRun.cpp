@@ -2,6 +2,7 @@
 
 #include "run/KGL_DisplayHooks.h"
 #include "run/KGL_Trace.h"
+#include "app/KGL_LiveImport.h"
 #include "app/KGL_LoadingScreen.h"
 #include "run/KGL_MainLoop.h"
 #include "studio/KGL_SavePlace.h"
@@ -11,6 +12,7 @@
 #include "studio/KGL_WaveformLoader.h"
 #include "common/KGL_GL.h"
 #include "engine/KGL_Production.h"
+#include "run/KGL_RunSong.h"
 #include "platform/KGL_ControlInput.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
@@ -100,7 +102,11 @@ void ReportAudioOffset(const Studio& studio, const RunOptions& run)
 // control lines, runs the keys and watches the files first.
 class StudioLoop {
 public:
-    StudioLoop(Studio& s, ControlInput& c, bool keys) : studio(s), control(c), studioKeys(keys) {}
+    StudioLoop(Studio& s, ControlInput& c, bool keys, bool watchSources) : studio(s), control(c), studioKeys(keys)
+    {
+        if (watchSources)
+            sources.Start();
+    }
 
     // The hooks of the main loop for this studio; `base` brings the clock, events and waits.
     LoopHooks Hooks(LoopHooks base)
@@ -142,6 +148,8 @@ private:
             RunCommandLine(studio, "quit");
             changed = true;  // the question shows in the overlay at once
         }
+        if (sources.Watch(now, studio))
+            changed = true;
         studio.WatchFiles(now);
         studio.Settle();
         if (studio.TakeGridRestart()) {
@@ -162,13 +170,15 @@ private:
     Studio& studio;
     ControlInput& control;
     bool studioKeys;
+    LiveImport sources;  // the sources the production was imported from, imported again when saved
     uint32_t lastRefresh = 0;
 };
 
-std::unique_ptr<MusicTransport> ChooseTransport(const DisplayOptions& options)
+std::unique_ptr<MusicTransport> ChooseTransport(const DisplayOptions& options,
+                                                std::shared_ptr<const Metronome> metronome = nullptr)
 {
     if (options.useSound)
-        if (auto sound = MakeSoundTransport(kMusicPath))
+        if (auto sound = MakeSoundTransport(SongPath(), std::move(metronome)))
             return sound;
     return MakeWallTransport();
 }
@@ -189,6 +199,8 @@ void PresentWithOverlay(DisplayWindow& display, StudioOverlay& overlay, Studio& 
                         const WaveformLoader& waveform, bool studioKeys)
 {
     display.ComposeFrame();
+    if (studio.Click().On())
+        studio.Click().SetTempo(studio.Tempo());  // the grid as it is now, after any edit
     if (studio.OverlayShown()) {
         glFinish();  // the frame's scaling is not the overlay's cost
         const auto started = std::chrono::steady_clock::now();
@@ -224,7 +236,7 @@ int RunStudioHeadless(const DisplayOptions& options, const RunOptions& run)
     {
         Studio studio(SetupOf(options, run), music, gl.Frame());
         studio.Start(true);
-        StudioLoop loop(studio, control, false);
+        StudioLoop loop(studio, control, false, run.studio);
         loop.endsWithControl = true;
         LoopHooks base;
         base.takeEvent = [](InputState&) { return false; };
@@ -252,15 +264,19 @@ void RunStudioOnDisplay(DisplayWindow& display, const DisplayOptions& options, c
     StudioOverlay overlay;
     if (!overlay.Open(display))
         std::fprintf(stderr, "kaplo: the studio overlay cannot start; playing without it\n");
-    StudioMusic music(ChooseTransport(options));
+    auto metronome = std::make_shared<Metronome>();
+    StudioMusic music(ChooseTransport(options, metronome));
     Studio studio(SetupOf(options, run), music, display.Frame());
+    studio.UseMetronome(metronome);
     studio.Start(true);
     // The waveform is worked out in the background; the strip shows it once it is complete.
     WaveformLoader waveform;
-    if (run.studio)
-        waveform.Start(kMusicPath);
+    if (run.studio) {
+        waveform.Start(SongPath());
+        studio.Grid().Start(SongPath());  // the music's tempo, downbeat and onsets, for `analyze` and the strip
+    }
     StudioViewState viewState;
-    StudioLoop loop(studio, control, run.studio);
+    StudioLoop loop(studio, control, run.studio, run.studio);
     loop.wantsPresent = [&overlay] { return overlay.TakeMouseActivity(); };
     loop.typing = [&overlay] { return overlay.Typing(); };
     LoopHooks hooks = loop.Hooks(DisplayLoopHooks(display));

@@ -57,6 +57,11 @@ bool MarkEditor::Open(const MarkEditorSetup& chosen, std::span<const uint8_t> ma
     return true;
 }
 
+TempoMap MarkEditor::Tempo() const
+{
+    return setup.beatsPerMinute > 0.0 ? TempoMap(setup.beatsPerMinute, BeatsPerBar()) : doc.Clock().Tempo();
+}
+
 double MarkEditor::SecondsOf(uint32_t position) const
 {
     return static_cast<double>(position) / doc.Clock().BytesPerSecond();
@@ -66,7 +71,7 @@ std::vector<std::string> MarkEditor::List() const
 {
     std::vector<std::string> lines;
     for (int i = 0; i < doc.MarkCount(); ++i)
-        lines.push_back(doc.ListLine(i, BeatsPerMinute(), BeatsPerBar()));
+        lines.push_back(doc.ListLine(i, Tempo()));
     return lines;
 }
 
@@ -75,7 +80,7 @@ MarkEditResult MarkEditor::Placed(const TimelineEdit& edit)
     if (!edit.ok)
         return Refused(edit.error);
     selected = edit.index;
-    const std::string what = edit.index >= 0 ? "mark " + doc.ListLine(edit.index, BeatsPerMinute(), BeatsPerBar())
+    const std::string what = edit.index >= 0 ? "mark " + doc.ListLine(edit.index, Tempo())
                                              : "marks " + std::to_string(doc.MarkCount());
     return {"ok " + what, true, edit.position};
 }
@@ -85,19 +90,19 @@ MarkEditResult MarkEditor::Add(double seconds, const std::string& event)
     const int number = EventOfWord(event);
     if (number < 0)
         return Refused("unknown event '" + event + "'");
-    return Placed(doc.Add(PlaceOnGrid(seconds, snap, BeatsPerMinute(), setup.musicEndBytes, doc.Clock()), number));
+    return Placed(doc.Add(PlaceOnGrid(seconds, snap, Tempo(), setup.musicEndBytes, doc.Clock()), number));
 }
 
 MarkEditResult MarkEditor::Move(int index, double seconds)
 {
-    return Placed(doc.Move(index, PlaceOnGrid(seconds, snap, BeatsPerMinute(), setup.musicEndBytes, doc.Clock())));
+    return Placed(doc.Move(index, PlaceOnGrid(seconds, snap, Tempo(), setup.musicEndBytes, doc.Clock())));
 }
 
 MarkEditResult MarkEditor::MoveBySteps(int index, int steps)
 {
     if (index < 0 || index >= doc.MarkCount())
         return Placed(doc.Move(index, 0));
-    const double seconds = SecondsOf(doc.Marks()[static_cast<size_t>(index)].time) + steps * kStepSeconds;
+    const double seconds = SecondsOf(WrittenPosition(doc.Marks()[static_cast<size_t>(index)].time)) + steps * kStepSeconds;
     return Placed(doc.Move(index, PlaceOnGrid(seconds, SnapGrid::Off, 0.0, setup.musicEndBytes, doc.Clock())));
 }
 
@@ -106,11 +111,17 @@ MarkEditResult MarkEditor::MoveByGrid(int index, int divisions)
     if (index < 0 || index >= doc.MarkCount())
         return Placed(doc.Move(index, 0));
     const SnapGrid grid = snap == SnapGrid::Off ? SnapGrid::Beat : snap;
-    const double unit = GridSeconds(grid, BeatsPerMinute());
     // From the grid point nearest the mark, so a mark off the grid lands on it.
-    const double from = std::round(SecondsOf(doc.Marks()[static_cast<size_t>(index)].time) / unit) * unit;
-    return Placed(doc.Move(index, PlaceOnGrid(from + divisions * unit, grid, BeatsPerMinute(), setup.musicEndBytes,
-                                              doc.Clock())));
+    const double to = GridPointFrom(SecondsOf(WrittenPosition(doc.Marks()[static_cast<size_t>(index)].time)), grid, Tempo(), divisions);
+    return Placed(doc.Move(index, PlaceOnGrid(to, grid, Tempo(), setup.musicEndBytes, doc.Clock())));
+}
+
+MarkEditResult MarkEditor::Rewrite(const std::string& text, uint32_t at, const std::string& answer)
+{
+    const TimelineEdit edit = doc.Rewrite(text, at);
+    if (!edit.ok)
+        return Refused(edit.error);
+    return {answer, true, at};
 }
 
 MarkEditResult MarkEditor::Delete(int index)

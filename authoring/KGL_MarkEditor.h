@@ -48,6 +48,8 @@ public:
     bool Modified() const { return doc.Modified(); }
     double BeatsPerMinute() const { return setup.beatsPerMinute > 0.0 ? setup.beatsPerMinute : doc.Clock().beatsPerMinute; }
     int BeatsPerBar() const { return doc.Clock().beatsPerBar; }
+    // The tempo map of --bpm (one tempo from 0), else the text's.
+    TempoMap Tempo() const;
     SnapGrid Snap() const { return snap; }
     int Selected() const { return selected; }
     void Select(int index) { selected = index >= 0 && index < doc.MarkCount() ? index : -1; }
@@ -61,6 +63,8 @@ public:
     // The move keys: by whole steps (40 ms), or by grid divisions (whole beats with snapping off).
     MarkEditResult MoveBySteps(int index, int steps);
     MarkEditResult MoveByGrid(int index, int divisions);
+    // The text replaced as one undo step (the play head stays at `at`), answering `answer`.
+    MarkEditResult Rewrite(const std::string& text, uint32_t at, const std::string& answer);
     // `mark delete INDEX` / Delete.
     MarkEditResult Delete(int index);
     // Undo and redo select the last mark at or before the position the play head returns to.

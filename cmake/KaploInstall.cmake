@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-set(KAPLO_PROGRAMS kaplo kaplo-inspect kaplo-timeline kaplo-generate kaplo-import)
+set(KAPLO_PROGRAMS kaplo kaplo-inspect kaplo-timeline kaplo-generate kaplo-import kaplo-new)
 set(KAPLO_APPSTREAM_ID org.kaplo.kaplo)
 install(TARGETS ${KAPLO_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The build's marker stays behind: an installed production is not the build's to make again.

@@ -13,6 +13,8 @@ inline constexpr const char* kProductionFolder = "escena";  // what marks a fold
 inline constexpr const char* kGeneratedMarkerPath = ".kaplo-generated";
 inline constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
 inline constexpr const char* kScriptPath = "escena/actions.bin";
+// A production's own text timeline (kaplo-new writes it), played in place of the marks file when present.
+inline constexpr const char* kProductionTimelinePath = "timeline.txt";
 inline constexpr const char* kLoadingPicturePath = "escena/load.k2d";
 // drim, day, sad and stun, in the order the set-up loads them.
 inline constexpr const char* kSceneFiles[] = {"escena/drim.k3d", "escena/day.k3d", "escena/sad.k3d", "escena/stun.k3d"};

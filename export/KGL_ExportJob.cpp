@@ -41,6 +41,8 @@ std::string ExportKey(const DisplayOptions& options, const RunOptions& run, cons
            std::to_string(job.segments.size()) + " segments; " + (job.withMusic ? "music" : "no music");
     if (!run.timelinePath.empty())
         key += "; timeline " + run.timelinePath;
+    if (!run.musicPath.empty())
+        key += "; music " + run.musicPath;
     return key;
 }
 
@@ -387,6 +389,8 @@ std::vector<std::string> SegmentCommand(const DisplayOptions& options, const Run
         args.push_back("--no-sound");
     if (!run.timelinePath.empty())
         args.insert(args.end(), {"--timeline", run.timelinePath});
+    if (!run.musicPath.empty())
+        args.insert(args.end(), {"--music", run.musicPath});
     args.insert(args.end(), {"--segments", std::to_string(job.segments.size())});
     if (index >= 0)
         args.insert(args.end(), {"--segment", std::to_string(index)});

@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace {
-// The size and time of a file, or of a folder's files together (the newest time).
-bool Stamp(const std::string& path, long long& size, long long& modified)
+bool StampSource(const std::string& path, long long& size, long long& modified)
 {
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) {
@@ -27,12 +25,37 @@ bool Stamp(const std::string& path, long long& size, long long& modified)
     modified = (long long)s.modifiedNanoseconds;
     return s.present;
 }
-} // namespace
+
+std::vector<ImportEntry> ImportEntries(const std::string& text)
+{
+    std::vector<ImportEntry> entries;
+    JsonValue record;
+    std::string ignored;
+    if (!ParseJson(text, record, ignored))
+        return entries;
+    const JsonValue* imports = record.Find("imports");
+    if (!imports || imports->kind != JsonValue::Kind::Array)
+        return entries;
+    for (const JsonValue& item : imports->items) {
+        const JsonValue* target = item.Find("target");
+        const JsonValue* kind = item.Find("kind");
+        const JsonValue* source = item.Find("source");
+        const JsonValue* options = item.Find("options");
+        if (!target || !kind || !source || target->kind != JsonValue::Kind::String ||
+            kind->kind != JsonValue::Kind::String || source->kind != JsonValue::Kind::String)
+            continue;
+        ImportEntry entry{target->text, kind->text, source->text};
+        if (options && options->kind == JsonValue::Kind::Object)
+            entry.options = *options;
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
 
 bool RecordImport(const std::string& currentText, const ImportEntry& entry, std::string& text, std::string& problem)
 {
     long long size = 0, modified = 0;
-    if (!Stamp(entry.source, size, modified)) {
+    if (!StampSource(entry.source, size, modified)) {
         problem = entry.source + " cannot be stamped";
         return false;
     }

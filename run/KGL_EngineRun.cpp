@@ -4,6 +4,7 @@
 #include "common/KGL_GL.h"
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_Production.h"
+#include "run/KGL_RunSong.h"
 #include "run/KGL_RunMusic.h"
 
 namespace {
@@ -30,7 +31,7 @@ void StartProduction(DemoEngine& engine, const DisplayOptions& options)
     engine.SetLoop(options.showLoop);
     // Always started: with sound off the platform's music is a silent wall clock,
     // so the timeline still runs and the production ends with the music.
-    engine.StartMusic(kMusicPath, SoundSys::kStreamKind);
+    engine.StartMusic(SongPath(), SoundSys::kStreamKind);
     engine.LoadScript(kScriptPath);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }

@@ -27,6 +27,7 @@ struct RunOptions {
     bool fullScreenStudio = false;  // --fullscreen: the studio fullscreen after all
     std::string controlPath;   // --control: "-" or a named pipe; empty: no control channel
     std::string timelinePath;  // --timeline: a text timeline played in place of the marks file
+    std::string musicPath;     // --music: a song played in place of the production's; empty: its own
     std::string startDirectory;  // where kaplo was started (a studio's screenshots go there)
     double beatsPerMinute = 0.0;  // --bpm: the tempo bar.beat counts in; 0: the text timeline's, if any
     int exportSegments = 0;    // --segments: the export cut into this many segments; 0: one piece

@@ -66,6 +66,19 @@ void MarkAuthoring::OpenEditor()
 void MarkAuthoring::KeepEditedMarks()
 {
     played.KeepEdited(editor.MarksFile(), files);
+    // Bars count by the edited text when a text gives them (or a rewrite gave the marks one).
+    if (!setup.timelinePath.empty() || played.Tempo().Valid())
+        played.KeepTempo(editor.Tempo());
+}
+
+std::string MarkAuthoring::RewriteText(const std::string& text, const std::string& answer)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    const MarkEditResult result = editor.Rewrite(text, PositionOfStep(music.Info(), head.CurrentStep()), answer);
+    if (result.Ok())
+        played.KeepTempo(editor.Tempo());
+    return Applied(result);
 }
 
 void MarkAuthoring::SeekToPosition(uint64_t musicBytes)
@@ -191,7 +204,7 @@ std::string MarkAuthoring::SelectMark(int index, int direction)
         if (from < 0) {
             const uint32_t at = PositionOfStep(music.Info(), head.CurrentStep());
             from = editor.Doc().MarkBefore(at + 1);
-            if (direction > 0 && from >= 0 && editor.Doc().Marks()[static_cast<size_t>(from)].time == at)
+            if (direction > 0 && from >= 0 && WrittenPosition(editor.Doc().Marks()[static_cast<size_t>(from)].time) == at)
                 from -= 1;
             from = direction > 0 ? from : from + 1;
         }
@@ -201,8 +214,8 @@ std::string MarkAuthoring::SelectMark(int index, int direction)
         return Refusal(count == 0 ? "there are no marks" : "no mark " + std::to_string(index) + " (0 to " +
                                                                std::to_string(count - 1) + ")");
     editor.Select(index);
-    SeekToPosition(editor.Doc().Marks()[static_cast<size_t>(index)].time);
-    return "ok mark " + editor.Doc().ListLine(index, editor.BeatsPerMinute(), editor.BeatsPerBar());
+    SeekToPosition(WrittenPosition(editor.Doc().Marks()[static_cast<size_t>(index)].time));
+    return "ok mark " + editor.Doc().ListLine(index, editor.Tempo());
 }
 
 std::string MarkAuthoring::UndoEdit()

@@ -62,6 +62,8 @@ public:
     int PickedEvent() const { return pickedEvent; }
     std::string PickEvent(const std::string& query);
     std::string SaveMarks(const std::string& path);
+    // The timeline's text replaced as one undo step, the play head kept; answers `answer`.
+    std::string RewriteText(const std::string& text, const std::string& answer);
     bool Unsaved() const { return editing && editor.Modified(); }
     // `quit`: with unsaved edits the first asks (false), the next one quits.
     bool ConfirmQuit();

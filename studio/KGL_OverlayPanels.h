@@ -25,6 +25,7 @@ struct OverlayTick {
 struct OverlayRulerTick {
     float at = 0.0f;    // 0..1 along the strip
     bool bar = false;   // a bar line, else a beat
+    bool sixteenth = false;  // a sixteenth between beats: the shortest tick
     std::string label;
 };
 
@@ -33,6 +34,12 @@ struct OverlayPanelRow {
     int colour = 0;
     bool atHead = false;   // the mark the play head last passed
     bool selected = false;
+};
+
+// A detected onset on the strip: where, and how strong (0..1, 1 the song's strongest).
+struct OverlayOnset {
+    float at = 0.0f;
+    float strength = 0.0f;
 };
 
 // The lowest and highest sample (-1..1) of each column of the strip's waveform.
@@ -56,6 +63,7 @@ struct OverlayView {
     std::function<std::vector<OverlayWaveColumn>(int columns)> wave;
     // The bar/beat ruler for a strip this many pixels wide.
     std::function<std::vector<OverlayRulerTick>(int columns)> ruler;
+    std::vector<OverlayOnset> onsets;   // the music's onsets inside the strip's span, once analysed
     std::string stripLabel;             // the span shown, at the strip's left
     bool showPanel = false;
     std::vector<OverlayPanelRow> panel;

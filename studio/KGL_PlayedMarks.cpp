@@ -7,7 +7,8 @@
 #include "engine/KGL_Timeline.h"
 
 PlayedMarks::PlayedMarks(std::string path, double fixedBeatsPerMinute)
-    : timelinePath(std::move(path)), fixedTempo(fixedBeatsPerMinute > 0.0), beatsPerMinute(fixedBeatsPerMinute)
+    : timelinePath(std::move(path)), fixedTempo(fixedBeatsPerMinute > 0.0), beatsPerMinute(fixedBeatsPerMinute),
+      tempo(fixedBeatsPerMinute, 4)
 {
 }
 
@@ -30,7 +31,7 @@ void PlayedMarks::CompileText(FileCache& files, StudioMessages& messages)
             haveGoodMarks = true;
             if (!fixedTempo) {
                 beatsPerMinute = result.clock.beatsPerMinute;
-                beatsPerBar = result.clock.beatsPerBar;
+                tempo = result.clock.Tempo();
             }
         } else if (!result.Ok()) {
             faults.push_back(timelinePath + ": " + result.error);
@@ -50,6 +51,14 @@ void PlayedMarks::KeepEdited(std::vector<uint8_t> marksFile, FileCache& files)
     files.Override(kScriptPath, goodMarks);
 }
 
+void PlayedMarks::KeepTempo(const TempoMap& edited)
+{
+    if (fixedTempo || !edited.Valid())
+        return;
+    tempo = edited;
+    beatsPerMinute = edited.BeatsPerMinute();
+}
+
 bool PlayedMarks::SecondsOf(const MusicTime& time, double& seconds, std::string& error) const
 {
     if (time.form != TimeForm::BarBeat) {
@@ -60,11 +69,10 @@ bool PlayedMarks::SecondsOf(const MusicTime& time, double& seconds, std::string&
         error = "bar.beat needs a tempo: --bpm N or a tempo line in the text timeline";
         return false;
     }
-    if (time.beat > beatsPerBar) {
-        error = "a bar has " + std::to_string(beatsPerBar) + " beats";
+    if (time.beat > tempo.BeatsPerBar()) {
+        error = "a bar has " + std::to_string(tempo.BeatsPerBar()) + " beats";
         return false;
     }
-    const double beats = static_cast<double>(time.bar - 1) * beatsPerBar + (time.beat - 1);
-    seconds = beats * 60.0 / beatsPerMinute;
+    seconds = tempo.SecondsOf({time.bar, time.beat, 1});
     return true;
 }

@@ -255,6 +255,9 @@ StudioStatus Studio::Status()
     s.scene = engine.currentScene;
     s.overlayPlane = engine.currentOverlay;
     s.stunOnTop = engine.stunOnTop != 0;
+    const Scene3D* slots[] = {&engine.drim, &engine.day, &engine.sad, &engine.stun};
+    for (int i = 0; i < 4; ++i)
+        s.scenes[i] = {slots[i]->objectCount, slots[i]->cameraCount, slots[i]->lightCount};
     s.lastEvent = production.LastEvent();
     s.lastEventPosition = production.LastEventPosition();
     if (timeline.NextMark() < timeline.MarkCount()) {

@@ -25,6 +25,12 @@ std::string StatusAnswer(const StudioStatus& s)
     answer += " audio_offset_ms " + std::to_string(s.audioOffsetMilliseconds);
     answer += " messages " + std::to_string(s.messages) + " textures " + std::to_string(s.textures);
     answer += " heap_kb " + std::to_string(s.heapKilobytes);
+    static const char* const kSlots[] = {"drim", "day", "sad", "stun"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string slot = kSlots[i];
+        answer += " " + slot + "_objects " + std::to_string(s.scenes[i].objects) + " " + slot + "_cameras " +
+                  std::to_string(s.scenes[i].cameras) + " " + slot + "_lights " + std::to_string(s.scenes[i].lights);
+    }
     if (!s.snap.empty())
         answer += " unsaved " + std::string(s.unsaved ? "1" : "0") + " record " + (s.recording ? "1" : "0") +
                   " selected " + std::to_string(s.selected) + " snap " + s.snap;

@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <string>
 
+// What a 3D scene slot loaded, as kaplo-inspect counts it.
+struct SceneCounts {
+    uint32_t objects = 0, cameras = 0, lights = 0;
+};
+
 // What the overlay and `status` show.
 struct StudioStatus {
     uint32_t step = 0;          // the engine step of the frame on screen
@@ -34,9 +39,11 @@ struct StudioStatus {
     bool recording = false;     // record mode: the record keys place marks
     int selected = -1;          // the selected mark, -1 for none
     std::string snap;           // the snapping grid: "1", "2", "4" or "off"
+    SceneCounts scenes[4];      // drim, day, sad and stun as loaded last
     size_t textures = 0;        // GL texture names the production holds
     size_t heapKilobytes = 0;   // the heap in use (malloc's blocks not yet freed), 0 when unknown
 };
 
-// The text of `status`: "ok step S pos P paused 0|1" and more "name value" pairs.
+// The text of `status`: "ok step S pos P paused 0|1" and more "name value" pairs (among them
+// "day_objects N day_cameras N day_lights N" for each scene slot).
 std::string StatusAnswer(const StudioStatus& status);

@@ -76,7 +76,7 @@ std::vector<std::string> Readout(Studio& studio, const StudioStatus& s)
     const double seconds = s.position / bytesPerSecond;
     std::vector<std::string> lines;
     std::string head = FormatMusicTime(seconds);
-    const std::string barBeat = FormatBarBeat(seconds, studio.BeatsPerMinute(), studio.BeatsPerBar());
+    const std::string barBeat = FormatBarBeat(seconds, studio.Tempo());
     if (!barBeat.empty())
         head += "   bar " + barBeat;
     head += "   step " + std::to_string(s.step);
@@ -135,7 +135,7 @@ void FillPanel(Studio& studio, const StudioStatus& s, StudioViewState& state, Ov
     const int atHead = doc.MarkBefore(s.position + 1);
     view.panel.reserve(static_cast<size_t>(doc.MarkCount()));
     for (int i = 0; i < doc.MarkCount(); ++i) {
-        std::string line = doc.ListLine(i, editor.BeatsPerMinute(), editor.BeatsPerBar());
+        std::string line = doc.ListLine(i, editor.Tempo());
         OverlayPanelRow row;
         row.text = line.substr(line.find(' ') + 1);
         row.colour = EventColour(doc.Marks()[static_cast<size_t>(i)].event);
@@ -197,13 +197,18 @@ OverlayView BuildOverlayView(Studio& studio, StudioViewState& state)
                 wave.push_back({column.low, column.high});
             return wave;
         };
-    if (studio.BeatsPerMinute() > 0.0)
-        view.ruler = [span, bpm = studio.BeatsPerMinute(), perBar = studio.BeatsPerBar()](int columns) {
+    const TempoMap rulerTempo = RulerTempo(studio.Tempo(), studio.Grid());
+    if (rulerTempo.Valid())
+        view.ruler = [span, tempo = rulerTempo](int columns) {
             std::vector<OverlayRulerTick> ruler;
-            for (const RulerTick& tick : RulerTicks(span, bpm, perBar, columns))
-                ruler.push_back({AlongSpan(tick.seconds, span), tick.bar, tick.label});
+            for (const RulerTick& tick : RulerTicks(span, tempo, columns))
+                ruler.push_back({AlongSpan(tick.seconds, span), tick.bar, tick.sixteenth, tick.label});
             return ruler;
         };
+    if (studio.Grid().Ready())
+        for (const Onset& onset : studio.Grid().Analysis().onsets)
+            if (onset.seconds >= span.start && onset.seconds <= span.end)
+                view.onsets.push_back({AlongSpan(onset.seconds, span), static_cast<float>(onset.strength)});
     if (span.Length() < length - 1e-6)
         view.stripLabel = FormatMusicTime(span.start) + " - " + FormatMusicTime(span.end) + "   (wheel: zoom)";
     view.showPanel = studio.PanelShown() && studio.Authoring().Editing();

@@ -125,8 +125,9 @@ std::vector<Example> AllExamples()
 {
     std::vector<Example> examples = ExamplesIn(SourcePath("README.md"), "README.md");
     std::vector<fs::path> docs;
+    // The tutorial's commands build on one another in one folder: tests/tools runs them in order.
     for (const fs::directory_entry& entry : fs::directory_iterator(SourcePath("docs")))
-        if (entry.path().extension() == ".md")
+        if (entry.path().extension() == ".md" && entry.path().filename() != "own-production.md")
             docs.push_back(entry.path());
     std::sort(docs.begin(), docs.end());
     for (const fs::path& doc : docs) {

@@ -19,11 +19,11 @@ TEST(Install, TheStagedProgramPlaysItsInstalledProductionFromAnyDirectory)
     ProcessResult install = RunProcess({"cmake", "--install", build, "--prefix", prefix.string()}, 300000);
     ASSERT_EQ(install.status, 0) << install.out << install.err;
 
-    for (const char* file : {"bin/kaplo", "bin/kaplo-inspect", "bin/kaplo-timeline", "bin/kaplo-generate", "bin/kaplo-import",
+    for (const char* file : {"bin/kaplo", "bin/kaplo-inspect", "bin/kaplo-timeline", "bin/kaplo-generate", "bin/kaplo-import", "bin/kaplo-new",
                              "share/kaplo/escena/actions.bin", "share/kaplo/escena/TRK-KAPLO.mp3",
                              "share/kaplo/dialog.png", "share/man/man1/kaplo.1.gz", "share/man/man1/kaplo-inspect.1.gz",
                              "share/man/man1/kaplo-timeline.1.gz", "share/man/man1/kaplo-generate.1.gz",
-                             "share/man/man1/kaplo-import.1.gz",
+                             "share/man/man1/kaplo-import.1.gz", "share/man/man1/kaplo-new.1.gz",
                              "share/applications/kaplo.desktop", "share/icons/hicolor/scalable/apps/kaplo.svg",
                              "share/metainfo/org.kaplo.kaplo.metainfo.xml", "share/doc/kaplo/copyright",
                              "share/doc/kaplo/changelog.Debian.gz"})

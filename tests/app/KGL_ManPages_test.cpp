@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const kPrograms[] = {"kaplo", "kaplo-timeline", "kaplo-inspect", "kaplo-generate", "kaplo-import"};
+const char* const kPrograms[] = {"kaplo", "kaplo-timeline", "kaplo-inspect", "kaplo-generate", "kaplo-import", "kaplo-new"};
 
 std::string ReadText(const std::string& path)
 {

@@ -102,8 +102,12 @@ TEST(MissingFiles, EveryFileOfTheProductionHasItsCase)
     std::set<std::string> known;
     for (const MissingFile& m : kMissingFiles)
         known.insert(m.file);
+    // What a run keeps beside the production for the next ones (".analysis-..", ".music-..") is
+    // read by no loader.
     for (const fs::directory_entry& entry : fs::directory_iterator(Production() / "escena"))
-        EXPECT_TRUE(known.count(entry.path().filename().string())) << entry.path() << " has no missing-file case";
+        if (entry.path().filename().string()[0] != '.') {
+            EXPECT_TRUE(known.count(entry.path().filename().string())) << entry.path() << " has no missing-file case";
+        }
     for (const std::string& file : known)
         EXPECT_TRUE(fs::exists(Production() / "escena" / file)) << file << " is not in the production";
 }

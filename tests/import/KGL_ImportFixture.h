@@ -152,6 +152,7 @@ struct GltfOptions {
     float growTo = 0.0f;        // > 0: the cube also grows to this scale over the animation
     float cameraRoll = 0.0f;    // degrees the camera is turned about its line of sight
     bool twoTone = false;       // the picture's top half green, its bottom half the cube's colour
+    int extraCubes = 0;         // more nodes of the cube's mesh, "Cube2", "Cube3" .., one unit apart on +y
 };
 
 inline constexpr Rgb kTopColour = {40, 200, 60};
@@ -235,7 +236,13 @@ inline std::string WriteGltf(const std::string& folder, const std::string& name,
              (o.camera ? ",\"camera\":0" : "") + "}";
     nodes += ",{\"name\":\"Lamp\",\"translation\":[0,3,0],\"extensions\":{\"KHR_lights_punctual\":{\"light\":0}}}";
     nodes += ",{\"name\":\"Sun\",\"extensions\":{\"KHR_lights_punctual\":{\"light\":1}}}";
-    json += "\"scenes\":[{\"nodes\":[0,1,3]}],\"nodes\":[" + nodes + "],";
+    std::string roots = "0,1,3";
+    for (int i = 0; i < o.extraCubes; ++i) {
+        nodes += ",{\"name\":\"Cube" + std::to_string(i + 2) + "\",\"mesh\":0,\"translation\":[0," +
+                 std::to_string(i + 1) + ",0]}";
+        roots += "," + std::to_string(4 + i);
+    }
+    json += "\"scenes\":[{\"nodes\":[" + roots + "]}],\"nodes\":[" + nodes + "],";
     if (o.camera)
         json += "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,\"aspectRatio\":1.0,"
                 "\"znear\":0.1,\"zfar\":100}}],";

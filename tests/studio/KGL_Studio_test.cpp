@@ -809,6 +809,8 @@ TEST(StudioControl, EveryCommandOfTheTableRunsThroughTheControlChannel)
         {"loop", "loop 20 21"},       {"offset", "offset 20"}, {"nudge", "nudge -5"},
         {"reload", "reload"},         {"overlay", "overlay off"}, {"messages", "messages"},
         {"help", "help"},             {"status", "status"},   {"screenshot", "screenshot " + shot},
+        {"analyze", "analyze"},       {"metronome", "metronome on"}, {"downbeat", "downbeat +10"},
+        {"tempo", "tempo +0.5"},      {"tap-tempo", "tap-tempo"},
         {"quit", "quit"},
     };
     StudioSession studio;
