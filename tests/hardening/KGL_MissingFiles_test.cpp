@@ -102,8 +102,13 @@ TEST(MissingFiles, EveryFileOfTheProductionHasItsCase)
     std::set<std::string> known;
     for (const MissingFile& m : kMissingFiles)
         known.insert(m.file);
-    for (const fs::directory_entry& entry : fs::directory_iterator(Production() / "escena"))
-        EXPECT_TRUE(known.count(entry.path().filename().string())) << entry.path() << " has no missing-file case";
+    for (const fs::directory_entry& entry : fs::directory_iterator(Production() / "escena")) {
+        const std::string name = entry.path().filename().string();
+        // The studio keeps the music's analysis beside it; the player never reads it.
+        if (name.rfind(".analysis-", 0) == 0 && name.ends_with(".json"))
+            continue;
+        EXPECT_TRUE(known.count(name)) << entry.path() << " has no missing-file case";
+    }
     for (const std::string& file : known)
         EXPECT_TRUE(fs::exists(Production() / "escena" / file)) << file << " is not in the production";
 }
