@@ -166,6 +166,7 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
     const std::unique_ptr<SystemMusic> music = ChooseMusicClock(engine, options, true);
     ShowLoadingScreen(options, [] {});
     StartProduction(engine, options);
+    ReportMarksAfterTheEnd(engine);
     HeadlessHooks hooks;
     // A termination signal ends the run after the step being made, its frame written whole; an
     // interrupted export ends at the next step, also among the steps before its range, which draw nothing.
@@ -201,6 +202,7 @@ void PlayOnDisplay(DemoEngine& engine, DisplayWindow& display, const DisplayOpti
     music->SetAudioOffset(run.audioOffsetMilliseconds);
     ShowLoadingScreen(options, [&] { display.Present(); });
     StartProduction(engine, options);
+    ReportMarksAfterTheEnd(engine);
     uint32_t step = 0;
     LoopState state;
     InputState input;

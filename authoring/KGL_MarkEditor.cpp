@@ -62,6 +62,13 @@ TempoMap MarkEditor::Tempo() const
     return setup.beatsPerMinute > 0.0 ? TempoMap(setup.beatsPerMinute, BeatsPerBar()) : doc.Clock().Tempo();
 }
 
+uint32_t MarkEditor::PlaceAt(double seconds) const
+{
+    if (snap == SnapGrid::Onset)
+        return PlaceOnOnset(seconds, onsets, setup.musicEndBytes, doc.Clock());
+    return PlaceOnGrid(seconds, snap, Tempo(), setup.musicEndBytes, doc.Clock());
+}
+
 double MarkEditor::SecondsOf(uint32_t position) const
 {
     return static_cast<double>(position) / doc.Clock().BytesPerSecond();
@@ -90,12 +97,12 @@ MarkEditResult MarkEditor::Add(double seconds, const std::string& event)
     const int number = EventOfWord(event);
     if (number < 0)
         return Refused("unknown event '" + event + "'");
-    return Placed(doc.Add(PlaceOnGrid(seconds, snap, Tempo(), setup.musicEndBytes, doc.Clock()), number));
+    return Placed(doc.Add(PlaceAt(seconds), number));
 }
 
 MarkEditResult MarkEditor::Move(int index, double seconds)
 {
-    return Placed(doc.Move(index, PlaceOnGrid(seconds, snap, Tempo(), setup.musicEndBytes, doc.Clock())));
+    return Placed(doc.Move(index, PlaceAt(seconds)));
 }
 
 MarkEditResult MarkEditor::MoveBySteps(int index, int steps)
@@ -110,6 +117,10 @@ MarkEditResult MarkEditor::MoveByGrid(int index, int divisions)
 {
     if (index < 0 || index >= doc.MarkCount())
         return Placed(doc.Move(index, 0));
+    if (snap == SnapGrid::Onset) {
+        const double to = OnsetFrom(SecondsOf(WrittenPosition(doc.Marks()[static_cast<size_t>(index)].time)), onsets, divisions);
+        return Placed(doc.Move(index, PlaceAt(to)));
+    }
     const SnapGrid grid = snap == SnapGrid::Off ? SnapGrid::Beat : snap;
     // From the grid point nearest the mark, so a mark off the grid lands on it.
     const double to = GridPointFrom(SecondsOf(WrittenPosition(doc.Marks()[static_cast<size_t>(index)].time)), grid, Tempo(), divisions);
@@ -154,7 +165,7 @@ MarkEditResult MarkEditor::Redo()
 MarkEditResult MarkEditor::SetSnap(const std::string& word)
 {
     if (!ParseSnapGrid(word, snap))
-        return Refused("snap takes 1, 2, 4 or off");
+        return Refused("snap takes 1, 2, 4, onset or off");
     return {"ok snap " + std::string(SnapGridName(snap)), false, std::nullopt};
 }
 

@@ -70,7 +70,10 @@ public:
     // Undo and redo select the last mark at or before the position the play head returns to.
     MarkEditResult Undo();
     MarkEditResult Redo();
-    // `snap 1|2|4|off`.
+    // The music's onsets (times in order) that `snap onset` places on.
+    void UseOnsets(std::vector<double> times) { onsets = std::move(times); }
+    bool HasOnsets() const { return !onsets.empty(); }
+    // `snap 1|2|4|onset|off`.
     MarkEditResult SetSnap(const std::string& word);
     // Record mode: the taps between these two are one undo step.
     void BeginTake() { doc.BeginTake(); }
@@ -89,6 +92,8 @@ public:
 
 private:
     double SecondsOf(uint32_t position) const;
+    // Where a placement at `seconds` lands with the snapping chosen.
+    uint32_t PlaceAt(double seconds) const;
     MarkEditResult Placed(const TimelineEdit& edit);
     MarkEditResult Returned(std::optional<uint32_t> at, const char* what);
 
@@ -96,6 +101,7 @@ private:
     TimelineDoc doc;
     TimelineSaver saver;
     SnapGrid snap = SnapGrid::Off;
+    std::vector<double> onsets;
     int selected = -1;
     std::array<int, 9> recordKeys{-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };

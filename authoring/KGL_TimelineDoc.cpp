@@ -4,6 +4,7 @@
 #include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
 #include "engine/KGL_MarksWriter.h"
+#include "engine/KGL_TimelineCheck.h"
 
 #include <algorithm>
 #include <cctype>
@@ -230,6 +231,22 @@ bool TimelineDoc::OpenMarks(std::span<const Mark> marks, double beatsPerMinute, 
         if (result.Ok() && SameMarks(result.marks, marks))
             return OpenText(text, error);
     }
+    // Marks stored at their time's own position (as an older compiler wrote them) fire a step
+    // after it: written at the time of the step they fire on, they fire on the same steps.
+    const uint32_t frame = static_cast<uint32_t>(clock.BytesPerFrame());
+    if (!std::all_of(marks.begin(), marks.end(), [frame](const Mark& mark) { return mark.time % frame == 0; })) {
+        error = "the marks cannot be written as a text timeline (a position between two sample frames)";
+        return false;
+    }
+    std::vector<Mark> seen(marks.begin(), marks.end());
+    const uint32_t step = clock.BytesPerStep();
+    for (Mark& mark : seen)
+        mark.time = mark.time == 0 ? 0 : MarkPosition(static_cast<uint32_t>(std::min<uint64_t>((mark.time / step + 1) * uint64_t(step), UINT32_MAX / step * step)));
+    const std::string text = TempoLine(clock.beatsPerMinute) + LinePerMark(seen, clock);
+    const TimelineResult result = CompileTimeline(text);
+    const std::vector<Mark> original(marks.begin(), marks.end());
+    if (result.Ok() && FiringSteps(result.marks, step) == FiringSteps(original, step))
+        return OpenText(text, error);
     error = "the marks cannot be written as a text timeline (a position between two sample frames, or marks out of time order)";
     return false;
 }

@@ -36,8 +36,9 @@ public:
     // The document of a text timeline; false with the compiler's error when it does not compile.
     bool OpenText(const std::string& text, std::string& error);
     // The document of a marks file with no text behind it: the marks written out as a new text
-    // (a tempo line, then one line per time) that compiles back to exactly these marks; false
-    // when the marks cannot be written so (a position off the frames, or out of order).
+    // (a tempo line, then one line per time) that compiles back to exactly these marks, or else to
+    // marks firing on the same steps (marks stored at their time's own position, as an older
+    // compiler wrote them); false when neither can be (a position off the frames, or out of order).
     bool OpenMarks(std::span<const Mark> marks, double beatsPerMinute, std::string& error);
 
     const std::vector<Mark>& Marks() const { return compiled.marks; }

@@ -4,8 +4,11 @@
 #include "common/KGL_GL.h"
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_Production.h"
-#include "run/KGL_RunSong.h"
+#include "engine/KGL_TimelineCheck.h"
 #include "run/KGL_RunMusic.h"
+#include "run/KGL_RunSong.h"
+
+#include <cstdio>
 
 namespace {
 // One line for a step that fired a mark.
@@ -44,6 +47,17 @@ bool EngineStep(DemoEngine& engine, uint32_t step, bool trace)
     bool ended = engine.CheckEnd() != 0;
     engine.Update();
     return ended;
+}
+
+void ReportMarksAfterTheEnd(DemoEngine& engine)
+{
+    if (!engine.music.HasEnd())
+        return;
+    int after = 0;
+    for (int i = 0; i < engine.timeline.MarkCount(); ++i)
+        after += WrittenPosition(engine.timeline.MarkTime(i)) >= engine.music.StreamLength() ? 1 : 0;
+    if (after > 0)
+        std::fprintf(stderr, "kaplo: %s\n", AfterEndText(after).c_str());
 }
 
 void StopProduction(DemoEngine& engine, const DisplayOptions& options)

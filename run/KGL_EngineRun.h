@@ -20,6 +20,9 @@ void StartProduction(DemoEngine& engine, const DisplayOptions& options);
 // fired a mark prints its line (run/KGL_Trace.h).
 bool EngineStep(DemoEngine& engine, uint32_t step, bool trace);
 void StopProduction(DemoEngine& engine, const DisplayOptions& options);
+// The marks that never fire because they lie at or after the music's end, counted in one line on
+// stderr ("kaplo: 102 marks after the music's end"); nothing when every mark fires.
+void ReportMarksAfterTheEnd(DemoEngine& engine);
 
 // Chooses the clock the engine's music reads: the sound device (falling back to the
 // wall clock when none opens), the wall clock when sound is off, or the virtual

@@ -52,6 +52,8 @@ public:
     std::string UndoEdit();
     std::string RedoEdit();
     std::string SetSnap(const std::string& word);  // also "cycle"
+    // The music's onsets for `snap onset`.
+    void UseOnsets(std::vector<double> times) { editor.UseOnsets(std::move(times)); }
     // A mark for the event at the position being heard (a record key: its bound event).
     std::string Tap(const std::string& event);
     std::string TapKey(int key);

@@ -57,7 +57,7 @@ void MixClicks(std::span<int16_t> samples, int channels, int rate, uint64_t firs
                 continue;
             const double click = ClickSample(i, rate, beat.bar);
             for (int c = 0; c < channels; ++c) {
-                int16_t& sample = samples[static_cast<size_t>((at - firstFrame) * channels + c)];
+                int16_t& sample = samples[(at - firstFrame) * static_cast<uint64_t>(channels) + static_cast<uint64_t>(c)];
                 sample = static_cast<int16_t>(std::clamp<long>(sample + std::lround(click), -32768, 32767));
             }
         }

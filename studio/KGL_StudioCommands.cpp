@@ -129,7 +129,7 @@ std::string MarkWords(ControlCommand& c, std::string_view)
 
 std::string SnapWords(ControlCommand& c, std::string_view)
 {
-    return OneOf(c, "1|2|4|off|cycle");
+    return OneOf(c, "1|2|4|onset|off|cycle");
 }
 
 std::string ToggleWords(ControlCommand& c, std::string_view)
@@ -332,6 +332,21 @@ std::string RunRedo(Studio& s, const ControlCommand&)
 
 std::string RunSnap(Studio& s, const ControlCommand& c)
 {
+    if (c.choice == "onset") {
+        StudioGrid& grid = s.Grid();
+        if (!grid.Started()) {
+            grid.Start(kMusicPath);
+            grid.Wait();
+        }
+        if (!grid.Ready())
+            return ErrorAnswer("the music's onsets are still being found; try again in a moment");
+        if (grid.Analysis().onsets.empty())
+            return ErrorAnswer(grid.Error().empty() ? "the music shows no onsets" : grid.Error());
+        std::vector<double> times;
+        for (const Onset& onset : grid.Analysis().onsets)
+            times.push_back(onset.seconds);
+        s.Authoring().UseOnsets(std::move(times));
+    }
     return s.Authoring().SetSnap(c.choice);
 }
 
@@ -556,7 +571,8 @@ const std::vector<CommandRow> kCommands = {
      RunUndo},
     {"redo", "", {{{kY, "", kCtrl}, {kZ, "", kCtrl | kShift}}}, "do again the edit undone last", true, NoWords,
      RunRedo},
-    {"snap", "1|2|4|off|cycle", {{{kG, "cycle"}}}, "placements snap to beats, half or quarter beats, or steps (off)",
+    {"snap", "1|2|4|onset|off|cycle", {{{kG, "cycle"}}},
+     "placements snap to beats, half or quarter beats, the music's onsets, or steps (off)",
      true, SnapWords, RunSnap},
     {"tap", "EVENT|key N", {{{'1', "key 1"}, {'2', "key 2"}, {'3', "key 3"}, {'4', "key 4"}, {'5', "key 5"},
                              {'6', "key 6"}, {'7', "key 7"}, {'8', "key 8"}, {'9', "key 9"}}},

@@ -13,7 +13,9 @@
 class StudioGrid {
 public:
     StudioGrid() = default;
-    virtual ~StudioGrid();  // waits for an analysis still running
+    // Waits for an analysis still running (from the cache a moment; a new song's, about a hundredth
+    // of its length).
+    virtual ~StudioGrid();
     StudioGrid(const StudioGrid&) = delete;
     StudioGrid& operator=(const StudioGrid&) = delete;
 

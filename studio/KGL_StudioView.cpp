@@ -57,7 +57,7 @@ std::string MarkLabel(int event, uint32_t position, double bytesPerSecond)
 
 std::string SnapLabel(const std::string& snap)
 {
-    return snap == "off" ? "steps" : snap == "1" ? "1/1" : "1/" + snap;
+    return snap == "off" ? "steps" : snap == "onset" ? "onsets" : snap == "1" ? "1/1" : "1/" + snap;
 }
 
 // The authoring state: snapping, record mode, unsaved edits.

@@ -80,4 +80,32 @@ TEST(WrittenTime, EachLineFiresOnTheStepAtItsTimeInATracedRun)
     }
 }
 
+// A mark at or after the music's end never fires: the player says how many in one line at start.
+TEST(WrittenTime, ThePlayerCountsTheMarksAfterTheMusicsEnd)
+{
+    const struct {
+        const char* text;
+        const char* line;  // "" for none
+    } cases[] = {
+        {"1s white-flash\n2:40.000 camera-1\n170s camera-2\n3:00.000 white-flash\n", "kaplo: 3 marks after the music's end\n"},
+        {"1s white-flash\n2:39.960 camera-1\n", ""},  // the production's song is 160 s long
+    };
+    for (const auto& c : cases) {
+        const std::string path = TempPath("after-the-end.txt");
+        std::ofstream(path, std::ios::trunc) << c.text;
+        const ProcessResult r = RunProcess({BinPath("kaplo"), "--headless", "--resolution", "64x48", "--steps", "30",
+                                            "--data", BuildPath("production"), "--timeline", path},
+                                           kRunLimitMs);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (*c.line) {
+            EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+        }
+        size_t lines = 0;
+        for (size_t at = r.err.find("after the music's end"); at != std::string::npos;
+             at = r.err.find("after the music's end", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, *c.line ? 1u : 0u) << r.err;
+    }
+}
+
 } // namespace

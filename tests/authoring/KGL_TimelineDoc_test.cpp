@@ -4,6 +4,7 @@
 
 #include "engine/KGL_EventTable.h"
 #include "engine/KGL_MarksWriter.h"
+#include "engine/KGL_TimelineCheck.h"
 #include "tests/support/KGL_TestGL.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +311,24 @@ TEST(TimelineDoc, EventWordsAreNamesOrNumbers)
     EXPECT_EQ(EventOfWord("0012"), 12);  // as the compiler reads numbers
     for (const char* word : {"640", "-1", "", "flash-white", "12a", "1234567890"})
         EXPECT_EQ(EventOfWord(word), -1) << word;
+}
+
+} // namespace
+
+namespace {
+
+// A marks file an older compiler wrote (each time at its own position, so each mark fired a step
+// after it) opens as a text whose marks fire on the very same steps.
+TEST(TimelineDoc, MarksStoredAtTheirTimesOwnPositionOpenFiringOnTheSameSteps)
+{
+    const std::vector<Mark> older = {{0, 2}, {176400, 20}, {176400, 21}, {352800 + 4, 22}};
+    TimelineDoc doc;
+    std::string error;
+    ASSERT_TRUE(doc.OpenMarks(older, 120.0, error)) << error;
+    EXPECT_EQ(FiringSteps(doc.Marks(), 7056), FiringSteps(older, 7056));
+    EXPECT_EQ(FiringSteps(older, 7056), (std::vector<uint32_t>{2, 27, 28, 52}));
+    EXPECT_EQ(doc.Text(), "tempo 120\n00:00.000  scene-drim\n00:01.040  white-flash\n00:01.040  black-flash\n00:02.040  white-swell\n");
+    EXPECT_FALSE(doc.Modified());
 }
 
 } // namespace
