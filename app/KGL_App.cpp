@@ -208,7 +208,7 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
         if (!readDrawn())
             return false;
         engine.Draw();
-        gl.Present();
+        gl.PresentStep();
         if (readsFrames)
             unread = step;
         return true;

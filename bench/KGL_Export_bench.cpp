@@ -8,8 +8,8 @@
 //   ratio:    export_s against the larger of draw_s and encode_s (1: drawing and encoding overlap
 //             perfectly); peak_MB: the export's peak resident memory; cores_busy: its processor time
 //             over its wall time.
-//   The kaplo runs are counted less the same run drawing no step (its start-up and the 1000 steps
-//   before 40 s, which it runs undrawn).
+//   The kaplo runs are counted less the same run drawing only the first step at 40 s (its start-up
+//   and the 1000 steps before, which it runs undrawn).
 // BM_HeadlessThreads/<w>/<h>: kaplo --headless drawing 250 steps from 40 s with --threads 1, 2, 4
 //   and 8 (t1_s .. t8_s, each less its start-up), the least-squares fit t = serial + parallel /
 //   threads (serial_s, parallel_s) and the cores busy at 8 threads (processor time over wall time).
@@ -157,8 +157,8 @@ void BM_ExportLimits(benchmark::State& state)
             state.SkipWithError("the frames could not be drawn and stored");
             break;
         }
-        const std::string last = std::to_string(kSkippedSteps + kExportSteps);
-        const WholeRun startUp = RunKaploHeadless(data.string(), with({"--steps", std::to_string(kSkippedSteps)}), true);
+        const std::string last = std::to_string(kSkippedSteps + 1 + kExportSteps);
+        const WholeRun startUp = RunKaploHeadless(data.string(), with({"--steps", std::to_string(kSkippedSteps + 1)}), true);
         const WholeRun draw = RunKaploHeadless(data.string(), with({"--steps", last}), true);
         const WholeRun encode = EncodeAlone(data, w, h, dir / "frames.bgra", dir / "alone.mp4");
         const WholeRun video =
@@ -194,7 +194,7 @@ void BM_HeadlessThreads(benchmark::State& state)
         return;
     }
     const std::string size = Size(w, h);
-    const std::string last = std::to_string(kSkippedSteps + kThreadSteps);
+    const std::string last = std::to_string(kSkippedSteps + 1 + kThreadSteps);
     for (auto _ : state) {
         std::vector<double> threads, seconds;
         double busyAtEight = 0.0;
@@ -202,7 +202,7 @@ void BM_HeadlessThreads(benchmark::State& state)
             const std::vector<std::string> common = {"--resolution", size, "--start", kStart, "--threads",
                                                      std::to_string(n), "--steps"};
             std::vector<std::string> none = common, drawn = common;
-            none.push_back(std::to_string(kSkippedSteps));
+            none.push_back(std::to_string(kSkippedSteps + 1));
             drawn.push_back(last);
             const WholeRun startUp = RunKaploHeadless(data.string(), none, true);
             const WholeRun run = RunKaploHeadless(data.string(), drawn, true);

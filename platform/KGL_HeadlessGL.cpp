@@ -68,6 +68,12 @@ bool HeadlessGL::Create(int width, int height, int rasterThreads)
 
 void HeadlessGL::Present()
 {
+    if (context)
+        glFlush();
+}
+
+void HeadlessGL::PresentStep()
+{
     if (!context)
         return;
     const GLExtensions& e = GLExt();

@@ -19,10 +19,13 @@ public:
     void Destroy();
     bool Valid() const { return context != nullptr; }
     // The headless stand-in for presenting: hands the frame's commands to the driver's
-    // rasteriser threads and returns, so the next step is built while this one is drawn. It
-    // waits only when the rasteriser is kFramesInFlight frames behind (for the oldest of them),
-    // which keeps the driver's queue, and its memory, to that many frames.
+    // rasteriser threads and returns at once; nothing waits for the frame.
     void Present();
+    // Present for a run that draws step after step as fast as it can: the next step is built
+    // while this one is drawn, and it waits only when the rasteriser is kFramesInFlight frames
+    // behind (for the oldest of them), which keeps the driver's queue, and its memory, to that
+    // many frames.
+    void PresentStep();
     static constexpr size_t kFramesInFlight = 2;
     FrameTarget& Frame() { return frame; }
 

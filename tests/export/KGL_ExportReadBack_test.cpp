@@ -62,8 +62,9 @@ TEST_F(ExportReadBackTest, FramesAreHandedOnInOrderAsThePlainReadBackSeesThem)
         UseFrame(kWidth, kHeight);
         const GLExtensions saved = GLExt();
         UseWay(pixelBuffers);
-        if (pixelBuffers)
+        if (pixelBuffers) {
             ASSERT_TRUE(GLExt().HasMappedBuffers()) << "Mesa offers mapped pixel buffer objects";
+        }
         std::vector<std::vector<uint8_t>> drawn;
         std::vector<std::vector<uint8_t>> delivered;
         std::vector<uint64_t> tags;
@@ -100,16 +101,18 @@ TEST_F(ExportReadBackTest, ASlowWriterHoldsTheReadsToTheRing)
     constexpr int kFrames = 4 * ExportReadBack::kSlots;
     std::atomic<int> readsDone{0};
     std::vector<int> readsWhenHanded;  // for each frame, the reads done when the writer took it
+    int readsWhileHeld = 0;            // the reads done while the writer held the first frame
     std::mutex mutex;
     std::condition_variable readsMoved;
     ExportReadBack readBack([&](std::span<const uint8_t>, uint64_t) {
         readsWhenHanded.push_back(readsDone.load());
         if (readsWhenHanded.size() == 1) {
-            // The writer stalls on its first frame until the reader filled the ring (or, were the
-            // ring unbounded, ran on to the end).
+            // The writer holds its first frame for a second, or until the reader gets past the
+            // ring, which it must not: its reads have to wait for this frame's buffer.
             std::unique_lock<std::mutex> lock(mutex);
-            readsMoved.wait_for(lock, std::chrono::seconds(60),
-                                [&] { return readsDone.load() >= ExportReadBack::kSlots; });
+            readsMoved.wait_for(lock, std::chrono::seconds(1),
+                                [&] { return readsDone.load() > ExportReadBack::kSlots; });
+            readsWhileHeld = readsDone.load();
         }
         return true;
     });
@@ -123,6 +126,7 @@ TEST_F(ExportReadBackTest, ASlowWriterHoldsTheReadsToTheRing)
         readsMoved.notify_all();
     }
     EXPECT_TRUE(readBack.Finish());
+    EXPECT_EQ(readsWhileHeld, ExportReadBack::kSlots) << "the reader filled the ring, and no more";
     ASSERT_EQ(readsWhenHanded.size(), size_t(kFrames));
     for (int frame = 1; frame <= kFrames; ++frame)
         EXPECT_LE(readsWhenHanded[size_t(frame - 1)], frame - 1 + ExportReadBack::kSlots) << "frame " << frame;
