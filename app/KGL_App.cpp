@@ -4,7 +4,9 @@
 #include "app/KGL_Calibrate.h"
 #include "export/KGL_ExportJob.h"
 #include "export/KGL_ExportPlan.h"
+#include "export/KGL_ExportReadBack.h"
 #include "export/KGL_ExportRun.h"
+#include "export/KGL_ExportThreads.h"
 #include "app/KGL_LoadingScreen.h"
 #include "run/KGL_DisplayHooks.h"
 #include "run/KGL_EngineRun.h"
@@ -18,6 +20,7 @@
 #include "common/KGL_Messages.h"
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_Production.h"
+#include "platform/KGL_Cores.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_LibraryMessages.h"
@@ -31,6 +34,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -95,11 +99,12 @@ std::string FramePath(const std::string& dir, uint32_t step)
     return (fs::path(dir) / name).string();
 }
 
-bool WriteFrame(FrameTarget& frame, const std::string& path)
+// One frame of --frames from the read-back (BGRA, bottom row first); `rgb` is the writer's scratch.
+bool WriteFrame(std::span<const uint8_t> pixels, int width, int height, const std::string& path,
+                std::vector<uint8_t>& rgb)
 {
-    std::vector<uint8_t> rgb;
-    frame.ReadRGB(rgb);
-    if (!WritePngRGB(path.c_str(), rgb.data(), frame.Width(), frame.Height())) {
+    BgraBottomUpToRgb(pixels, width, height, rgb);
+    if (!WritePngRGB(path.c_str(), rgb.data(), width, height)) {
         std::fprintf(stderr, "kaplo: cannot write the frame %s\n", path.c_str());
         return false;
     }
@@ -136,9 +141,19 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
     SetMessageSink(nullptr);
     if (UsesStudio(run))
         return RunStudioHeadless(options, run);
+    if (run.exportSegments > 0 && run.exportJobs == 1) {
+        // One segment at a time on this machine is an export in one piece, without the start-up of
+        // every segment and the join: the same frames in one process.
+        RunOptions whole = run;
+        whole.exportSegments = 0;
+        whole.exportJobs = 0;
+        return RunHeadless(engine, options, whole);
+    }
     if (run.exportSegments > 0 && run.exportSegment < 0)
         return RunExportJob(options, run);
     HeadlessPlan plan{run.steps, run.startSeconds};
+    const bool encodes = run.exportSegment >= 0 || !run.exportPath.empty();
+    const ThreadChoice threads = ChooseThreads(run.threads > 0 ? run.threads : AvailableCores(), encodes);
     ExportJob job;
     std::unique_ptr<ExportRun> video;
     if (run.exportSegment >= 0) {
@@ -151,18 +166,33 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
         plan.steps = segment.lastStep;
         plan.firstDrawnStep = segment.firstStep;
         video = std::make_unique<ExportRun>();
-        if (!video->StartSegment(options, run, job, run.exportSegment))
+        if (!video->StartSegment(options, run, job, run.exportSegment, threads))
             return 1;
     } else if (!run.exportPath.empty()) {
         video = std::make_unique<ExportRun>();
-        if (!video->Start(options, run, SongPath()))
+        if (!video->Start(options, run, SongPath(), threads))
             return 1;
     }
     HeadlessGL gl;
-    if (!gl.Create(options.screenWidth, options.screenHeight)) {
+    if (!gl.Create(options.screenWidth, options.screenHeight, threads.raster)) {
         std::fprintf(stderr, "kaplo: cannot create a headless OpenGL context\n");
         return 1;
     }
+    // The frames that go somewhere are handed on by the read-back's writer thread, in step order.
+    std::vector<uint8_t> rgb;  // the writer's
+    ExportReadBack readBack([&](std::span<const uint8_t> pixels, uint64_t step) {
+        if (!run.framesDir.empty() &&
+            !WriteFrame(pixels, gl.Frame().Width(), gl.Frame().Height(), FramePath(run.framesDir, uint32_t(step)), rgb))
+            return false;
+        return !video || video->HandOn(pixels);
+    });
+    const bool readsFrames = video || !run.framesDir.empty();
+    uint32_t unread = 0;  // the step drawn last, its frame not read yet
+    const auto readDrawn = [&] {
+        const uint32_t step = unread;
+        unread = 0;
+        return step == 0 || readBack.Read(gl.Frame(), step);
+    };
     const std::unique_ptr<SystemMusic> music = ChooseMusicClock(engine, options, true);
     ShowLoadingScreen(options, [] {});
     StartProduction(engine, options);
@@ -175,17 +205,29 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
         return EngineStep(engine, step, run.trace) || TerminationRequested() || (video && InterruptSignal() != 0);
     };
     hooks.drawAndWrite = [&](uint32_t step) {
-        engine.Draw();
-        // An export does not wait for the frame: its read-back runs while the next one is drawn,
-        // and taking the frame before bounds the driver's queue to one frame.
-        if (!video)
-            gl.Present();
-        else if (!video->AddFrame(gl.Frame()))
+        // Nothing waits for a frame while it is drawn: the step before is read only now, after
+        // the engine built this one, and a run that keeps no frames never reads one.
+        if (!readDrawn())
             return false;
-        return run.framesDir.empty() || WriteFrame(gl.Frame(), FramePath(run.framesDir, step));
+        engine.Draw();
+        gl.PresentStep();
+        if (readsFrames)
+            unread = step;
+        return true;
     };
-    // A video cut short by a signal is abandoned, never left looking whole.
-    bool written = RunHeadlessSteps(plan, hooks) && !TerminationRequested();
+    const bool stepsRun = RunHeadlessSteps(plan, hooks) && readDrawn();
+    // A video cut short by a signal is abandoned, never left looking whole; the frames queued for
+    // --frames are written whole.
+    bool handedOn = false;
+    if (stepsRun && !(video && InterruptSignal())) {
+        handedOn = readBack.Finish();
+    } else {
+        if (video)
+            video->Cancel();
+        readBack.Stop();
+    }
+    readBack.Release();
+    bool written = stepsRun && handedOn && !TerminationRequested();
     if (video && !video->Finish(written))
         written = false;
     StopProduction(engine, options);

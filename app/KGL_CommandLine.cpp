@@ -3,6 +3,7 @@
 #include "run/KGL_MainLoop.h"
 #include "common/KGL_Number.h"
 #include "export/KGL_ExportSegments.h"
+#include "export/KGL_ExportThreads.h"
 
 #include <cmath>
 #include <cstdio>
@@ -138,7 +139,7 @@ private:
             name == "--export-preset" || name == "--export-crf" || name == "--fps" || name == "--control" ||
             name == "--timeline" || name == "--music" || name == "--bpm" || name == "--audio-offset" ||
             name == "--segments" || name == "--jobs" || name == "--segment" ||
-            name == "--export-plan") {
+            name == "--export-plan" || name == "--threads") {
             if (TakeValue(name, inlineValue, value))
                 ApplyValue(name, value);
             return;
@@ -244,6 +245,12 @@ private:
             r.exportCrf = static_cast<int>(crf);
         } else if (name == "--segments" || name == "--jobs" || name == "--segment") {
             ApplySegmentValue(name, value);
+        } else if (name == "--threads") {
+            int64_t count = 0;
+            if (!ParseWhole(value, kMaximumThreads, count) || count < 1)
+                Fail("--threads wants a whole number of cores from 1 to " + std::to_string(kMaximumThreads) +
+                     ", not \"" + value + "\"");
+            r.threads = static_cast<int>(count);
         } else if (name == "--export-plan" && !value.empty()) {
             r.exportPlanDir = value;
         } else if (!value.empty()) {
@@ -408,6 +415,8 @@ const char* UsageText()
            "  --fps N                video frames a second of --export (default 25; 50 or 60 repeat each step)\n"
            "  --segments N           cut --export into N segments rendered separately, then joined\n"
            "  --jobs J               render up to J segments at once on this machine (default 1)\n"
+           "  --threads N            the cores a headless run or export shares between drawing and encoding\n"
+           "                         (default: every core kaplo may run on)\n"
            "  --export-plan DIR      write the segments as a job for a Slurm or Kubernetes cluster into DIR\n"
            "  --segment S            render only segment S (from 0) into FILE.parts (what a cluster job runs)\n"
            "  --join                 join the finished segments in FILE.parts into FILE\n"

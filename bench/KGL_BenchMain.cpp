@@ -9,6 +9,7 @@
 // the per-pass table: what each pass of a frame costs, per scene. --benchmark_filter=REGEX
 // runs only the matching benchmarks; the whole run then comes only when REGEX matches "WholeRun".
 #include "bench/KGL_BenchData.h"
+#include "bench/KGL_BenchRun.h"
 #include "bench/KGL_DenseTimeline.h"
 #include "bench/KGL_InteractiveSteps.h"
 #include "engine/KGL_Events.h"
@@ -98,94 +99,6 @@ struct Row {
     std::string limitText;
     double ratio = 0.0;
 };
-
-struct WholeRun {
-    bool ran = false;
-    double seconds = 0.0;
-    double peakBytes = 0.0;
-    int status = -1;
-};
-
-// The high-water mark of the process's own memory, from /proc; 0 once it has exited.
-double ResidentPeakBytes(pid_t pid)
-{
-    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
-    if (!f)
-        return 0.0;
-    char line[256];
-    double kilobytes = 0.0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %lf kB", &kilobytes) == 1)
-            break;
-    std::fclose(f);
-    return kilobytes * 1024.0;
-}
-
-// Waits until the forked child has replaced itself by exec (the close-on-exec end of the pipe
-// closes) or has died first. Before exec the child is a copy of the benchmark program, whose
-// resident memory would count as the run's own.
-void WaitForExec(int pipeRead)
-{
-    char byte = 0;
-    while (read(pipeRead, &byte, 1) < 0 && errno == EINTR) {
-    }
-    close(pipeRead);
-}
-
-// kaplo --headless with the given data and extra arguments (every frame drawn, none written),
-// timed, with its peak resident memory. The peak is read from the child's own memory once it
-// runs kaplo (the high-water mark starts afresh at exec) until it ends: the exit rusage would
-// also count the benchmark's memory, which the forked child had before exec.
-WholeRun RunKaploHeadless(const std::string& data, const std::vector<std::string>& extra, bool quiet = false)
-{
-    WholeRun result;
-    std::error_code error;
-    const fs::path kaplo = fs::read_symlink("/proc/self/exe", error).parent_path() / "kaplo";
-    if (error || !fs::exists(kaplo))
-        return result;
-    std::vector<std::string> words = {kaplo.string(), "--headless", "--data", data};
-    words.insert(words.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    int execPipe[2];
-    if (pipe2(execPipe, O_CLOEXEC) != 0)
-        return result;
-    const auto started = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(execPipe[0]);
-        // In the child only the descriptors matter: /dev/null over stdout (and stderr when quiet).
-        const int devNull = open("/dev/null", O_WRONLY);
-        if (devNull >= 0) {
-            dup2(devNull, STDOUT_FILENO);
-            if (quiet)
-                dup2(devNull, STDERR_FILENO);
-            close(devNull);
-        }
-        execv(kaplo.c_str(), argv.data());
-        _exit(127);
-    }
-    close(execPipe[1]);
-    if (pid < 0) {
-        close(execPipe[0]);
-        return result;
-    }
-    WaitForExec(execPipe[0]);
-    int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
-        result.peakBytes = std::max(result.peakBytes, ResidentPeakBytes(pid));
-        usleep(20000);
-    }
-    if (ended < 0)
-        return result;
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.ran = result.status == 0;
-    return result;
-}
 
 // The same program over an empty production (an escena/ folder with nothing in it): what kaplo
 // holds before any of the production's data, for 100 steps. Its messages about the missing
@@ -405,19 +318,33 @@ std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, const 
         if (const Median* columns = c.Find("BM_WaveformColumns/" + std::to_string(zoom)))
             AddRatioRow(rows, std::string("studio waveform, 800 columns of ") + zooms[zoom], Microseconds(*columns),
                         "us", kStepBudgetMicroseconds / 100.0, "1% of a 40 ms step");
-    const char* const ways[] = {"RGB read-back, medium crf 23 (before)", "pixel buffers, export defaults"};
-    for (const char* size : {"1280/720", "1920/1080"})
-        for (int way = 0; way < 2; ++way) {
-            const Median* e = c.Find(std::string("BM_Export/") + size + "/" + std::to_string(way));
-            if (!e || !e->counters.count("realtime") || e->counters.at("realtime") <= 0.0)
-                continue;
-            std::string wh = size;
-            wh[wh.find('/')] = 'x';
-            const double secondsPerVideoSecond = 1.0 / e->counters.at("realtime");
-            AddRatioRow(rows,
-                        "export " + wh + ", " + ways[way] + " (" + Number(e->counters.at("realtime")) + "x)",
-                        secondsPerVideoSecond, "s per video s", 1.0, "real time");
-        }
+    for (const char* size : {"1280/720", "1920/1080"}) {
+        const Median* e = c.Find(std::string("BM_ExportLimits/") + size);
+        if (!e || !e->counters.count("ratio"))
+            continue;
+        std::string wh = size;
+        wh[wh.find('/')] = 'x';
+        const auto at = [&](const char* name) { return e->counters.at(name); };
+        AddRatioRow(rows,
+                    "export " + wh + " of 4 s: wall " + Number(at("export_s")) + " s against drawing alone " +
+                        Number(at("draw_s")) + " s and encoding alone " + Number(at("encode_s")) + " s (" +
+                        Number(at("cores_busy")) + " cores busy, peak " + Number(at("peak_MB")) + " MB)",
+                    at("ratio"), "x the larger", 1.15, "1.15x the larger of the two alone");
+    }
+    for (const char* size : {"800/600", "320/240"}) {
+        const Median* t = c.Find(std::string("BM_HeadlessThreads/") + size);
+        if (!t || !t->counters.count("serial_s"))
+            continue;
+        std::string wh = size;
+        wh[wh.find('/')] = 'x';
+        const auto at = [&](const char* name) { return t->counters.at(name); };
+        AddRatioRow(rows,
+                    "headless " + wh + ", 10 s drawn with 1, 2, 4, 8 threads: " + Number(at("t1_s")) + ", " +
+                        Number(at("t2_s")) + ", " + Number(at("t4_s")) + ", " + Number(at("t8_s")) +
+                        " s; fit " + Number(at("serial_s")) + " s + " + Number(at("parallel_s")) + " s / threads",
+                    at("realtime_8"), "x real time at 8", 1.0, "real time");
+        AddRatioRow(rows, "cores busy of that run at 8 threads", at("cores_busy_8"), "cores", 8.0, "8 threads");
+    }
     return rows;
 }
 

@@ -63,4 +63,13 @@ void LoadGLExtensions(GLProcLoader loader)
         Load(e.mapBuffer, loader, "glMapBuffer");
         Load(e.unmapBuffer, loader, "glUnmapBuffer");
     }
+    if (HasExtension("GL_ARB_buffer_storage") && HasExtension("GL_ARB_map_buffer_range")) {
+        Load(e.bufferStorage, loader, "glBufferStorage");
+        Load(e.mapBufferRange, loader, "glMapBufferRange");
+    }
+    if (HasExtension("GL_ARB_sync")) {
+        Load(e.fenceSync, loader, "glFenceSync");
+        Load(e.clientWaitSync, loader, "glClientWaitSync");
+        Load(e.deleteSync, loader, "glDeleteSync");
+    }
 }

@@ -29,6 +29,14 @@ struct GLExtensions {
     PFNGLBUFFERDATAPROC bufferData = nullptr;
     PFNGLMAPBUFFERPROC mapBuffer = nullptr;
     PFNGLUNMAPBUFFERPROC unmapBuffer = nullptr;
+    // Buffers mapped for as long as they live (GL_ARB_buffer_storage with GL_ARB_map_buffer_range):
+    // the read-back's ring is read by another thread while the context goes on; null when absent.
+    PFNGLBUFFERSTORAGEPROC bufferStorage = nullptr;
+    PFNGLMAPBUFFERRANGEPROC mapBufferRange = nullptr;
+    // Fences (GL_ARB_sync): waiting for one frame's commands and not for those after it; null when absent.
+    PFNGLFENCESYNCPROC fenceSync = nullptr;
+    PFNGLCLIENTWAITSYNCPROC clientWaitSync = nullptr;
+    PFNGLDELETESYNCPROC deleteSync = nullptr;
     // Counts the contexts the entry points were loaded for: GL object names kept from an
     // earlier epoch belong to a context that is gone.
     unsigned int contextEpoch = 0;
@@ -38,6 +46,8 @@ struct GLExtensions {
     {
         return genBuffers && deleteBuffers && bindBuffer && bufferData && mapBuffer && unmapBuffer;
     }
+    bool HasMappedBuffers() const { return HasPixelBuffers() && bufferStorage && mapBufferRange; }
+    bool HasFences() const { return fenceSync && clientWaitSync && deleteSync; }
     bool HasFramebuffers() const
     {
         return genFramebuffers && bindFramebuffer && framebufferRenderbuffer && genRenderbuffers &&

@@ -3,7 +3,9 @@
 #include "common/KGL_MusicFormat.h"
 #include "common/KGL_Number.h"
 #include "export/KGL_ExportSettings.h"
+#include "export/KGL_ExportThreads.h"
 #include "platform/KGL_AtomicFile.h"
+#include "platform/KGL_Cores.h"
 #include "platform/KGL_Export.h"
 #include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Spawn.h"
@@ -11,6 +13,7 @@
 #include "run/KGL_ProductionSearch.h"
 #include "run/KGL_RunOptions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -77,6 +80,9 @@ public:
 
     int Run(const std::vector<int>& todo, int jobs, int alreadyDone)
     {
+        // The segments running at once share the cores: each draws and encodes on its share.
+        const int atOnce = std::max(1, std::min(jobs, int(todo.size())));
+        coresEach = CoresPerJob(run.threads > 0 ? run.threads : AvailableCores(), atOnce);
         std::error_code ignored;
         const std::string kaplo = OwnExecutablePath();
         const std::string dataDir = fs::current_path(ignored).string();
@@ -125,7 +131,9 @@ private:
         SegmentProcess process;
         process.index = index;
         std::string error;
-        if (!SpawnWithPipedOutput(SegmentCommand(options, run, job, index, kaplo, dataDir), process.child, error)) {
+        std::vector<std::string> command = SegmentCommand(options, run, job, index, kaplo, dataDir);
+        command.insert(command.end(), {"--threads", std::to_string(coresEach)});
+        if (!SpawnWithPipedOutput(command, process.child, error)) {
             failure = "cannot start " + kaplo + ": " + error;
             return false;
         }
@@ -216,6 +224,7 @@ private:
     const RunOptions& run;
     const ExportJob& job;
     bool toTerminal;
+    int coresEach = 1;  // the cores each segment process gets (--threads)
     std::vector<SegmentProcess> running;
     std::chrono::steady_clock::time_point started;
     int done = 0;

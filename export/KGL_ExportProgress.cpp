@@ -42,6 +42,8 @@ std::string ExportProgress::Line(uint64_t stepsDone, uint64_t framesDone, double
         const int64_t left = totalSteps - int64_t(stepsDone);
         line += "  " + ClockText(left > 0 ? double(left) * secondsElapsed / double(stepsDone) : 0.0) + " left";
     }
+    if (!note.empty())
+        line += "  (" + note + ")";
     return line;
 }
 

@@ -3,6 +3,7 @@
 // speed against real time, time left); otherwise one plain line every few seconds.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 class ExportProgress {
 public:
@@ -15,12 +16,15 @@ public:
     void Done(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed);
     // The text of one report (without line ending); shared by both forms.
     std::string Line(uint64_t stepsDone, uint64_t framesDone, double secondsElapsed) const;
+    // A fact of the run shown in brackets at the end of every line (how the cores are shared).
+    void SetNote(std::string text) { note = std::move(text); }
 
 private:
     int64_t totalSteps;
     int64_t totalFrames;
     bool toTerminal;
     double lastShown = -1.0;
+    std::string note;
 };
 
 // A time left as a progress line shows it: "m:ss", or "h:mm:ss" from an hour on.

@@ -4,13 +4,13 @@
 #include "export/KGL_ExportFrames.h"
 #include "export/KGL_ExportSegments.h"
 #include "platform/KGL_AtomicFile.h"
-#include "platform/KGL_FrameTarget.h"
 #include "platform/KGL_Spawn.h"
 
 #include <cstdio>
 #include <filesystem>
 
-bool ExportRun::Start(const DisplayOptions& options, const RunOptions& run, const char* musicPath)
+bool ExportRun::Start(const DisplayOptions& options, const RunOptions& run, const char* musicPath,
+                      const ThreadChoice& threads)
 {
     const int64_t steps = DrawnSteps(run, musicPath);
     if (steps == 0) {
@@ -22,11 +22,11 @@ bool ExportRun::Start(const DisplayOptions& options, const RunOptions& run, cons
         settings.musicPath = musicPath;
     settings.musicStartSeconds = StepTime(FirstDrawnStep(run.startSeconds));
     settings.totalFrames = steps > 0 ? ExportFrames(steps, run.exportFps) : -1;
-    return StartVideo(settings, steps);
+    return StartVideo(settings, steps, threads);
 }
 
 bool ExportRun::StartSegment(const DisplayOptions& options, const RunOptions& run, const ExportJob& segmentJob,
-                             int index)
+                             int index, const ThreadChoice& threads)
 {
     job = &segmentJob;
     segmentIndex = index;
@@ -36,11 +36,13 @@ bool ExportRun::StartSegment(const DisplayOptions& options, const RunOptions& ru
     settings.totalFrames = segment.frames;
     stepOffset = segment.firstStep - segmentJob.firstStep;
     firstFrame = segment.firstFrame;
-    return StartVideo(settings, int64_t(segment.lastStep - segment.firstStep + 1));
+    return StartVideo(settings, int64_t(segment.lastStep - segment.firstStep + 1), threads);
 }
 
-bool ExportRun::StartVideo(const VideoExportSettings& settings, int64_t steps)
+bool ExportRun::StartVideo(VideoExportSettings settings, int64_t steps, const ThreadChoice& threads)
 {
+    settings.encoderThreads = threads.encoder;
+    outputPath = settings.outputPath;
     totalFrames = settings.totalFrames;
     fps = settings.framesPerSecond;
     if (!video.Start(settings)) {
@@ -48,6 +50,7 @@ bool ExportRun::StartVideo(const VideoExportSettings& settings, int64_t steps)
         return false;
     }
     progress = std::make_unique<ExportProgress>(steps, settings.totalFrames, StderrIsTerminal());
+    progress->SetNote(ThreadChoiceText(threads));
     started = std::chrono::steady_clock::now();
     return true;
 }
@@ -87,16 +90,13 @@ double ExportRun::Elapsed() const
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 
-bool ExportRun::HandOver(bool last)
+bool ExportRun::HandOn(std::span<const uint8_t> pixels)
 {
-    const std::span<const uint8_t> pixels = readBack.Take(last);
-    if (pixels.empty() && !readBack.Failed())
-        return true;
     ++stepsAdded;
     const FrameSpan frames = FramesOfStep(stepOffset + stepsAdded, fps, firstFrame, totalFrames);
-    if (pixels.empty() || !video.AddFrame(pixels, frames.Count())) {
-        std::fprintf(stderr, "%s\n",
-                     pixels.empty() ? "kaplo: the frame could not be read back from OpenGL" : video.Error().c_str());
+    if (!video.AddFrame(pixels, frames.Count())) {
+        std::fprintf(stderr, "%s\n", video.Error().c_str());
+        reported.store(true);
         return false;
     }
     if (job)
@@ -106,18 +106,12 @@ bool ExportRun::HandOver(bool last)
     return true;
 }
 
-bool ExportRun::AddFrame(const FrameTarget& frame)
-{
-    readBack.Queue(frame);
-    return HandOver(false);
-}
-
 bool ExportRun::Finish(bool complete)
 {
-    if (complete)
-        complete = HandOver(true);
-    readBack.Release();
     if (!complete) {
+        // An interrupt that came between two frames has not been told yet.
+        if (InterruptSignal() && !reported.load())
+            std::fprintf(stderr, "kaplo: the export of %s was interrupted; no video written\n", outputPath.c_str());
         video.Abandon();
         return false;
     }

@@ -6,15 +6,15 @@
 #include "run/KGL_RunOptions.h"
 #include "export/KGL_ExportJob.h"
 #include "export/KGL_ExportProgress.h"
-#include "export/KGL_ExportReadBack.h"
 #include "export/KGL_ExportSettings.h"
+#include "export/KGL_ExportThreads.h"
 #include "platform/KGL_Export.h"
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <span>
 #include <vector>
-
-class FrameTarget;
 
 class ExportRun {
 public:
@@ -24,28 +24,33 @@ public:
     // Starts ffmpeg for this run (musicPath relative to the data directory). False, with one
     // line on stderr, when ffmpeg is missing, the video cannot be written, or the run would draw
     // nothing (--start at or after the music's end; the command line refuses --loop and empty --steps ranges).
-    bool Start(const DisplayOptions& options, const RunOptions& run, const char* musicPath);
+    // The encoder gets threads.encoder threads, and the progress line tells the choice.
+    bool Start(const DisplayOptions& options, const RunOptions& run, const char* musicPath,
+               const ThreadChoice& threads);
     // Starts ffmpeg for one segment of a segmented export (--segment): its frames only, no music,
     // into the job folder; Finish then writes the segment's record beside it.
-    bool StartSegment(const DisplayOptions& options, const RunOptions& run, const ExportJob& job, int index);
-    // Queues the read-back of the frame just drawn and hands the one before it to ffmpeg (the
-    // copy of a frame runs while the next is drawn); false, with one line on stderr, on a
-    // write error. Needs the run's GL context current, as does Finish.
-    bool AddFrame(const FrameTarget& frame);
-    // Hands over the last frame and ends the video. With `complete` false (the run failed) it
-    // is abandoned. False, with one line on stderr and no file left, when the video could not
-    // be finished.
+    bool StartSegment(const DisplayOptions& options, const RunOptions& run, const ExportJob& job, int index,
+                      const ThreadChoice& threads);
+    // Hands the next drawn step's frame (ExportReadBack's layout: BGRA, bottom row first) to ffmpeg
+    // as the video frames the step owns, and shows the progress; false, with one line on stderr, on
+    // a write error. One call at a time, from any one thread (the read-back's writer).
+    bool HandOn(std::span<const uint8_t> pixels);
+    // Makes a HandOn waiting for ffmpeg give up soon; from any thread.
+    void Cancel() { video.Cancel(); }
+    // Ends the video once every frame is handed on (no HandOn running). With `complete` false (the
+    // run failed) it is abandoned. False, with one line on stderr and no file left, when the video
+    // could not be finished.
     bool Finish(bool complete);
 
 private:
     double Elapsed() const;
-    bool HandOver(bool last);
-    bool StartVideo(const VideoExportSettings& settings, int64_t steps);
+    bool StartVideo(VideoExportSettings settings, int64_t steps, const ThreadChoice& threads);
     void ShowSegmentProgress(bool last);
     bool WriteRecord();
 
     VideoExport video;
-    ExportReadBack readBack;
+    std::string outputPath;
+    std::atomic<bool> reported{false};  // a failed HandOn told why
     std::unique_ptr<ExportProgress> progress;
     std::chrono::steady_clock::time_point started;
     const ExportJob* job = nullptr;  // a segment's export; null for an export in one piece

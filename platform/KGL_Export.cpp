@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <filesystem>
 #include <algorithm>
 #include <sys/stat.h>
@@ -17,7 +18,19 @@
 namespace fs = std::filesystem;
 
 namespace {
-constexpr int kPipeBytes = 1 << 20;
+constexpr int kPollMilliseconds = 100;  // how soon a write blocked on a full pipe sees an interrupt or a cancel
+
+// The largest pipe an unprivileged process may ask for (/proc/sys/fs/pipe-max-size); 0 when unknown.
+size_t PipeSizeLimit()
+{
+    std::FILE* file = std::fopen("/proc/sys/fs/pipe-max-size", "r");
+    if (!file)
+        return 0;
+    unsigned long long bytes = 0;
+    const bool read = std::fscanf(file, "%llu", &bytes) == 1;
+    std::fclose(file);
+    return read ? size_t(bytes) : 0;
+}
 
 bool IsExecutableFile(const std::string& path)
 {
@@ -63,6 +76,8 @@ void AddEncoderArguments(std::vector<std::string>& args, const VideoExportSettin
     if (WantsYuv420(s.videoCodec))
         args.insert(args.end(), {"-pix_fmt", "yuv420p"});
     args.insert(args.end(), {"-c:v", s.videoCodec});
+    if (s.encoderThreads > 0)
+        args.insert(args.end(), {"-threads", std::to_string(s.encoderThreads)});
     const bool defaults = TakesPresetAndCrf(s.videoCodec);
     if (!s.preset.empty() || defaults)
         args.insert(args.end(), {"-preset", s.preset.empty() ? kDefaultExportPreset : s.preset});
@@ -192,6 +207,7 @@ std::vector<std::string> JoinArguments(const std::string& ffmpeg, const VideoExp
 bool VideoExport::Start(const VideoExportSettings& wanted)
 {
     settings = wanted;
+    cancelled.store(false);
     const std::string ffmpeg = FindFfmpeg();
     if (ffmpeg.empty())
         return Fail(FfmpegMissingText());
@@ -250,8 +266,20 @@ bool VideoExport::Spawn(const std::vector<std::string>& args)
     }
     pid = child;
     pipeFd = fds[1];
-    fcntl(pipeFd, F_SETPIPE_SZ, kPipeBytes);  // fewer wake-ups; the default size works too
+    // A pipe that holds a whole frame where the system allows it: ffmpeg takes a frame in one read
+    // and the writer hands it over in one write. The default size works too, in more wake-ups.
+    const size_t frameBytes = size_t(settings.width) * size_t(settings.height) * BytesPerPixel(settings.layout);
+    const size_t limit = PipeSizeLimit();
+    if (limit > 0)
+        fcntl(pipeFd, F_SETPIPE_SZ, int(std::min(frameBytes, std::min(limit, size_t(1) << 30))));
+    // Non-blocking: a write that waits for ffmpeg wakes to look at the interrupt and Cancel().
+    fcntl(pipeFd, F_SETFL, fcntl(pipeFd, F_GETFL) | O_NONBLOCK);
     return true;
+}
+
+void VideoExport::Cancel()
+{
+    cancelled.store(true);
 }
 
 // ffmpeg stopped taking frames: the line names what ended it, and nothing is left behind.
@@ -271,9 +299,16 @@ bool VideoExport::WriteAll(const uint8_t* bytes, size_t size)
     while (size > 0) {
         if (InterruptSignal())
             return Fail("kaplo: the export of " + settings.outputPath + " was interrupted; no video written");
+        if (cancelled.load())
+            return Fail("kaplo: the export of " + settings.outputPath + " was abandoned; no video written");
         ssize_t n = write(pipeFd, bytes, size);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd wait = {pipeFd, POLLOUT, 0};
+            poll(&wait, 1, kPollMilliseconds);
+            continue;
+        }
         if (n <= 0)
             return FailStopped();
         bytes += n;

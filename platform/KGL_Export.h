@@ -7,6 +7,7 @@
 #include "common/KGL_MusicFormat.h"
 #include "platform/KGL_Shutdown.h"
 
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,6 +41,7 @@ struct VideoExportSettings {
     std::string musicPath;             // empty or unreadable: a video without sound
     double musicStartSeconds = 0.0;    // music time of the first exported step
     int64_t totalFrames = -1;          // the video's frames when known beforehand; negative: not known
+    int encoderThreads = 0;            // the encoder's threads (-threads); 0: the encoder's own choice
 };
 
 // The ffmpeg program on PATH; empty when there is none.
@@ -82,8 +84,12 @@ public:
     // ffmpeg is missing, the output cannot be created or ffmpeg cannot start.
     bool Start(const VideoExportSettings& settings);
     // Hands one picture (width x height in the settings' layout) to ffmpeg as `copies` video frames.
-    // False with Error() set when ffmpeg stopped taking frames or the export was interrupted.
+    // False with Error() set when ffmpeg stopped taking frames, the export was interrupted or
+    // cancelled. May run on another thread than the rest, one call at a time.
     bool AddFrame(std::span<const uint8_t> pixels, int64_t copies = 1);
+    // Makes a running or later AddFrame give up within a tenth of a second, from any thread (the
+    // writer waiting on a full pipe comes back; then Abandon from the thread that owns the export).
+    void Cancel();
     // Ends the stream, waits for ffmpeg and renames the video to its name. False with Error() set
     // (and nothing left under either name) when ffmpeg failed.
     bool Finish();
@@ -109,6 +115,7 @@ private:
     int messagesFd = -1;  // ffmpeg's stderr, read back when it fails
     int pid = -1;
     uint64_t framesWritten = 0;
+    std::atomic<bool> cancelled{false};
     bool signalsTaken = false;
     SignalMode signalsBefore = SignalMode::Default;
 };

@@ -6,6 +6,9 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 void* LoadEglProc(const char* name)
 {
@@ -27,9 +30,12 @@ HeadlessGL::~HeadlessGL()
     Destroy();
 }
 
-bool HeadlessGL::Create(int width, int height)
+bool HeadlessGL::Create(int width, int height, int rasterThreads)
 {
     Destroy();
+    // llvmpipe takes its thread count from the environment when the display is initialised.
+    if (rasterThreads > 0)
+        setenv("LP_NUM_THREADS", std::to_string(rasterThreads).c_str(), 1);
     EGLDisplay dpy = OpenSurfacelessDisplay();
     EGLint major = 0, minor = 0;
     if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, &major, &minor)) {
@@ -63,12 +69,40 @@ bool HeadlessGL::Create(int width, int height)
 void HeadlessGL::Present()
 {
     if (context)
-        glFinish();
+        glFlush();
+}
+
+void HeadlessGL::PresentStep()
+{
+    if (!context)
+        return;
+    const GLExtensions& e = GLExt();
+    if (!e.HasFences()) {
+        glFlush();
+        return;
+    }
+    inFlight.push_back(e.fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+    glFlush();
+    while (inFlight.size() > kFramesInFlight)
+        WaitOldest();
+}
+
+void HeadlessGL::WaitOldest()
+{
+    const GLExtensions& e = GLExt();
+    GLsync oldest = static_cast<GLsync>(inFlight.front());
+    inFlight.pop_front();
+    if (oldest) {
+        e.clientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        e.deleteSync(oldest);
+    }
 }
 
 void HeadlessGL::Destroy()
 {
     if (context) {
+        while (!inFlight.empty())
+            WaitOldest();
         frame.Destroy();
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display, context);

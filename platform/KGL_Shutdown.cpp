@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -15,9 +17,11 @@ constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
 constexpr size_t kTerminationSignalCount = 3;
 constexpr int kHighestSignal = 64;
 
-volatile std::sig_atomic_t mode = static_cast<int>(SignalMode::Default);
-volatile std::sig_atomic_t caughtSignal = 0;     // noted in the Noted mode
-volatile std::sig_atomic_t interruptSignal = 0;  // noted in the Interrupting mode
+// Lock-free atomics: written by the handler, read by any thread (the export's writer too).
+std::atomic<int> mode{static_cast<int>(SignalMode::Default)};
+std::atomic<int> caughtSignal{0};     // noted in the Noted mode
+std::atomic<int> interruptSignal{0};  // noted in the Interrupting mode
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free atomics");
 struct sigaction defaultActions[kTerminationSignalCount];
 bool reported = false;
 
@@ -38,9 +42,9 @@ const char* SignalName(int signal)
 
 // The one handler of the termination signals; what it does is the mode's. In the Noted mode
 // a second signal while the first is being handled changes nothing.
-void OnTerminationSignal(int signal)
+void NoteTerminationSignal(int signal)
 {
-    switch (static_cast<SignalMode>(mode)) {
+    switch (static_cast<SignalMode>(mode.load())) {
     case SignalMode::EndAtOnce:
         EndAtOnceOnSignal(signal);
     case SignalMode::Interrupting:
@@ -52,6 +56,13 @@ void OnTerminationSignal(int signal)
             caughtSignal = signal;
         return;
     }
+}
+
+void OnTerminationSignal(int signal)
+{
+    const int savedErrno = errno;  // the code the signal interrupted may be about to read it
+    NoteTerminationSignal(signal);
+    errno = savedErrno;
 }
 
 void InstallHandler(SignalMode wanted)
@@ -108,7 +119,7 @@ void CatchTerminationSignals()
 
 SignalMode UseSignalMode(SignalMode wanted)
 {
-    const SignalMode before = static_cast<SignalMode>(mode);
+    const SignalMode before = static_cast<SignalMode>(mode.load());
     if (wanted == before)
         return before;
     if (before == SignalMode::Default)

@@ -35,6 +35,7 @@ struct RunOptions {
     int exportSegment = -1;    // --segment: render only this segment (from 0) into the job folder
     bool exportJoin = false;   // --join: join the finished segments of the job folder
     std::string exportPlanDir; // --export-plan: write the segments as a cluster job into this folder
+    int threads = 0;           // --threads: the cores a headless run or export may use; 0: those it may run on
 };
 
 constexpr int kMaximumAudioOffset = 2000;  // milliseconds either way

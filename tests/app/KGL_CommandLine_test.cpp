@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -214,6 +215,13 @@ TEST(CommandLine, MalformedOptionsAskForTheUsage)
         {"--export", "v.mp4", "--segments", "4", "--frames", "frames"},
         {"--export", "v.mp4", "--segments", "4", "--motion-blur"},
         {"--export", "v.mp4", "--segments", "4", "--join=1"},
+        // the cores of a run
+        {"--threads", "0"},
+        {"--threads", "257"},
+        {"--threads", "-1"},
+        {"--threads", "2.5"},
+        {"--threads", ""},
+        {"--threads"},
     };
     for (const auto& words : cases) {
         CommandLine line = Parse(words);
@@ -223,6 +231,19 @@ TEST(CommandLine, MalformedOptionsAskForTheUsage)
         EXPECT_EQ(line.outcome, CommandLineOutcome::Usage) << shown;
         EXPECT_FALSE(line.error.empty()) << shown;
     }
+}
+
+TEST(CommandLine, ThreadsTakesTheCoresFromOneTo256)
+{
+    EXPECT_EQ(Parse({"--headless"}).run.threads, 0) << "not asked: the cores the run may use";
+    for (const auto& [text, cores] : {std::pair{"1", 1}, {"8", 8}, {"256", 256}}) {
+        CommandLine line = Parse({"--export", "v.mp4", "--threads", text});
+        ASSERT_EQ(line.outcome, CommandLineOutcome::Run) << line.error;
+        EXPECT_EQ(line.run.threads, cores);
+    }
+    CommandLine segments = Parse({"--export", "v.mp4", "--segments", "4", "--segment", "1", "--threads=3"});
+    ASSERT_EQ(segments.outcome, CommandLineOutcome::Run) << segments.error;
+    EXPECT_EQ(segments.run.threads, 3);
 }
 
 TEST(CommandLine, SegmentedExportOptions)

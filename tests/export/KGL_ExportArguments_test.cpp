@@ -51,6 +51,8 @@ TEST(ExportArguments, EverySettingReachesTheCommandLine)
     withMusic.totalFrames = 100;
     VideoExportSettings lengthUnknown = withMusic;
     lengthUnknown.totalFrames = -1;
+    VideoExportSettings threads = Settings("out.mp4", "libx264", 320, 240);
+    threads.encoderThreads = 3;
 
     const Args rgb320 = {"-pix_fmt", "rgb24", "-video_size", "320x240", "-framerate", "25", "-i", "pipe:0"};
     const Args x264Defaults = {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "superfast", "-crf", "20"};
@@ -80,6 +82,9 @@ TEST(ExportArguments, EverySettingReachesTheCommandLine)
                  x264Defaults, {"file:.out.partial.mp4"}})},
         {"music file unreadable: no music", withMusic, false,
          Joined({kHead, rgb320, x264Defaults, {"file:.out.partial.mp4"}})},
+        {"the encoder's threads chosen", threads, false,
+         Joined({kHead, rgb320, {"-pix_fmt", "yuv420p", "-c:v", "libx264", "-threads", "3", "-preset", "superfast",
+                                 "-crf", "20"}, {"file:.out.partial.mp4"}})},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FfmpegArguments("/usr/bin/ffmpeg", c.settings, c.withMusic, ".out.partial.mp4"), c.expected)

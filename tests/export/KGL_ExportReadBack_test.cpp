@@ -2,6 +2,10 @@
 #include "export/KGL_ExportReadBack.h"
 #include "tests/support/KGL_TestGL.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -32,59 +36,122 @@ void DrawPattern(int seed)
 // BGRA with the bottom row first, as RGB with the top row first.
 std::vector<uint8_t> TopDownRgb(std::span<const uint8_t> bgra)
 {
-    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) {
-            const uint8_t* in = &bgra[(size_t(kHeight - 1 - y) * kWidth + size_t(x)) * 4];
-            uint8_t* out = &rgb[(size_t(y) * kWidth + size_t(x)) * 3];
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        }
+    std::vector<uint8_t> rgb;
+    BgraBottomUpToRgb(bgra, kWidth, kHeight, rgb);
     return rgb;
+}
+
+// The two ways of the ring: pixel buffers mapped for good, or plain memory.
+void UseWay(bool pixelBuffers)
+{
+    if (!pixelBuffers) {
+        GLExt().genBuffers = nullptr;
+        GLExt().bufferStorage = nullptr;
+    }
 }
 } // namespace
 
 class ExportReadBackTest : public GLTest {};
 
-// Each frame comes out one queue late, byte for byte what the plain read-back gives, with the
-// pixel buffer objects and without them.
-TEST_F(ExportReadBackTest, FramesComeOutOneStepLateAsThePlainReadBackSeesThem)
+// Each frame is handed on in the order read, with its tag, byte for byte what the plain read-back
+// gives, with mapped pixel buffers and without them; more frames than the ring holds.
+TEST_F(ExportReadBackTest, FramesAreHandedOnInOrderAsThePlainReadBackSeesThem)
 {
     for (bool pixelBuffers : {true, false}) {
         SCOPED_TRACE(pixelBuffers ? "pixel buffer objects" : "plain read into memory");
         UseFrame(kWidth, kHeight);
         const GLExtensions saved = GLExt();
-        if (!pixelBuffers) {
-            GLExt().genBuffers = nullptr;
-        } else {
-            ASSERT_TRUE(GLExt().HasPixelBuffers()) << "Mesa offers pixel buffer objects";
+        UseWay(pixelBuffers);
+        if (pixelBuffers) {
+            ASSERT_TRUE(GLExt().HasMappedBuffers()) << "Mesa offers mapped pixel buffer objects";
         }
         std::vector<std::vector<uint8_t>> drawn;
         std::vector<std::vector<uint8_t>> delivered;
+        std::vector<uint64_t> tags;
         {
-            ExportReadBack readBack;
-            for (int frame = 1; frame <= 3; ++frame) {
+            ExportReadBack readBack([&](std::span<const uint8_t> pixels, uint64_t tag) {
+                delivered.push_back(TopDownRgb(pixels));
+                tags.push_back(tag);
+                return true;
+            });
+            for (int frame = 1; frame <= 3 * ExportReadBack::kSlots; ++frame) {
                 DrawPattern(frame);
                 drawn.push_back(Frame());
-                readBack.Queue(Target());
-                DrawPattern(frame + 10);  // the next frame is drawn before this one is taken
-                const std::span<const uint8_t> taken = readBack.Take(false);
-                if (frame == 1)
-                    EXPECT_TRUE(taken.empty());
-                else
-                    delivered.push_back(TopDownRgb(taken));
+                ASSERT_TRUE(readBack.Read(Target(), uint64_t(100 + frame)));
+                DrawPattern(frame + 10);  // the next frame is drawn while this one is handed on
                 EXPECT_EQ(readBack.UsesPixelBuffers(), pixelBuffers);
             }
-            delivered.push_back(TopDownRgb(readBack.Take(true)));
-            EXPECT_TRUE(readBack.Take(true).empty());
-            EXPECT_FALSE(readBack.Failed());
+            EXPECT_TRUE(readBack.Finish());
             readBack.Release();
         }
         GLExt() = saved;
         ASSERT_EQ(delivered.size(), drawn.size());
-        for (size_t i = 0; i < drawn.size(); ++i)
+        for (size_t i = 0; i < drawn.size(); ++i) {
             EXPECT_EQ(delivered[i], drawn[i]) << "frame " << i + 1;
+            EXPECT_EQ(tags[i], 101 + i);
+        }
         EXPECT_NE(drawn[0], drawn[1]);
     }
+}
+
+// A slow writer holds the reads back: no more than kSlots frames are ever read and not yet handed on.
+TEST_F(ExportReadBackTest, ASlowWriterHoldsTheReadsToTheRing)
+{
+    UseFrame(kWidth, kHeight);
+    constexpr int kFrames = 4 * ExportReadBack::kSlots;
+    std::atomic<int> readsDone{0};
+    std::vector<int> readsWhenHanded;  // for each frame, the reads done when the writer took it
+    int readsWhileHeld = 0;            // the reads done while the writer held the first frame
+    std::mutex mutex;
+    std::condition_variable readsMoved;
+    ExportReadBack readBack([&](std::span<const uint8_t>, uint64_t) {
+        readsWhenHanded.push_back(readsDone.load());
+        if (readsWhenHanded.size() == 1) {
+            // The writer holds its first frame for a second, or until the reader gets past the
+            // ring, which it must not: its reads have to wait for this frame's buffer.
+            std::unique_lock<std::mutex> lock(mutex);
+            readsMoved.wait_for(lock, std::chrono::seconds(1),
+                                [&] { return readsDone.load() > ExportReadBack::kSlots; });
+            readsWhileHeld = readsDone.load();
+        }
+        return true;
+    });
+    for (int frame = 1; frame <= kFrames; ++frame) {
+        DrawPattern(frame);
+        ASSERT_TRUE(readBack.Read(Target(), uint64_t(frame)));
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            readsDone.store(frame);
+        }
+        readsMoved.notify_all();
+    }
+    EXPECT_TRUE(readBack.Finish());
+    EXPECT_EQ(readsWhileHeld, ExportReadBack::kSlots) << "the reader filled the ring, and no more";
+    ASSERT_EQ(readsWhenHanded.size(), size_t(kFrames));
+    for (int frame = 1; frame <= kFrames; ++frame)
+        EXPECT_LE(readsWhenHanded[size_t(frame - 1)], frame - 1 + ExportReadBack::kSlots) << "frame " << frame;
+    readBack.Release();
+}
+
+// A writer that fails stops the hand-over: no later frame reaches it, the reads soon refuse, and
+// Finish says so.
+TEST_F(ExportReadBackTest, AFailedWriterStopsTheHandOverAndTheReads)
+{
+    UseFrame(kWidth, kHeight);
+    std::vector<uint64_t> handed;
+    ExportReadBack readBack([&](std::span<const uint8_t>, uint64_t tag) {
+        handed.push_back(tag);
+        return tag != 2;
+    });
+    int refused = 0;
+    for (int frame = 1; frame <= 2 + ExportReadBack::kSlots; ++frame) {
+        DrawPattern(frame);
+        if (!readBack.Read(Target(), uint64_t(frame)))
+            ++refused;
+    }
+    EXPECT_GE(refused, 1) << "a read went on past a full ring after the writer failed";
+    EXPECT_FALSE(readBack.Finish());
+    EXPECT_EQ(handed, (std::vector<uint64_t>{1, 2}));
+    EXPECT_FALSE(readBack.Read(Target(), 99));
+    readBack.Release();
 }

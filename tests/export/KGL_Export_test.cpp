@@ -207,6 +207,32 @@ TEST_F(Export, FramesAreTheDrawnStepsTopRowFirstRepeatedAtFiftyASecond)
     EXPECT_GT(differing, 0) << "the fixture's frames never change; the comparison proves nothing";
 }
 
+// The progress line tells how the cores are shared: those the process may run on (taskset), or --threads.
+TEST_F(Export, TheProgressLineSaysHowTheCoresAreShared)
+{
+    const fs::path dir = FreshDir("export_threads");
+    const std::string video = (dir / "demo.mp4").string();
+    struct Case {
+        std::vector<std::string> prefix;
+        std::vector<std::string> extra;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"taskset", "-c", "0,1"}, {}, "(2 cores: 1 drawing, 1 encoding)"},
+        {{}, {"--threads", "6"}, "(6 cores: 4 drawing, 2 encoding)"},
+        {{"taskset", "-c", "0"}, {"--threads", "3"}, "(3 cores: 2 drawing, 1 encoding)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = c.prefix;
+        argv.insert(argv.end(), {BinPath("kaplo"), "--data", DataDir(), "--export", video, "--resolution",
+                                 std::to_string(kWidth) + "x" + std::to_string(kHeight), "--steps", "20"});
+        argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+        const ProcessResult run = RunProcess(argv, kRunLimitMs);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    }
+}
+
 TEST_F(Export, TwoExportsDecodeToTheSameFrames)
 {
     const fs::path dir = FreshDir("export_twice");

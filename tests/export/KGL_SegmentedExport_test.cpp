@@ -258,6 +258,46 @@ protected:
 };
 } // namespace
 
+// The segments running at once share the cores (each encoder gets its share's third), and one
+// job at a time is an export in one piece: the same frames, no job folder, no join.
+TEST_F(SegmentedExport, SegmentsOnOneMachineShareItsCoresAndOneJobIsOneProcess)
+{
+    const fs::path dir = FreshDir("segments_cores");
+    const fs::path bin = dir / "bin";
+    fs::create_directories(bin);
+    const fs::path log = dir / "ffmpeg-calls.txt";
+    std::ofstream(bin / "ffmpeg") << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\nexec /usr/bin/ffmpeg \"$@\"\n";
+    fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+    const std::string path = "PATH=" + bin.string() + ":/usr/bin:/bin";
+    const std::vector<std::string> options = Plus(kRange, {"--export-codec", "ffv1"});
+
+    const std::string split = (dir / "split.mkv").string();
+    ProcessResult shared = Kaplo(split, Plus(options, {"--segments", "3", "--jobs", "2", "--threads", "6"}), {path});
+    ASSERT_EQ(shared.status, 0) << shared.err;
+    std::ifstream calls(log);
+    int segmentEncoders = 0;
+    for (std::string line; std::getline(calls, line);)
+        if (line.find("rawvideo") != std::string::npos) {
+            ++segmentEncoders;
+            EXPECT_NE(line.find("-threads 1 "), std::string::npos) << "6 cores for 2 jobs, 3 each: " << line;
+        }
+    EXPECT_EQ(segmentEncoders, 3);
+
+    const std::string whole = (dir / "whole.mkv").string();
+    const std::string oneJob = (dir / "one-job.mkv").string();
+    ASSERT_EQ(Kaplo(whole, options).status, 0);
+    fs::remove(log);
+    ProcessResult single = Kaplo(oneJob, Plus(options, {"--segments", "3", "--jobs", "1"}), {path});
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_FALSE(fs::exists(oneJob + ".parts"));
+    std::ifstream oneCall(log);
+    int encoders = 0;
+    for (std::string line; std::getline(oneCall, line);)
+        ++encoders;
+    EXPECT_EQ(encoders, 1) << "one ffmpeg for the whole video, no join";
+    EXPECT_EQ(FrameLines(oneJob), FrameLines(whole));
+}
+
 TEST_F(SegmentedExport, JoinedVideoHasTheFramesTimesAndSoundOfAnExportInOnePiece)
 {
     struct Case {
