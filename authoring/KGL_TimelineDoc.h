@@ -24,6 +24,7 @@ struct TimelineEdit {
     std::string error;
     int index = -1;
     uint32_t position = 0;
+    std::vector<int> placed;  // Rewrite: the indices of the marks it added, in time order
 };
 
 class TimelineDoc {
@@ -53,6 +54,10 @@ public:
     // The mark at `index` (as Marks() orders them) to `position`, rounded to the nearest step.
     TimelineEdit Move(int index, uint32_t position);
     TimelineEdit Delete(int index);
+    // One undo step that takes out the marks at `removed` (indices as Marks() orders them) and
+    // adds `added` (positions rounded to the nearest step): a cut, a paste, a shift of several
+    // marks. The position to show is the first added mark's, else the first removed one's.
+    TimelineEdit Rewrite(std::vector<int> removed, std::vector<Mark> added);
 
     // Between these two, every Add is part of one undo step (a record take).
     void BeginTake();

@@ -64,7 +64,8 @@ bool PlayedMarks::SecondsOf(const MusicTime& time, double& seconds, std::string&
         error = "a bar has " + std::to_string(beatsPerBar) + " beats";
         return false;
     }
-    const double beats = static_cast<double>(time.bar - 1) * beatsPerBar + (time.beat - 1);
+    const double beats =
+        static_cast<double>(time.bar - 1) * beatsPerBar + (time.beat - 1) + (time.sixteenth - 1) / 4.0;
     seconds = beats * 60.0 / beatsPerMinute;
     return true;
 }
