@@ -13,6 +13,8 @@
 #include "run/KGL_ProductionSearch.h"
 #include "app/KGL_SetupDialogView.h"
 #include "app/KGL_StudioRun.h"
+#include "authoring/KGL_EventEnvelopes.h"
+#include "authoring/KGL_MarkTiming.h"
 #include "authoring/KGL_TimelineDoc.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_Messages.h"
@@ -130,6 +132,20 @@ int RunExportJob(const DisplayOptions& options, const RunOptions& run)
     return RunSegmentedExport(options, run, kMusicPath);
 }
 
+// One line at the start when marks lie at or after the music's end: they will never fire.
+void WarnOfMarksAfterTheEnd(const DemoEngine& engine)
+{
+    if (!engine.music.HasEnd())
+        return;
+    std::vector<Mark> marks;
+    for (int i = 0; i < engine.timeline.MarkCount(); ++i)
+        marks.push_back({engine.timeline.MarkTime(i), engine.timeline.MarkEvent(i)});
+    const TimingCounts counts =
+        CountWarnings(TimeMarks(marks, MusicStepBytes(kMusicRate, kMusicChannels), engine.music.StreamLength(), EnvelopeOfEvent));
+    if (counts.afterEnd > 0)
+        std::fprintf(stderr, "kaplo: %s: they never fire\n", AfterEndLine(counts.afterEnd).c_str());
+}
+
 int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOptions& run)
 {
     SetMessageSink(nullptr);
@@ -165,6 +181,8 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
     const std::unique_ptr<SystemMusic> music = ChooseMusicClock(engine, options, true);
     ShowLoadingScreen(options, [] {});
     StartProduction(engine, options);
+    if (run.exportSegment < 0)
+        WarnOfMarksAfterTheEnd(engine);
     HeadlessHooks hooks;
     // A termination signal ends the run after the step being made, its frame written whole; an
     // interrupted export ends at the next step, also among the steps before its range, which draw nothing.
@@ -200,6 +218,7 @@ void PlayOnDisplay(DemoEngine& engine, DisplayWindow& display, const DisplayOpti
     music->SetAudioOffset(run.audioOffsetMilliseconds);
     ShowLoadingScreen(options, [&] { display.Present(); });
     StartProduction(engine, options);
+    WarnOfMarksAfterTheEnd(engine);
     uint32_t step = 0;
     LoopState state;
     InputState input;

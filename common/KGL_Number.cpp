@@ -127,3 +127,15 @@ std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar
                   static_cast<long long>(beat % beatsPerBar + 1));
     return text;
 }
+
+std::string FormatBarBeatSixteenth(double seconds, double beatsPerMinute, int beatsPerBar)
+{
+    if (beatsPerMinute <= 0.0 || beatsPerBar <= 0)
+        return "";
+    const int64_t sixteenths = static_cast<int64_t>(std::floor(seconds * beatsPerMinute / 15.0 + 1e-9));
+    const int64_t beat = sixteenths / 4;
+    char text[64];
+    std::snprintf(text, sizeof text, "%lld.%lld.%lld", static_cast<long long>(beat / beatsPerBar + 1),
+                  static_cast<long long>(beat % beatsPerBar + 1), static_cast<long long>(sixteenths % 4 + 1));
+    return text;
+}

@@ -32,3 +32,6 @@ std::string FormatMilliseconds(uint64_t milliseconds, MinuteDigits minutes = Min
 std::string FormatMusicTime(double seconds);
 // "bar.beat" (both from 1) of a time at a tempo; "" without a tempo.
 std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar);
+// "bar.beat.sixteenth" (each from 1; the sixteenth 1..4 within the beat) of a time at a tempo;
+// "" without a tempo.
+std::string FormatBarBeatSixteenth(double seconds, double beatsPerMinute, int beatsPerBar);

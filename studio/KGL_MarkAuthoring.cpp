@@ -292,7 +292,9 @@ std::string MarkAuthoring::SelectMark(int index, int direction)
         return Refusal(count == 0 ? "there are no marks" : "no mark " + std::to_string(index) + " (0 to " +
                                                                std::to_string(count - 1) + ")");
     editor.Select(index);
-    SeekToPosition(editor.Doc().Marks()[static_cast<size_t>(index)].time);
+    // Shown on the step it fires on.
+    const MarkTiming timing = editor.Timings()[static_cast<size_t>(index)];
+    SeekToPosition(StepPosition(timing.fireStep, music.Info().BytesPerStep()));
     return "ok mark " + editor.Doc().ListLine(index, editor.BeatsPerMinute(), editor.BeatsPerBar());
 }
 

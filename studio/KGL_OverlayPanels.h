@@ -20,6 +20,11 @@ struct OverlayTick {
     int mark = -1;    // the mark's index (as `marks` lists it); -1: not one a drag can move
     bool selected = false;
     std::string label;  // the event's name, drawn where there is room
+    // The effect's shape (0..1 along the strip like `at`): it rises from where the mark fires to
+    // its peak and falls to its end; both at the firing point for an act on its own step.
+    float firesAt = 0.0f, peakAt = 0.0f, endAt = 0.0f;
+    bool late = false;     // fires after its own step: drawn at both, joined
+    bool ignored = false;  // a flash its running plane ignores: no shape, a cross
 };
 
 struct OverlayRulerTick {
@@ -29,8 +34,10 @@ struct OverlayRulerTick {
 };
 
 struct OverlayPanelRow {
-    std::string text;   // "m:ss.mmm  bar.beat  event"
+    std::string text;   // "m:ss.mmm  bar.beat.sixteenth  event  peak m:ss.mmm" and its warning
     int colour = 0;
+    bool greyed = false;   // never fires (at or after the music's end)
+    bool warned = false;   // fires later than written, or does nothing
     bool atHead = false;   // the mark the play head last passed
     bool selected = false;
 };
@@ -57,6 +64,9 @@ struct OverlayView {
     // The bar/beat ruler for a strip this many pixels wide.
     std::function<std::vector<OverlayRulerTick>(int columns)> ruler;
     std::string stripLabel;             // the span shown, at the strip's left
+    std::string beyondEnd;              // "102 marks after the music's end", at the strip's right
+    std::vector<std::string> warnings;  // what the marks will not do as written
+    std::vector<std::string> recordKeys;  // in record mode: "1 white-flash", ... the keys' events
     bool showPanel = false;
     std::vector<OverlayPanelRow> panel;
     std::string panelTitle;             // snap, record mode, unsaved edits
@@ -73,6 +83,10 @@ struct OverlayInput {
     float wheel = 0.0f;        // wheel notches over the strip (positive: away from the user)...
     float wheelAt = 0.0f;      // ... with the pointer here (0..1)
     int clickedRow = -1;       // a marks panel row clicked
+    bool clickAdds = false;    // ... or a mark's tick, with Shift held: it joins or leaves the selection
+    int toggledMark = -1;      // a mark's tick shift-clicked
+    float selectFrom = -1.0f;  // a drag over the marks' lane away from any tick, let go: the marks
+    float selectTo = -1.0f;    // between these two (0..1) are selected
     int pickedRow = -1;        // a picker row clicked
     bool queryChanged = false;
     std::string query;         // the picker's search text
@@ -110,6 +124,10 @@ private:
     float dragX = 0.0f;
     float pointerX = 0.0f, pointerY = 0.0f;
     int draggedMark = -1;   // the mark a drag holds, -1 for a seek
+    bool selecting = false; // the drag began in the marks' lane away from a tick: it selects
+    float selectStartX = 0.0f;
+    float selectedFromX = -1.0f, selectedToX = -1.0f;  // a selecting drag let go since the last draw
+    int toggledMark = -1;   // a tick shift-clicked since the last draw
     int releasedMark = -1;  // a mark let go since the last draw
     float releasedX = 0.0f;
     float wheel = 0.0f, wheelX = 0.0f;

@@ -25,9 +25,12 @@ std::string StatusAnswer(const StudioStatus& s)
     answer += " audio_offset_ms " + std::to_string(s.audioOffsetMilliseconds);
     answer += " messages " + std::to_string(s.messages) + " textures " + std::to_string(s.textures);
     answer += " heap_kb " + std::to_string(s.heapKilobytes);
+    answer += " after_end " + std::to_string(s.marksAfterEnd) + " late " + std::to_string(s.marksLate) +
+              " retriggered " + std::to_string(s.flashesIgnored);
     if (!s.snap.empty())
         answer += " unsaved " + std::string(s.unsaved ? "1" : "0") + " record " + (s.recording ? "1" : "0") +
-                  " selected " + std::to_string(s.selected) + " snap " + s.snap;
+                  " selected " + std::to_string(s.selected) + " selection " + std::to_string(s.selection) +
+                  " snap " + s.snap + " snap_peak " + (s.snapPeak ? "1" : "0");
     if (s.looping)
         answer += " loop " + Format("%.3f", s.loopStart) + "-" + Format("%.3f", s.loopEnd);
     return answer;
