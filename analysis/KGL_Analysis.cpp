@@ -1,6 +1,7 @@
 #include "analysis/KGL_Analysis.h"
 
 #include "platform/KGL_AudioDecoder.h"
+#include "platform/KGL_MusicClock.h"
 
 #include <cmath>
 
@@ -63,4 +64,10 @@ bool AnalyzeMp3(std::vector<uint8_t> fileBytes, MusicAnalysis& analysis, std::st
     }
     analysis = AnalyzePcm(samples, decoder.Rate(), decoder.Channels());
     return true;
+}
+
+uint64_t SongLengthBytes(const std::string& path)
+{
+    const MusicFileInfo info = ReadMusicInfo(path.c_str());
+    return info.readable ? info.lengthBytes : 0;
 }

@@ -21,6 +21,10 @@ struct MusicAnalysis {
     uint64_t Position(double seconds) const;
 };
 
+// The length of the MP3 at path in bytes of its decoded 16-bit music (the positions marks are
+// given in); 0 when it cannot be read.
+uint64_t SongLengthBytes(const std::string& path);
+
 // The analysis of interleaved 16-bit samples.
 MusicAnalysis AnalyzePcm(const std::vector<int16_t>& interleaved, int rate, int channels);
 // The analysis of an MP3 file's bytes (decoded through the platform's decoder); false with the

@@ -85,7 +85,7 @@ bool MergeIntoTimeline(const std::string& text, const MidiImport& import, std::s
     // Each mark line's time is the time of its last mark.
     std::map<int, uint32_t> timeOfLine;
     for (size_t i = 0; i < before.marks.size(); ++i)
-        timeOfLine[before.lines[i]] = before.marks[i].time;
+        timeOfLine[before.lines[i]] = WrittenPosition(before.marks[i].time);
     const double bytesPerSecond = MusicSecondBytes(before.clock.sampleRate, before.clock.channels);
     std::vector<std::string> lines = SplitLines(text);
     std::string out;

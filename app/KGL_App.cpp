@@ -13,8 +13,8 @@
 #include "run/KGL_ProductionSearch.h"
 #include "app/KGL_SetupDialogView.h"
 #include "app/KGL_StudioRun.h"
-#include "authoring/KGL_EventEnvelopes.h"
 #include "authoring/KGL_MarkTiming.h"
+#include "engine/KGL_TimelineCheck.h"
 #include "authoring/KGL_TimelineDoc.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_Messages.h"
@@ -141,9 +141,9 @@ void WarnOfMarksAfterTheEnd(const DemoEngine& engine)
     for (int i = 0; i < engine.timeline.MarkCount(); ++i)
         marks.push_back({engine.timeline.MarkTime(i), engine.timeline.MarkEvent(i)});
     const TimingCounts counts =
-        CountWarnings(TimeMarks(marks, MusicStepBytes(kMusicRate, kMusicChannels), engine.music.StreamLength(), EnvelopeOfEvent));
+        CountWarnings(TimeMarks(marks, MusicStepBytes(kMusicRate, kMusicChannels), engine.music.StreamLength()));
     if (counts.afterEnd > 0)
-        std::fprintf(stderr, "kaplo: %s: they never fire\n", AfterEndLine(counts.afterEnd).c_str());
+        std::fprintf(stderr, "kaplo: %s: they never fire\n", AfterEndText(counts.afterEnd).c_str());
 }
 
 int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOptions& run)

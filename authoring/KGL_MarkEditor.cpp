@@ -1,6 +1,5 @@
 #include "authoring/KGL_MarkEditor.h"
 
-#include "authoring/KGL_EventEnvelopes.h"
 #include "common/KGL_File.h"
 #include "common/KGL_MusicFormat.h"
 
@@ -59,6 +58,11 @@ bool MarkEditor::Open(const MarkEditorSetup& chosen, std::span<const uint8_t> ma
     return true;
 }
 
+TempoMap MarkEditor::Tempo() const
+{
+    return setup.beatsPerMinute > 0.0 ? TempoMap(setup.beatsPerMinute, BeatsPerBar()) : doc.Clock().Tempo();
+}
+
 double MarkEditor::SecondsOf(uint32_t position) const
 {
     return static_cast<double>(position) / doc.Clock().BytesPerSecond();
@@ -68,7 +72,7 @@ std::vector<std::string> MarkEditor::List() const
 {
     std::vector<std::string> lines;
     for (int i = 0; i < doc.MarkCount(); ++i)
-        lines.push_back(doc.ListLine(i, BeatsPerMinute(), BeatsPerBar()));
+        lines.push_back(doc.ListLine(i, Tempo()));
     return lines;
 }
 
@@ -118,7 +122,7 @@ int MarkEditor::SelectBetween(uint32_t from, uint32_t to)
         std::swap(from, to);
     selection.clear();
     for (int i = 0; i < doc.MarkCount(); ++i) {
-        const uint32_t time = doc.Marks()[static_cast<size_t>(i)].time;
+        const uint32_t time = WrittenPosition(doc.Marks()[static_cast<size_t>(i)].time);
         if (time >= from && time <= to)
             selection.push_back(i);
     }
@@ -126,15 +130,15 @@ int MarkEditor::SelectBetween(uint32_t from, uint32_t to)
     return static_cast<int>(selection.size());
 }
 
-EventEnvelope MarkEditor::Envelope(int event) const
+const EventEnvelope& MarkEditor::Envelope(int event) const
 {
-    return envelopeOf ? envelopeOf(event) : EnvelopeOfEvent(event);
+    return envelopeOf ? envelopeOf(event) : EnvelopeOf(event);
 }
 
 std::vector<MarkTiming> MarkEditor::Timings() const
 {
     return TimeMarks(doc.Marks(), doc.Clock().BytesPerStep(), setup.musicEndBytes,
-                     [this](int event) { return Envelope(event); });
+                     [this](int event) -> const EventEnvelope& { return Envelope(event); });
 }
 
 MarkEditResult MarkEditor::SetSnapPeak(const std::string& word)
@@ -147,10 +151,10 @@ MarkEditResult MarkEditor::SetSnapPeak(const std::string& word)
 
 uint32_t MarkEditor::PlacementOf(double seconds, int event) const
 {
-    const uint32_t point = PlaceOnGrid(seconds, snap, BeatsPerMinute(), setup.musicEndBytes, doc.Clock());
+    const uint32_t point = PlaceOnGrid(seconds, snap, Tempo(), setup.musicEndBytes, doc.Clock());
     if (!snapPeak)
         return point;
-    const uint64_t rise = static_cast<uint64_t>(std::max(0, Envelope(event).peakSteps)) * doc.Clock().BytesPerStep();
+    const uint64_t rise = static_cast<uint64_t>(std::max(0, Envelope(event).PeakOffset())) * doc.Clock().BytesPerStep();
     return point > rise ? static_cast<uint32_t>(point - rise) : 0;
 }
 
@@ -167,7 +171,7 @@ MarkEditResult MarkEditor::Placed(const TimelineEdit& edit)
     if (!edit.ok)
         return Refused(edit.error);
     Select(edit.index);
-    const std::string what = edit.index >= 0 ? "mark " + doc.ListLine(edit.index, BeatsPerMinute(), BeatsPerBar())
+    const std::string what = edit.index >= 0 ? "mark " + doc.ListLine(edit.index, Tempo())
                                              : "marks " + std::to_string(doc.MarkCount());
     return {"ok " + what, true, edit.index >= 0 ? FiringPosition(edit.index) : edit.position};
 }
@@ -194,12 +198,17 @@ MarkEditResult MarkEditor::ShiftSelection(int amount, ShiftUnit unit)
 {
     if (selection.empty())
         return Refused("no mark selected");
-    const double beat = BeatsPerMinute() > 0.0 ? 60.0 / BeatsPerMinute() : 0.5;
-    const double by = amount * (unit == ShiftUnit::Steps ? kStepSeconds : unit == ShiftUnit::Beats ? beat : beat * BeatsPerBar());
+    const TempoMap tempo = Tempo();
+    if (unit != ShiftUnit::Steps && !tempo.Valid())
+        return Refused("a shift by beats or bars needs a tempo");
+    const double beats = unit == ShiftUnit::Bars ? static_cast<double>(amount) * tempo.BeatsPerBar() : amount;
     std::vector<Mark> moved;
     for (int index : selection) {
         const Mark& mark = doc.Marks()[static_cast<size_t>(index)];
-        const double seconds = SecondsOf(mark.time) + by;
+        const double from = SecondsOf(WrittenPosition(mark.time));
+        // Beats and bars go through the tempo map, so a shift across a tempo change keeps the beat.
+        const double seconds = unit == ShiftUnit::Steps ? from + amount * kStepSeconds
+                                                        : tempo.SecondsOfBeat(tempo.BeatAt(from) + beats);
         if (seconds < -1e-9)
             return Refused("the shift takes mark " + std::to_string(index) + " before the start");
         if (setup.musicEndBytes > 0 && seconds * doc.Clock().BytesPerSecond() >= setup.musicEndBytes)
@@ -214,10 +223,10 @@ MarkEditResult MarkEditor::CopySelection()
     if (selection.empty())
         return Refused("no mark selected");
     clipboard.clear();
-    const uint32_t first = doc.Marks()[static_cast<size_t>(selection.front())].time;
+    const uint32_t first = WrittenPosition(doc.Marks()[static_cast<size_t>(selection.front())].time);
     for (int index : selection) {
         const Mark& mark = doc.Marks()[static_cast<size_t>(index)];
-        clipboard.push_back({mark.time - first, mark.event});
+        clipboard.push_back({WrittenPosition(mark.time) - first, mark.event});
     }
     return {"ok copied " + std::to_string(clipboard.size()), false, std::nullopt};
 }
@@ -267,7 +276,7 @@ MarkEditResult MarkEditor::MoveBySteps(int index, int steps)
 {
     if (index < 0 || index >= doc.MarkCount())
         return Placed(doc.Move(index, 0));
-    const double seconds = SecondsOf(doc.Marks()[static_cast<size_t>(index)].time) + steps * kStepSeconds;
+    const double seconds = SecondsOf(WrittenPosition(doc.Marks()[static_cast<size_t>(index)].time)) + steps * kStepSeconds;
     return Placed(doc.Move(index, PlaceOnGrid(seconds, SnapGrid::Off, 0.0, setup.musicEndBytes, doc.Clock())));
 }
 
@@ -276,11 +285,9 @@ MarkEditResult MarkEditor::MoveByGrid(int index, int divisions)
     if (index < 0 || index >= doc.MarkCount())
         return Placed(doc.Move(index, 0));
     const SnapGrid grid = snap == SnapGrid::Off ? SnapGrid::Beat : snap;
-    const double unit = GridSeconds(grid, BeatsPerMinute());
     // From the grid point nearest the mark, so a mark off the grid lands on it.
-    const double from = std::round(SecondsOf(doc.Marks()[static_cast<size_t>(index)].time) / unit) * unit;
-    return Placed(doc.Move(index, PlaceOnGrid(from + divisions * unit, grid, BeatsPerMinute(), setup.musicEndBytes,
-                                              doc.Clock())));
+    const double to = GridPointFrom(SecondsOf(WrittenPosition(doc.Marks()[static_cast<size_t>(index)].time)), grid, Tempo(), divisions);
+    return Placed(doc.Move(index, PlaceOnGrid(to, grid, Tempo(), setup.musicEndBytes, doc.Clock())));
 }
 
 MarkEditResult MarkEditor::Delete(int index)

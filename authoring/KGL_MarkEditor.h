@@ -53,6 +53,8 @@ public:
     bool Modified() const { return doc.Modified(); }
     double BeatsPerMinute() const { return setup.beatsPerMinute > 0.0 ? setup.beatsPerMinute : doc.Clock().beatsPerMinute; }
     int BeatsPerBar() const { return doc.Clock().beatsPerBar; }
+    // The tempo map of --bpm (one tempo from 0), else the text's.
+    TempoMap Tempo() const;
     SnapGrid Snap() const { return snap; }
     // The mark edits act on: the one clicked or placed last, -1 for none.
     int Selected() const { return selected; }
@@ -70,9 +72,9 @@ public:
 
     // What each mark does as seen: the step it fires on, its peak and end, and the warnings.
     std::vector<MarkTiming> Timings() const;
-    EventEnvelope Envelope(int event) const;
-    // What each event does over time, in place of the event table's envelopes (a test's own).
-    void SetEnvelopes(EnvelopeOf envelopes) { envelopeOf = std::move(envelopes); }
+    const EventEnvelope& Envelope(int event) const;
+    // What each event does over time, in place of the engine's envelopes (a test's own).
+    void SetEnvelopes(EnvelopeLookup envelopes) { envelopeOf = std::move(envelopes); }
     // Placing by the peak: a placement puts the event's peak on the grid point, the mark itself
     // the envelope's rise before it (on the step grid).
     bool SnapPeak() const { return snapPeak; }
@@ -134,7 +136,7 @@ private:
     int selected = -1;
     std::vector<int> selection;
     bool snapPeak = false;
-    EnvelopeOf envelopeOf;
+    EnvelopeLookup envelopeOf;
     std::vector<Mark> clipboard;  // times from the first mark copied
     std::array<int, 9> recordKeys{-1, -1, -1, -1, -1, -1, -1, -1, -1};
 };

@@ -2,6 +2,8 @@
 
 #include "common/KGL_MusicFormat.h"
 #include "engine/KGL_Production.h"
+#include "engine/KGL_Timeline.h"
+#include "engine/KGL_TimelineCheck.h"
 
 #include <algorithm>
 #include <array>
@@ -20,31 +22,34 @@ uint32_t OwnFiringStep(uint32_t position, uint32_t bytesPerStep)
 }
 
 std::vector<MarkTiming> TimeMarks(std::span<const Mark> marks, uint32_t bytesPerStep, uint32_t musicEndBytes,
-                                  const EnvelopeOf& envelopeOf)
+                                  const EnvelopeLookup& envelopeOf)
 {
     std::vector<MarkTiming> timings;
     timings.reserve(marks.size());
+    const std::vector<uint32_t> firing = FiringSteps({marks.begin(), marks.end()}, bytesPerStep);
     std::array<int64_t, kOverlayPlanes> running{};  // updates left in each plane's cycle
     int current = 0;
     uint32_t previous = 0;  // the step the last mark fired on; 0 before any
-    for (const Mark& mark : marks) {
+    for (size_t i = 0; i < marks.size(); ++i) {
+        const Mark& mark = marks[i];
         MarkTiming t;
         t.ownStep = OwnFiringStep(mark.time, bytesPerStep);
-        t.fireStep = std::max(t.ownStep, previous + 1);
+        t.fireStep = firing[i];
         t.late = t.fireStep > t.ownStep;
-        t.afterEnd = musicEndBytes > 0 && StepPosition(t.fireStep, bytesPerStep) >= musicEndBytes;
-        const EventEnvelope envelope = envelopeOf ? envelopeOf(mark.event) : EventEnvelope{};
-        t.peakStep = t.fireStep + static_cast<uint32_t>(std::max(0, envelope.peakSteps));
-        t.endStep = t.fireStep + static_cast<uint32_t>(std::max(0, envelope.endSteps));
+        t.afterEnd = musicEndBytes > 0 && WrittenPosition(mark.time) >= musicEndBytes;
+        const EventEnvelope& envelope = envelopeOf(mark.event);
+        const bool flash = envelope.plane >= 0 && envelope.plane < kOverlayPlanes;
+        t.peakStep = t.fireStep + static_cast<uint32_t>(flash ? std::max(0, envelope.PeakOffset()) : 0);
+        t.endStep = t.fireStep + static_cast<uint32_t>(flash ? std::max(0, envelope.CycleSteps()) : 0);
         if (!t.afterEnd) {
             // The steps since the last mark ran the current plane's cycle on.
             if (previous > 0)
                 running[static_cast<size_t>(current)] -= t.fireStep - previous;
-            if (envelope.plane >= 0 && envelope.plane < kOverlayPlanes) {
+            if (flash) {
                 int64_t& left = running[static_cast<size_t>(envelope.plane)];
                 t.ignored = left > 0;
                 if (!t.ignored)
-                    left = envelope.endSteps;
+                    left = envelope.CycleSteps();
                 current = envelope.plane;
             }
             previous = t.fireStep;
@@ -65,16 +70,11 @@ TimingCounts CountWarnings(std::span<const MarkTiming> timings)
     return counts;
 }
 
-std::string AfterEndLine(int count)
-{
-    return count > 0 ? Counted(count, "mark", "marks") + " after the music's end" : "";
-}
-
 std::vector<std::string> WarningLines(const TimingCounts& counts)
 {
     std::vector<std::string> lines;
     if (counts.afterEnd > 0)
-        lines.push_back(AfterEndLine(counts.afterEnd));
+        lines.push_back(AfterEndText(counts.afterEnd));
     if (counts.late > 0)
         lines.push_back(Counted(counts.late, "mark fires", "marks fire") +
                         std::string(" later than written (") + (counts.late == 1 ? "it shares" : "they share") +

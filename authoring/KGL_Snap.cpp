@@ -41,20 +41,41 @@ double GridSeconds(SnapGrid grid, double beatsPerMinute)
 uint32_t PlaceOnGrid(double seconds, SnapGrid grid, double beatsPerMinute, uint32_t musicEndBytes,
                      const TimelineClock& clock)
 {
+    return PlaceOnGrid(seconds, grid, TempoMap(beatsPerMinute, 4), musicEndBytes, clock);
+}
+
+uint32_t PlaceOnGrid(double seconds, SnapGrid grid, const TempoMap& tempo, uint32_t musicEndBytes,
+                     const TimelineClock& clock)
+{
     const double step = static_cast<double>(clock.BytesPerStep());
     const double bytesPerSecond = clock.BytesPerSecond();
     const double endSeconds = musicEndBytes > 0 ? static_cast<double>(musicEndBytes) / bytesPerSecond : HUGE_VAL;
     double target = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
-    const double unit = GridSeconds(grid, beatsPerMinute);
-    double point = std::round(target / unit) * unit;
-    if (point >= endSeconds)
-        point = std::max(0.0, std::ceil(endSeconds / unit - 1.0) * unit);
-    target = point;
+    const double divisions = Divisions(grid);
+    if (divisions > 0 && tempo.Valid()) {
+        double point = tempo.SecondsOfBeat(std::round(tempo.BeatAt(target) * divisions) / divisions);
+        if (point >= endSeconds)
+            point = tempo.SecondsOfBeat(std::ceil(tempo.BeatAt(endSeconds) * divisions - 1.0) / divisions);
+        target = std::max(0.0, point);
+    } else {
+        double point = std::round(target / kStepSeconds) * kStepSeconds;
+        if (point >= endSeconds)
+            point = std::max(0.0, std::ceil(endSeconds / kStepSeconds - 1.0) * kStepSeconds);
+        target = point;
+    }
     const double maxSteps = std::min<double>(static_cast<double>(LastStep(musicEndBytes, clock)),
                                              4294967295.0 / step);
     // A grid point halfway between two steps takes the later one, whatever the rounding of its seconds.
     const double steps = std::clamp(std::floor(target * bytesPerSecond / step + 0.5 + 1e-6), 0.0, std::floor(maxSteps));
     return static_cast<uint32_t>(steps * step);
+}
+
+double GridPointFrom(double seconds, SnapGrid grid, const TempoMap& tempo, int away)
+{
+    if (!tempo.Valid())
+        return seconds;
+    const double divisions = grid == SnapGrid::Off ? 1 : Divisions(grid);
+    return tempo.SecondsOfBeat((std::round(tempo.BeatAt(seconds) * divisions) + away) / divisions);
 }
 
 bool ParseSnapGrid(const std::string& word, SnapGrid& grid)

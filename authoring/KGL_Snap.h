@@ -1,6 +1,6 @@
 #pragma once
-// Where an author's placement lands: on the beat grid (whole beats, halves or quarters at the
-// timeline's tempo) or, with snapping off, on the 40 ms step grid alone. Every placed position
+// Where an author's placement lands: on the beat grid (whole beats, halves or quarters through the
+// timeline's tempo map, counted from its downbeat) or, with snapping off, on the 40 ms step grid alone. Every placed position
 // lies on the step grid, as the marks file's positions do.
 #include "engine/KGL_Timeline.h"
 
@@ -12,8 +12,14 @@ enum class SnapGrid { Off, Beat, HalfBeat, QuarterBeat };
 // The nearest grid point to `seconds` as a byte position of the decoded music, on the step grid.
 // Times before 0 land on 0. With musicEndBytes above 0 nothing lands at or after the music's end:
 // the last grid point before it is taken. A tempo of 0 or less snaps to steps only.
+uint32_t PlaceOnGrid(double seconds, SnapGrid grid, const TempoMap& tempo, uint32_t musicEndBytes,
+                     const TimelineClock& clock);
+// The same at one tempo from 0.
 uint32_t PlaceOnGrid(double seconds, SnapGrid grid, double beatsPerMinute, uint32_t musicEndBytes,
                      const TimelineClock& clock);
+// The music time of the grid point `away` divisions from the one nearest `seconds` (whole beats
+// with snapping off); `seconds` itself without a tempo.
+double GridPointFrom(double seconds, SnapGrid grid, const TempoMap& tempo, int away);
 // The grid of "1", "2", "4" or "off"; false for any other word.
 bool ParseSnapGrid(const std::string& word, SnapGrid& grid);
 // "1", "2", "4" or "off": the word ParseSnapGrid takes, as the overlay shows it.

@@ -125,7 +125,7 @@ void RemoveMark(std::vector<std::string>& lines, const TimelineResult& compiled,
     const std::vector<std::string> after(parts.events.begin() + static_cast<long>(slot) + 1, parts.events.end());
     std::vector<std::string> replacement;
     if (!before.empty())
-        replacement.push_back(LineOf(TimeWord(compiled.marks[index - 1].time, compiled.clock), before,
+        replacement.push_back(LineOf(TimeWord(WrittenPosition(compiled.marks[index - 1].time), compiled.clock), before,
                                      after.empty() ? CommentFor(parts, before) : "", parts.lineEnd));
     if (!after.empty())
         replacement.push_back(LineOf(parts.time, after, CommentFor(parts, after), parts.lineEnd));
@@ -140,7 +140,7 @@ size_t InsertMark(std::vector<std::string>& lines, const TimelineResult& compile
     bool found = false;
     for (size_t i = compiled.marks.size(); i-- > 0;) {
         // The last mark of a line lies at the line's own time.
-        if (compiled.marks[i].time <= position) {
+        if (WrittenPosition(compiled.marks[i].time) <= position) {
             at = static_cast<size_t>(compiled.lines[i]);
             found = true;
             break;
@@ -171,7 +171,7 @@ std::string LinePerMark(std::span<const Mark> marks, const TimelineClock& clock)
 {
     std::string text;
     for (const Mark& mark : marks)
-        text += LineOf(TimeWord(mark.time, clock), {EventWord(mark.event)}, "", "") + "\n";
+        text += LineOf(TimeWord(WrittenPosition(mark.time), clock), {EventWord(mark.event)}, "", "") + "\n";
     return text;
 }
 
@@ -304,7 +304,7 @@ TimelineEdit TimelineDoc::Delete(int index)
 {
     if (!InRange(index))
         return {false, "no mark " + std::to_string(index) + " (0.." + std::to_string(MarkCount() - 1) + ")", -1, 0, {}};
-    const uint32_t was = compiled.marks[static_cast<size_t>(index)].time;
+    const uint32_t was = WrittenPosition(compiled.marks[static_cast<size_t>(index)].time);
     std::vector<std::string> text = lines;
     RemoveMark(text, compiled, static_cast<size_t>(index));
     return Commit(std::move(text), was, was, 0);
@@ -322,7 +322,7 @@ TimelineEdit TimelineDoc::Move(int index, uint32_t position)
     if (!without.Ok())
         return {false, without.error, -1, 0, {}};
     const size_t at = InsertMark(text, without, placed, mark.event);
-    return Commit(std::move(text), mark.time, placed, static_cast<int>(at) + 1);
+    return Commit(std::move(text), WrittenPosition(mark.time), placed, static_cast<int>(at) + 1);
 }
 
 TimelineEdit TimelineDoc::Rewrite(std::vector<int> removed, std::vector<Mark> added)
@@ -340,7 +340,7 @@ TimelineEdit TimelineDoc::Rewrite(std::vector<int> removed, std::vector<Mark> ad
     if (removed.empty() && added.empty())
         return {false, "no marks to change", -1, 0, {}};
     const uint32_t undoAt = removed.empty() ? OnStepGrid(added.front().time)
-                                            : compiled.marks[static_cast<size_t>(removed.front())].time;
+                                            : WrittenPosition(compiled.marks[static_cast<size_t>(removed.front())].time);
     std::vector<std::string> text = lines;
     TimelineResult now = compiled;
     // From the last mark back, so the indices before each one stay as they are.
@@ -423,11 +423,16 @@ int TimelineDoc::MarkBefore(uint32_t position) const
 
 std::string TimelineDoc::ListLine(int index, double beatsPerMinute, int beatsPerBar) const
 {
+    return ListLine(index, TempoMap(beatsPerMinute, beatsPerBar));
+}
+
+std::string TimelineDoc::ListLine(int index, const TempoMap& tempo) const
+{
     if (!InRange(index))
         return "";
     const Mark& mark = compiled.marks[static_cast<size_t>(index)];
-    const double seconds = static_cast<double>(mark.time) / compiled.clock.BytesPerSecond();
-    const std::string barBeat = FormatBarBeat(seconds, beatsPerMinute, beatsPerBar);
+    const double seconds = static_cast<double>(WrittenPosition(mark.time)) / compiled.clock.BytesPerSecond();
+    const std::string barBeat = FormatBarBeat(seconds, tempo);
     return std::to_string(index) + " " + FormatMusicTime(seconds) + " " + (barBeat.empty() ? "-" : barBeat) + " " +
            EventWord(mark.event);
 }

@@ -2,9 +2,10 @@
 // The marks an author edits in the studio, kept as the text timeline they come from. Every
 // edit changes only the lines whose marks it changes (comments, blank lines and the other
 // lines stay as written) and the marks are what the timeline compiler makes of the text, so
-// the saved text, the saved marks file and what plays are one and the same. Positions are
-// byte positions of the decoded music on the 40 ms step grid; marks that share a time are
-// scheduled by the compiler, a step apart.
+// the saved text, the saved marks file and what plays are one and the same. Positions handed in
+// and answered are written times (byte positions of the decoded music on the 40 ms step grid, the
+// step the mark fires on); Marks() holds the stored positions, one byte before (MarkPosition).
+// Marks that share a time are scheduled by the compiler, a step apart.
 //
 // Every edit is one undo step (a record take gathers its taps into one); undo and redo are
 // unbounded and answer the position the play head returns to.
@@ -55,7 +56,7 @@ public:
     TimelineEdit Move(int index, uint32_t position);
     TimelineEdit Delete(int index);
     // One undo step that takes out the marks at `removed` (indices as Marks() orders them) and
-    // adds `added` (positions rounded to the nearest step): a cut, a paste, a shift of several
+    // adds `added` (written positions, rounded to the nearest step): a cut, a paste, a shift of several
     // marks. The position to show is the first added mark's, else the first removed one's.
     TimelineEdit Rewrite(std::vector<int> removed, std::vector<Mark> added);
 
@@ -80,6 +81,8 @@ public:
     // "INDEX m:ss.mmm BAR.BEAT NAME" of one mark (the event's number when it has no name); the
     // bar.beat at the given tempo, "-" without one.
     std::string ListLine(int index, double beatsPerMinute, int beatsPerBar) const;
+    // The same with bar.beat through a tempo map.
+    std::string ListLine(int index, const TempoMap& tempo) const;
 
 private:
     struct HistoryStep {

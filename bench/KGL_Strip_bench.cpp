@@ -2,7 +2,6 @@
 // 800x600 as a frame draws them, with each mark's envelope (a 27-step flash shape) and without
 // (ticks only, as the strip was before it drew envelopes); and the timing of the marks that the
 // overlay asks for each frame (the step each fires on, its envelope, the warnings).
-#include "authoring/KGL_EventEnvelopes.h"
 #include "authoring/KGL_MarkTiming.h"
 #include "common/KGL_MusicFormat.h"
 #include "engine/KGL_Events.h"
@@ -31,7 +30,7 @@ OverlayView FullView(bool envelopes)
 {
     OverlayView view;
     view.readout = {"1:00.000   bar 31.1   step 1501   paused", "25.0 steps/s   draw 3.0 ms + overlay 1.0 ms"};
-    const std::vector<MarkTiming> timings = TimeMarks(FullTimeline(), kMusicStepBytes, 0, EnvelopeOfEvent);
+    const std::vector<MarkTiming> timings = TimeMarks(FullTimeline(), kMusicStepBytes, 0);
     const double stepsShown = kSongSeconds * kStepsPerSecond;
     for (int i = 0; i < kMarks; ++i) {
         const MarkTiming& t = timings[static_cast<size_t>(i)];
@@ -76,7 +75,7 @@ void BM_MarkTimings(benchmark::State& state)
 {
     const std::vector<Mark> marks = FullTimeline();
     for (auto _ : state)
-        benchmark::DoNotOptimize(TimeMarks(marks, kMusicStepBytes, 0, EnvelopeOfEvent));
+        benchmark::DoNotOptimize(TimeMarks(marks, kMusicStepBytes, 0));
 }
 BENCHMARK(BM_MarkTimings)->Unit(benchmark::kMicrosecond);
 } // namespace

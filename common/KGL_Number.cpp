@@ -119,23 +119,19 @@ std::string FormatMusicTime(double seconds)
 
 std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar)
 {
-    if (beatsPerMinute <= 0.0 || beatsPerBar <= 0)
-        return "";
-    const int64_t beat = static_cast<int64_t>(std::floor(seconds * beatsPerMinute / 60.0 + 1e-9));
-    char text[48];
-    std::snprintf(text, sizeof text, "%lld.%lld", static_cast<long long>(beat / beatsPerBar + 1),
-                  static_cast<long long>(beat % beatsPerBar + 1));
-    return text;
+    return FormatBarBeat(seconds, TempoMap(beatsPerMinute, beatsPerBar));
 }
 
-std::string FormatBarBeatSixteenth(double seconds, double beatsPerMinute, int beatsPerBar)
+std::string FormatBarBeat(double seconds, const TempoMap& map, bool sixteenths)
 {
-    if (beatsPerMinute <= 0.0 || beatsPerBar <= 0)
+    if (!map.Valid() || !std::isfinite(seconds))
         return "";
-    const int64_t sixteenths = static_cast<int64_t>(std::floor(seconds * beatsPerMinute / 15.0 + 1e-9));
-    const int64_t beat = sixteenths / 4;
-    char text[64];
-    std::snprintf(text, sizeof text, "%lld.%lld.%lld", static_cast<long long>(beat / beatsPerBar + 1),
-                  static_cast<long long>(beat % beatsPerBar + 1), static_cast<long long>(sixteenths % 4 + 1));
+    const BarBeat at = map.BarBeatAt(seconds);
+    char text[80];
+    if (sixteenths)
+        std::snprintf(text, sizeof text, "%lld.%lld.%lld", static_cast<long long>(at.bar), static_cast<long long>(at.beat),
+                      static_cast<long long>(at.sixteenth));
+    else
+        std::snprintf(text, sizeof text, "%lld.%lld", static_cast<long long>(at.bar), static_cast<long long>(at.beat));
     return text;
 }

@@ -3,6 +3,8 @@
 // the control channel. A number is plain decimal: digits with at most one '.', at least
 // one digit, nothing before or after (no blanks, no exponent, no hex, no inf or nan).
 // And the one writer of a music time as people read it: m:ss.mmm (and bar.beat at a tempo).
+#include "common/KGL_TempoMap.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +34,6 @@ std::string FormatMilliseconds(uint64_t milliseconds, MinuteDigits minutes = Min
 std::string FormatMusicTime(double seconds);
 // "bar.beat" (both from 1) of a time at a tempo; "" without a tempo.
 std::string FormatBarBeat(double seconds, double beatsPerMinute, int beatsPerBar);
-// "bar.beat.sixteenth" (each from 1; the sixteenth 1..4 within the beat) of a time at a tempo;
-// "" without a tempo.
-std::string FormatBarBeatSixteenth(double seconds, double beatsPerMinute, int beatsPerBar);
+// "bar.beat", or "bar.beat.sixteenth" with `sixteenths`, of a time in the music's tempo map (bars
+// before the downbeat count 0, -1, ...); "" for a map without a tempo.
+std::string FormatBarBeat(double seconds, const TempoMap& map, bool sixteenths = false);

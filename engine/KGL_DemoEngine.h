@@ -14,6 +14,10 @@
 
 #include <cstdint>
 
+// The colour and the fades of every overlay plane (kOverlayPlanes of them), as the production
+// sets them up; no screen, no picture, no GL.
+void ApplyOverlayPlaneLooks(FlashOverlay* overlay);
+
 class DemoEngine {
 public:
     // Not user-provided: an engine value-initialised (`new DemoEngine()`) is zeroed first, so a

@@ -71,15 +71,12 @@ void LayPiecesInRow(Scene2D& scene, int count, int32_t y, int32_t pieceWidth, in
 }
 void SetupOverlayPlanes(FlashOverlay* overlay, int32_t w, int32_t h, FileCache* files)
 {
-    for (const PlaneLook& look : kPlaneLooks) {
-        FlashOverlay& plane = overlay[look.plane];
-        plane.SetScreen(w, h);
-        plane.SetColour(look.red, look.green, look.blue, look.unused);
-        plane.SetFadeOut(look.fadeOut);
-        plane.SetFadeIn(look.fadeIn);
+    for (const PlaneLook& look : kPlaneLooks)
+        overlay[look.plane].SetScreen(w, h);
+    ApplyOverlayPlaneLooks(overlay);
+    for (const PlaneLook& look : kPlaneLooks)
         if (look.picture)
-            plane.LoadPicture(look.picture, files);
-    }
+            overlay[look.plane].LoadPicture(look.picture, files);
 }
 
 // The hidden, unlit pieces of a logo row, each a pieces-th of the screen wide and high, side by
@@ -184,6 +181,16 @@ void SetupDrimLights(Scene3D& drim, float lightBase)
     }
 }
 } // namespace
+
+void ApplyOverlayPlaneLooks(FlashOverlay* overlay)
+{
+    for (const PlaneLook& look : kPlaneLooks) {
+        FlashOverlay& plane = overlay[look.plane];
+        plane.SetColour(look.red, look.green, look.blue, look.unused);
+        plane.SetFadeOut(look.fadeOut);
+        plane.SetFadeIn(look.fadeIn);
+    }
+}
 
 void DemoEngine::SetupProduction(int screenWidth, int screenHeight)
 {

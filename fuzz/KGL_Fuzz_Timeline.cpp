@@ -6,6 +6,8 @@
 #include "engine/KGL_Events.h"
 #include "engine/KGL_Timeline.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <string>
 
@@ -32,7 +34,12 @@ void CheckCompiled(const TimelineResult& r)
 bool SameClock(const TimelineClock& a, const TimelineClock& b)
 {
     return a.beatsPerMinute == b.beatsPerMinute && a.beatsPerBar == b.beatsPerBar && a.tempoKnown == b.tempoKnown &&
-           a.sampleRate == b.sampleRate && a.channels == b.channels;
+           a.sampleRate == b.sampleRate && a.channels == b.channels && a.downbeatSeconds == b.downbeatSeconds &&
+           a.changes.size() == b.changes.size() &&
+           std::equal(a.changes.begin(), a.changes.end(), b.changes.begin(), [](const auto& x, const auto& y) {
+               return x.beatsPerMinute == y.beatsPerMinute && x.at.bar == y.at.bar && x.at.beat == y.at.beat &&
+                      x.at.sixteenth == y.at.sixteenth;
+           });
 }
 
 } // namespace

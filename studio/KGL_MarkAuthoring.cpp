@@ -282,7 +282,7 @@ std::string MarkAuthoring::SelectMark(int index, int direction)
         if (from < 0) {
             const uint32_t at = PositionOfStep(music.Info(), head.CurrentStep());
             from = editor.Doc().MarkBefore(at + 1);
-            if (direction > 0 && from >= 0 && editor.Doc().Marks()[static_cast<size_t>(from)].time == at)
+            if (direction > 0 && from >= 0 && WrittenPosition(editor.Doc().Marks()[static_cast<size_t>(from)].time) == at)
                 from -= 1;
             from = direction > 0 ? from : from + 1;
         }
@@ -295,7 +295,7 @@ std::string MarkAuthoring::SelectMark(int index, int direction)
     // Shown on the step it fires on.
     const MarkTiming timing = editor.Timings()[static_cast<size_t>(index)];
     SeekToPosition(StepPosition(timing.fireStep, music.Info().BytesPerStep()));
-    return "ok mark " + editor.Doc().ListLine(index, editor.BeatsPerMinute(), editor.BeatsPerBar());
+    return "ok mark " + editor.Doc().ListLine(index, editor.Tempo());
 }
 
 std::string MarkAuthoring::UndoEdit()

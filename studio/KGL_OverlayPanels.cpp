@@ -125,7 +125,7 @@ void DrawRuler(ImDrawList* draw, const OverlayView& view, ImVec2 a, ImVec2 b, fl
     const float width = b.x - a.x;
     for (const OverlayRulerTick& tick : view.ruler(std::max(1, static_cast<int>(width)))) {
         const float x = a.x + tick.at * width;
-        const float length = (tick.bar ? 9.0f : 4.0f) * scale;
+        const float length = (tick.bar ? 9.0f : tick.sixteenth ? 2.0f : 4.0f) * scale;
         draw->AddLine(ImVec2(x, b.y - length), ImVec2(x, b.y), IM_COL32(200, 200, 200, tick.bar ? 200 : 110));
         if (!tick.label.empty())
             draw->AddText(ImVec2(x + 2.0f, b.y - ImGui::GetFontSize()), IM_COL32(200, 200, 200, 200),

@@ -30,6 +30,7 @@ struct OverlayTick {
 struct OverlayRulerTick {
     float at = 0.0f;    // 0..1 along the strip
     bool bar = false;   // a bar line, else a beat
+    bool sixteenth = false;  // a sixteenth between beats: the shortest tick
     std::string label;
 };
 

@@ -7,7 +7,8 @@
 #include "engine/KGL_Timeline.h"
 
 PlayedMarks::PlayedMarks(std::string path, double fixedBeatsPerMinute)
-    : timelinePath(std::move(path)), fixedTempo(fixedBeatsPerMinute > 0.0), beatsPerMinute(fixedBeatsPerMinute)
+    : timelinePath(std::move(path)), fixedTempo(fixedBeatsPerMinute > 0.0), beatsPerMinute(fixedBeatsPerMinute),
+      tempo(fixedBeatsPerMinute, 4)
 {
 }
 
@@ -30,7 +31,7 @@ void PlayedMarks::CompileText(FileCache& files, StudioMessages& messages)
             haveGoodMarks = true;
             if (!fixedTempo) {
                 beatsPerMinute = result.clock.beatsPerMinute;
-                beatsPerBar = result.clock.beatsPerBar;
+                tempo = result.clock.Tempo();
             }
         } else if (!result.Ok()) {
             faults.push_back(timelinePath + ": " + result.error);
@@ -60,12 +61,10 @@ bool PlayedMarks::SecondsOf(const MusicTime& time, double& seconds, std::string&
         error = "bar.beat needs a tempo: --bpm N or a tempo line in the text timeline";
         return false;
     }
-    if (time.beat > beatsPerBar) {
-        error = "a bar has " + std::to_string(beatsPerBar) + " beats";
+    if (time.beat > tempo.BeatsPerBar()) {
+        error = "a bar has " + std::to_string(tempo.BeatsPerBar()) + " beats";
         return false;
     }
-    const double beats =
-        static_cast<double>(time.bar - 1) * beatsPerBar + (time.beat - 1) + (time.sixteenth - 1) / 4.0;
-    seconds = beats * 60.0 / beatsPerMinute;
+    seconds = tempo.SecondsOf({time.bar, time.beat, time.sixteenth});
     return true;
 }

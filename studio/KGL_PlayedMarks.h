@@ -1,8 +1,10 @@
 #pragma once
 // The marks the studio's production plays and the tempo they keep: the last --timeline text
 // that compiled, or the last edit, put in the file cache in place of the marks file; the tempo
-// of --bpm, else the text timeline's. Bar.beat times are reckoned at that tempo.
+// of --bpm, else the text timeline's (with its downbeat and tempo changes). Bar.beat times are
+// reckoned through that tempo map.
 #include "studio/KGL_ControlCommand.h"
+#include "common/KGL_TempoMap.h"
 
 #include <cstdint>
 #include <string>
@@ -25,7 +27,9 @@ public:
     void KeepEdited(std::vector<uint8_t> marksFile, FileCache& files);
 
     double BeatsPerMinute() const { return beatsPerMinute; }
-    int BeatsPerBar() const { return beatsPerBar; }
+    int BeatsPerBar() const { return tempo.BeatsPerBar(); }
+    // The tempo map bar.beat counts in (its tempo 0 when there is none).
+    const TempoMap& Tempo() const { return tempo; }
     // The seconds of a command's time (a bar.beat at the tempo); false with why not in error.
     bool SecondsOf(const MusicTime& time, double& seconds, std::string& error) const;
 
@@ -33,7 +37,7 @@ private:
     std::string timelinePath;
     bool fixedTempo;
     double beatsPerMinute;
-    int beatsPerBar = 4;
+    TempoMap tempo;
     std::vector<uint8_t> goodMarks;  // the marks playing when they are not the marks file's
     bool haveGoodMarks = false;
 };

@@ -44,31 +44,45 @@ int ColumnOfTime(StripSpan span, double seconds, int columns)
 
 std::vector<RulerTick> RulerTicks(StripSpan span, double beatsPerMinute, int beatsPerBar, int columns, double minPixels)
 {
+    return RulerTicks(span, TempoMap(beatsPerMinute, beatsPerBar), columns, minPixels);
+}
+
+std::vector<RulerTick> RulerTicks(StripSpan span, const TempoMap& tempo, int columns, double minPixels)
+{
     std::vector<RulerTick> ticks;
-    if (beatsPerMinute <= 0.0 || beatsPerBar <= 0 || columns <= 0 || !(span.Length() > 0.0))
+    const int beatsPerBar = tempo.BeatsPerBar();
+    if (!tempo.Valid() || columns <= 0 || !(span.Length() > 0.0))
         return ticks;
-    const double beat = 60.0 / beatsPerMinute;
-    const double pixelsPerBeat = beat / span.Length() * columns;
+    // The density comes from the fastest tempo the span holds: no tick crowds another.
+    const double firstBeat = tempo.BeatAt(span.start), lastBeat = tempo.BeatAt(span.end);
+    double fastest = tempo.BeatsPerMinuteAt(span.start);
+    for (const TempoStretch& change : tempo.Changes())
+        if (change.beat > firstBeat && change.beat < lastBeat)
+            fastest = std::max(fastest, change.beatsPerMinute);
+    const double pixelsPerBeat = 60.0 / fastest / span.Length() * columns;
+    const bool everySixteenth = pixelsPerBeat / 4.0 >= minPixels;
     const bool everyBeat = pixelsPerBeat >= minPixels;
     long barsApart = 1;
     while (!everyBeat && pixelsPerBeat * beatsPerBar * static_cast<double>(barsApart) < minPixels)
         barsApart *= 2;
-    const long beatsApart = everyBeat ? 1 : barsApart * beatsPerBar;
+    const long sixteenthsApart = everySixteenth ? 1 : everyBeat ? 4 : barsApart * beatsPerBar * 4;
     long labelBars = barsApart;
     while (pixelsPerBeat * beatsPerBar * static_cast<double>(labelBars) < kLabelPixels)
         labelBars *= 2;
     const bool labelBeats = pixelsPerBeat >= kLabelPixels;
-    for (long n = static_cast<long>(std::ceil(span.start / beat / static_cast<double>(beatsApart) - 1e-9)) * beatsApart;
-         static_cast<double>(n) * beat <= span.end + 1e-9; n += beatsApart) {
-        const long bar = n / beatsPerBar;
-        const long inBar = n % beatsPerBar;
+    const long barSixteenths = 4L * beatsPerBar;
+    for (long n = static_cast<long>(std::ceil(firstBeat * 4.0 / static_cast<double>(sixteenthsApart) - 1e-9)) * sixteenthsApart;
+         static_cast<double>(n) / 4.0 <= lastBeat + 1e-9; n += sixteenthsApart) {
+        const long bar = n >= 0 ? n / barSixteenths : -((-n + barSixteenths - 1) / barSixteenths);
+        const long inBar = n - bar * barSixteenths;
         RulerTick tick;
-        tick.seconds = static_cast<double>(n) * beat;
+        tick.seconds = tempo.SecondsOfBeat(static_cast<double>(n) / 4.0);
         tick.bar = inBar == 0;
+        tick.sixteenth = inBar % 4 != 0;
         if (tick.bar && bar % labelBars == 0)
             tick.label = std::to_string(bar + 1);
-        else if (labelBeats)
-            tick.label = std::to_string(bar + 1) + "." + std::to_string(inBar + 1);
+        else if (labelBeats && !tick.sixteenth)
+            tick.label = std::to_string(bar + 1) + "." + std::to_string(inBar / 4 + 1);
         ticks.push_back(tick);
     }
     return ticks;

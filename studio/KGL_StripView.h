@@ -2,6 +2,8 @@
 // The geometry of the studio's timeline strip: which span of the music it shows, how the wheel
 // zooms it around the pointer and a drag scrolls it, where a time falls among its columns, and
 // the bar/beat ruler drawn over it (as dense as the zoom leaves room for).
+#include "common/KGL_TempoMap.h"
+
 #include <string>
 #include <vector>
 
@@ -24,11 +26,15 @@ int ColumnOfTime(StripSpan span, double seconds, int columns);
 
 struct RulerTick {
     double seconds = 0.0;
-    bool bar = false;   // a bar line (else a beat)
+    bool bar = false;   // a bar line (else a beat, or a sixteenth)
+    bool sixteenth = false;  // a sixteenth between beats
     std::string label;  // "17" on labelled bars, "17.3" on beats when zoomed in far enough; else empty
 };
 
-// The ruler's ticks inside the span: every beat when beats are at least minPixels apart, else
+// The ruler's ticks inside the span, counted through the tempo map from its downbeat: every
+// sixteenth when sixteenths are at least minPixels apart, else every beat when beats are, else
 // every bar, or every 2nd, 4th, ... bar; labels where they have room. None without a tempo.
+std::vector<RulerTick> RulerTicks(StripSpan span, const TempoMap& tempo, int columns, double minPixels = 6.0);
+// The same at one tempo from 0.
 std::vector<RulerTick> RulerTicks(StripSpan span, double beatsPerMinute, int beatsPerBar, int columns,
                                   double minPixels = 6.0);

@@ -1,6 +1,5 @@
 #include "studio/KGL_Studio.h"
 
-#include "authoring/KGL_EventEnvelopes.h"
 
 #include "run/KGL_RunOptions.h"
 #include "engine/KGL_DemoEngine.h"
@@ -115,7 +114,7 @@ std::vector<MarkTiming> Studio::MarkTimings() const
     for (const StudioMark& mark : Marks())
         marks.push_back({mark.position, mark.event});
     const uint32_t end = music.Info().readable ? static_cast<uint32_t>(music.Info().lengthBytes) : 0;
-    return TimeMarks(marks, music.Info().BytesPerStep(), end, EnvelopeOfEvent);
+    return TimeMarks(marks, music.Info().BytesPerStep(), end);
 }
 
 bool Studio::SeekToMark(int direction)

@@ -151,6 +151,7 @@ public:
     void Note(const std::string& text);
     double BeatsPerMinute() const { return played.BeatsPerMinute(); }
     int BeatsPerBar() const { return played.BeatsPerBar(); }
+    const TempoMap& Tempo() const { return played.Tempo(); }
     const char* ClockName() { return music.Transport().Name(); }
     // The frame as PNG at path (empty: a name of its own in the screenshot directory; `written`
     // tells which); false with the reason in error.

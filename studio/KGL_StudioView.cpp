@@ -5,6 +5,7 @@
 #include "studio/KGL_Waveform.h"
 #include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
+#include "engine/KGL_TimelineCheck.h"
 #include "engine/KGL_Production.h"
 
 #include <algorithm>
@@ -79,7 +80,7 @@ std::vector<std::string> Readout(Studio& studio, const StudioStatus& s)
     const double seconds = s.position / bytesPerSecond;
     std::vector<std::string> lines;
     std::string head = FormatMusicTime(seconds);
-    const std::string barBeat = FormatBarBeat(seconds, studio.BeatsPerMinute(), studio.BeatsPerBar());
+    const std::string barBeat = FormatBarBeat(seconds, studio.Tempo());
     if (!barBeat.empty())
         head += "   bar " + barBeat;
     head += "   step " + std::to_string(s.step);
@@ -134,8 +135,8 @@ float AlongSpan(double seconds, StripSpan span)
 // after the step it fires on, and what the mark will not do as written.
 std::string PanelRowText(const Mark& mark, const MarkTiming& timing, const MarkEditor& editor, double bytesPerSecond)
 {
-    const double seconds = mark.time / bytesPerSecond;
-    const std::string barBeat = FormatBarBeatSixteenth(seconds, editor.BeatsPerMinute(), editor.BeatsPerBar());
+    const double seconds = WrittenPosition(mark.time) / bytesPerSecond;
+    const std::string barBeat = FormatBarBeat(seconds, editor.Tempo(), true);
     const EventInfo* info = FindEvent(mark.event);
     std::string text = FormatMusicTime(seconds) + "  " + (barBeat.empty() ? "-" : barBeat) + "  " +
                        (info ? info->name : std::to_string(mark.event));
@@ -235,7 +236,7 @@ OverlayView BuildOverlayView(Studio& studio, StudioViewState& state)
     const bool editing = studio.Authoring().Editing();
     const MarkEditor& editor = studio.Authoring().Editor();
     for (size_t i = 0; i < marks.size(); ++i) {
-        const double seconds = marks[i].position / bytesPerSecond;
+        const double seconds = WrittenPosition(marks[i].position) / bytesPerSecond;
         const MarkTiming& timing = timings[i];
         const double ends = StepTime(timing.endStep);
         if (timing.afterEnd || ends < span.start || seconds > span.end)
@@ -255,7 +256,7 @@ OverlayView BuildOverlayView(Studio& studio, StudioViewState& state)
     }
     const TimingCounts counts = CountWarnings(timings);
     view.warnings = WarningLines(counts);
-    view.beyondEnd = counts.afterEnd > 0 ? AfterEndLine(counts.afterEnd) + " >" : "";
+    view.beyondEnd = counts.afterEnd > 0 ? AfterEndText(counts.afterEnd) + " >" : "";
     if (editing && s.recording)
         view.recordKeys = RecordKeys(studio);
     view.legend = Legend(marks);
@@ -271,10 +272,10 @@ OverlayView BuildOverlayView(Studio& studio, StudioViewState& state)
             return wave;
         };
     if (studio.BeatsPerMinute() > 0.0)
-        view.ruler = [span, bpm = studio.BeatsPerMinute(), perBar = studio.BeatsPerBar()](int columns) {
+        view.ruler = [span, tempo = studio.Tempo()](int columns) {
             std::vector<OverlayRulerTick> ruler;
-            for (const RulerTick& tick : RulerTicks(span, bpm, perBar, columns))
-                ruler.push_back({AlongSpan(tick.seconds, span), tick.bar, tick.label});
+            for (const RulerTick& tick : RulerTicks(span, tempo, columns))
+                ruler.push_back({AlongSpan(tick.seconds, span), tick.bar, tick.sixteenth, tick.label});
             return ruler;
         };
     if (span.Length() < length - 1e-6)
@@ -323,7 +324,7 @@ void ApplyOverlayInput(Studio& studio, StudioViewState& state, const OverlayInpu
         const double bytesPerSecond = studio.Status().bytesPerSecond;
         int first = -1, last = -1;
         for (size_t i = 0; i < marks.size(); ++i) {
-            const double seconds = marks[i].position / bytesPerSecond;
+            const double seconds = WrittenPosition(marks[i].position) / bytesPerSecond;
             if (seconds >= from && seconds <= to) {
                 first = first < 0 ? static_cast<int>(i) : first;
                 last = static_cast<int>(i);

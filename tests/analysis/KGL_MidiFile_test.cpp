@@ -101,7 +101,7 @@ TEST(MidiImport, NotesBecomeMarksOnTheStepGrid)
         const TimelineResult compiled = CompileTimeline(text);
         ASSERT_TRUE(compiled.Ok()) << compiled.error;
         for (const Mark& mark : compiled.marks)
-            EXPECT_EQ(mark.time % kMusicStepBytes, 0u);
+            EXPECT_EQ(WrittenPosition(mark.time) % kMusicStepBytes, 0u);
     }
 }
 

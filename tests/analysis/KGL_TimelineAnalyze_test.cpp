@@ -11,6 +11,7 @@
 #include "tools/makers/KGL_Mp3Encode.h"
 
 #include "common/KGL_File.h"
+#include "engine/KGL_Timeline.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,33 @@ TEST(AnalysisCache, TheFileReadsBackWhatWasWritten)
     EXPECT_FALSE(AnalysisFromJson(json, 1001, 0xdeadbeef, read, error)) << "another file's analysis";
     EXPECT_FALSE(AnalysisFromJson(json.substr(0, json.size() / 2), 1000, 0xdeadbeef, read, error));
     EXPECT_FALSE(AnalysisFromJson("{\"format\":\"kaplo-analysis 1\"}", 1000, 0xdeadbeef, read, error));
+}
+
+// The grid's header lines take the place of the text's own, wherever those were; the marks' lines,
+// the comments and the blank lines stay as written, and a text without a tempo gets them on top.
+TEST(TimelineTempo, TheGridsLinesReplaceTheTextsOwn)
+{
+    BeatGrid grid;
+    grid.beatsPerMinute = 128.004;
+    grid.meter = 3;
+    grid.downbeatSeconds = 1.2344;
+    grid.changes.push_back({33, 1, 140.0, 63.5});
+    const std::string lines = "tempo 128\nmeter 3\ndownbeat 0:01.234\ntempo 140 at 33.1  # 1:03.500\n";
+    struct Case {
+        const char* text;
+        std::string expected;
+    } const cases[] = {
+        {"# show\ntempo 100\nmeter 4\noffset 2s\ntempo 90 at 9.1\n\n1.1 white-flash  # one\n2.1 3\n",
+         "# show\n" + lines + "\n1.1 white-flash  # one\n2.1 3\n"},
+        {"# intro\n\n1.1 white-flash\n", "# intro\n\n" + lines + "1.1 white-flash\n"},
+        {"", lines},
+    };
+    for (const Case& c : cases) {
+        const std::string set = SetTempoLines(c.text, grid);
+        EXPECT_EQ(set, c.expected) << c.text;
+        EXPECT_TRUE(CompileTimeline(set).Ok()) << set;
+        EXPECT_EQ(SetTempoLines(set, grid), set) << "applied twice, the same text";
+    }
 }
 
 TEST(TimelineTempo, TheTempoAndMeterLinesAreSetInPlaceOrPutOnTop)
@@ -175,7 +203,11 @@ TEST_F(AnalyzeCommand, WritesTheTempoAndMeterLinesOfATimeline)
     ASSERT_EQ(run.status, 0) << run.err;
     const double tempo = PrintedTempo(run.out);
     EXPECT_NEAR(tempo, 120.0, 0.1) << run.out;
-    EXPECT_EQ(ReadText(timeline), "# the show\ntempo " + FormatTempo(tempo) + "\nmeter 4\n1.1 white-flash\n2.1 3  # kept\n");
+    const size_t downbeat = run.out.find("\ndownbeat ");
+    ASSERT_NE(downbeat, std::string::npos) << run.out;
+    const std::string downbeatLine = run.out.substr(downbeat + 1, run.out.find('\n', downbeat + 1) - downbeat);
+    EXPECT_EQ(ReadText(timeline),
+              "# the show\ntempo " + FormatTempo(tempo) + "\nmeter 4\n" + downbeatLine + "1.1 white-flash\n2.1 3  # kept\n");
 
     WriteFile(timeline, "1.1 no-such-event\n");
     const ProcessResult refused = Timeline({"analyze", Song(), "--write", timeline});

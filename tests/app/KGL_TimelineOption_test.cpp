@@ -37,11 +37,11 @@ TEST(TimelineOption, AHeadlessRunFiresTheMarksOfTheText)
     for (const std::string& line : OutputLines(r.out))
         if (line.rfind("step ", 0) == 0)
             fired.push_back(line);
-    // A mark fires on the first step whose position (25 steps a second, from 0) is past it.
+    // A mark fires on the step at its written time (25 steps a second, step 1 at 0).
     const std::vector<std::string> expected = {
-        "step 27 pos 183456 event " + Event("white-flash") + " white-flash",
-        "step 52 pos 359856 event " + Event("black-flash") + " black-flash",
-        "step 77 pos 536256 event " + Event("white-flash") + " white-flash",
+        "step 26 pos 176400 event " + Event("white-flash") + " white-flash",
+        "step 51 pos 352800 event " + Event("black-flash") + " black-flash",
+        "step 76 pos 529200 event " + Event("white-flash") + " white-flash",
     };
     EXPECT_EQ(fired, expected) << r.out;
 }

@@ -97,7 +97,7 @@ TEST(MarkEditorPromises, EveryRecordKeyFromOneToNineTapsItsOwnEvent)
         ASSERT_TRUE(r.Ok()) << key << ": " << r.answer;
         const Mark& placed = editor.Doc().Marks()[static_cast<size_t>(editor.Selected())];
         EXPECT_EQ(placed.event, row.number) << key;
-        EXPECT_EQ(placed.time, static_cast<uint32_t>(key) * kSecond) << key;
+        EXPECT_EQ(WrittenPosition(placed.time), static_cast<uint32_t>(key) * kSecond) << key;
     }
     for (int key : {0, 10, -1}) {
         editor.BindRecordKey(key, 1);
@@ -253,7 +253,7 @@ TEST(TimelineDocPromises, AnUndoInsideATakeEndsItSoLaterTapsNeverJoinAnOlderStep
     EXPECT_EQ(doc.Undo(), std::optional<uint32_t>(50 * kStep));
     EXPECT_EQ(doc.Undo(), std::optional<uint32_t>(40 * kStep));
     ASSERT_EQ(doc.MarkCount(), 1);
-    EXPECT_EQ(doc.Marks()[0].time, 10 * kStep);
+    EXPECT_EQ(WrittenPosition(doc.Marks()[0].time), 10 * kStep);
 }
 
 // Select takes a mark's index, and anything else is no selection.
@@ -308,7 +308,7 @@ TEST(TimelineDocPromises, ATimelineFileIsRefusedWithItsPathBeforeTheReason)
     const std::string good = WrittenFile("good-timeline.txt", "tempo 120\n2.1 white-flash\n");
     ASSERT_TRUE(CompileTimelineFile(good, marks, error)) << error;
     ASSERT_EQ(marks.size(), 1u);
-    EXPECT_EQ(marks[0].time, 2 * kSecond);
+    EXPECT_EQ(marks[0].time, MarkPosition(2 * kSecond));  // stored to fire on the step at 2 s
     EXPECT_EQ(PlaceOnGrid(-3.0, SnapGrid::Beat, 120.0, 0, TimelineClock()), 0u);  // before 0: on 0
 }
 

@@ -129,7 +129,7 @@ TEST(MarkEditor, TapsLandWhereTheyWereHeardAndATakeIsOneUndo)
         ASSERT_TRUE(r.Ok()) << r.answer;
         if (tap.placed != 249 * kStep)  // the last lands on the second to last's step: it fires a step later
             ExpectShowsTheStepItFiresOn(r, editor);
-        EXPECT_EQ(editor.Doc().Marks()[static_cast<size_t>(editor.Selected())].time, tap.placed);
+        EXPECT_EQ(WrittenPosition(editor.Doc().Marks()[static_cast<size_t>(editor.Selected())].time), tap.placed);
     }
     editor.EndTake();
     EXPECT_EQ(editor.Doc().MarkCount(), 6);
@@ -159,7 +159,7 @@ TEST(MarkEditor, MoveKeysGoByStepsAndByTheGrid)
         ASSERT_TRUE(editor.SetSnap(move.snap).Ok());
         const MarkEditResult r = move.byGrid ? editor.MoveByGrid(0, move.amount) : editor.MoveBySteps(0, move.amount);
         ASSERT_TRUE(r.Ok()) << r.answer;
-        EXPECT_EQ(editor.Doc().Marks()[0].time, move.placed);
+        EXPECT_EQ(WrittenPosition(editor.Doc().Marks()[0].time), move.placed);
     }
 }
 
@@ -170,7 +170,7 @@ TEST(MarkEditor, StartedFromTheMarksFileSavesANewTextBesideTheProduction)
     const std::string production = TempPath("editor-production");
     fs::remove_all(production);
     fs::create_directories(production + "/escena");
-    const std::vector<Mark> marks = {{0, 2}, {kSecond, 20}, {kSecond + 4, 20}};
+    const std::vector<Mark> marks = {{0, 2}, {MarkPosition(kSecond), 20}, {MarkPosition(kSecond + 4), 20}};
     const std::vector<uint8_t> file = EncodeMarks(marks);
     MarkEditor editor;
     std::string error;

@@ -1,7 +1,7 @@
 // What the audience sees of the marks: the step each fires on, the peak and end of its effect,
 // and the three things that do not happen as written (after the end, a shared step, a flash
 // retriggered while its plane runs); and the editing of several marks at once.
-#include "authoring/KGL_EventEnvelopes.h"
+#include "engine/KGL_EventTable.h"
 #include "authoring/KGL_MarkEditor.h"
 #include "authoring/KGL_MarkTiming.h"
 
@@ -17,14 +17,14 @@ constexpr uint32_t kStep = 7056;
 constexpr uint32_t kSecond = 176400;
 constexpr int kWhite = 20, kBlack = 21, kSceneDrim = 2;
 
-// A white flash: plane 0, its peak 9 steps after the one it fires on, idle after 27 updates.
-EventEnvelope TestEnvelope(int event)
+// A white flash: plane 0, 10 steps rising (its peak 9 after the one it fires on), 17 falling;
+// a black one: plane 1, 5 and 25; everything else acts on its own step.
+const EventEnvelope& TestEnvelope(int event)
 {
-    if (event == kWhite)
-        return {0, 9, 27};
-    if (event == kBlack)
-        return {1, 4, 30};
-    return {};
+    static const EventEnvelope white{kWhite, EventKind::Flash, 0, 10, 17, {}};
+    static const EventEnvelope black{kBlack, EventKind::Flash, 1, 5, 25, {}};
+    static const EventEnvelope act{};
+    return event == kWhite ? white : event == kBlack ? black : act;
 }
 
 TEST(MarkTiming, EachMarkFiresOnTheFirstStepAboveItAndOneAStep)
@@ -47,8 +47,8 @@ TEST(MarkTiming, EachMarkFiresOnTheFirstStepAboveItAndOneAStep)
          {0, 0, 0}},
         {"at the end and after it never fire", {{9 * kStep - 1, kSceneDrim}, {10 * kStep - 1, kSceneDrim}, {20 * kStep, kSceneDrim}},
          10 * kStep, {10, 11, 22}, {0, 0, 0}, {0, 1, 1}},
-        {"pushed past the end by a shared step", {{10 * kStep - 2, kSceneDrim}, {10 * kStep - 2, kSceneDrim}},
-         10 * kStep + 1, {11, 12}, {0, 1}, {0, 1}},
+        {"pushed past the end by a shared step: late, its written time before the end",
+         {{10 * kStep - 2, kSceneDrim}, {10 * kStep - 2, kSceneDrim}}, 10 * kStep + 1, {11, 12}, {0, 1}, {0, 0}},
     };
     for (const auto& c : cases) {
         const std::vector<MarkTiming> t = TimeMarks(c.marks, kStep, c.end, TestEnvelope);
@@ -96,17 +96,6 @@ TEST(MarkTiming, TheWarningsAreCountedInWords)
     EXPECT_TRUE(WarningLines({}).empty());
 }
 
-// The white flash's plane rises by 0.1 an update until above 1 and falls by 0.06 until below 0.
-TEST(EventEnvelopes, TheWhiteFlashRisesTenStepsAndFallsSeventeen)
-{
-    const EventEnvelope white = EnvelopeOfEvent(kWhite);
-    EXPECT_EQ(white.plane, 0);
-    EXPECT_EQ(white.peakSteps, 9);  // the tenth update, the first on the step it fires on
-    EXPECT_EQ(white.endSteps, 27);
-    EXPECT_EQ(EnvelopeOfEvent(kSceneDrim).plane, -1);
-    EXPECT_EQ(EnvelopeOfEvent(kSceneDrim).endSteps, 0);
-}
-
 std::string TimelineFile(const std::string& name, const std::string& text)
 {
     const std::string path = TempPath(name);
@@ -129,7 +118,7 @@ std::vector<uint32_t> Times(const MarkEditor& editor)
 {
     std::vector<uint32_t> times;
     for (const Mark& mark : editor.Doc().Marks())
-        times.push_back(mark.time);
+        times.push_back(WrittenPosition(mark.time));
     return times;
 }
 
@@ -160,9 +149,9 @@ TEST(MarkSelection, EditsOfSeveralMarksAreEachOneUndoStep)
     ASSERT_EQ(editor.Selection().size(), 2u);
     const Mark first = editor.Doc().Marks()[static_cast<size_t>(editor.Selection()[0])];
     const Mark second = editor.Doc().Marks()[static_cast<size_t>(editor.Selection()[1])];
-    EXPECT_EQ(first.time, 10 * kSecond);
+    EXPECT_EQ(WrittenPosition(first.time), 10 * kSecond);
     EXPECT_EQ(first.event, kWhite);
-    EXPECT_EQ(second.time, 10 * kSecond + kSecond);  // 2.3 was a second after 2.1
+    EXPECT_EQ(WrittenPosition(second.time), 10 * kSecond + kSecond);  // 2.3 was a second after 2.1
     EXPECT_EQ(second.event, kBlack);
 
     ASSERT_TRUE(editor.CutSelection().Ok());
@@ -221,13 +210,14 @@ TEST(MarkSelection, PlacingByThePeakPutsThePeakOnTheGridPoint)
     MarkEditResult r = editor.Add(10.1, "white-flash");
     ASSERT_TRUE(r.Ok());
     const Mark placed = editor.Doc().Marks()[static_cast<size_t>(editor.Selected())];
-    EXPECT_EQ(placed.time, 10 * kSecond - 9 * kStep);
+    EXPECT_EQ(WrittenPosition(placed.time), 10 * kSecond - 9 * kStep);
     const MarkTiming timing = editor.Timings()[static_cast<size_t>(editor.Selected())];
     EXPECT_EQ(timing.peakStep, timing.fireStep + 9);
+    EXPECT_EQ(timing.peakStep, 10 * 25 + 1u);  // the step of 10 s: the peak on the beat
     r = editor.Move(editor.Selected(), 12.2);
-    EXPECT_EQ(editor.Doc().Marks()[static_cast<size_t>(editor.Selected())].time, 12 * kSecond - 9 * kStep);
+    EXPECT_EQ(WrittenPosition(editor.Doc().Marks()[static_cast<size_t>(editor.Selected())].time), 12 * kSecond - 9 * kStep);
     r = editor.Tap("scene-drim", 14 * kSecond + 5000);
-    EXPECT_EQ(editor.Doc().Marks()[static_cast<size_t>(editor.Selected())].time, 14 * kSecond);
+    EXPECT_EQ(WrittenPosition(editor.Doc().Marks()[static_cast<size_t>(editor.Selected())].time), 14 * kSecond);
     EXPECT_EQ(editor.SetSnapPeak("off").answer, "ok snap peak off");
     EXPECT_EQ(editor.SetSnapPeak("maybe").answer, "error snap peak takes on, off or toggle");
 }

@@ -105,7 +105,7 @@ TEST_F(TimelineDocTest, AnAddedMarkIsOneNewLineInTimeOrderAndTheRestStaysAsWritt
 
     std::vector<Mark> expected = compiled.marks;
     const int placed = static_cast<int>(MarksOfLine(compiled, first).size());
-    expected.insert(expected.begin() + placed, Mark{38 * kStep, Event("white-flash")});
+    expected.insert(expected.begin() + placed, Mark{MarkPosition(38 * kStep), Event("white-flash")});
     EXPECT_EQ(edit.index, placed);
     EXPECT_EQ(edit.position, 38 * kStep);
     EXPECT_TRUE(SameMarks(doc.Marks(), expected));
@@ -117,12 +117,12 @@ TEST_F(TimelineDocTest, AMarkAddedAtALinesTimeComesAfterItsMarksWhichStay)
     const size_t line = LineStarting(LinesOf(original), "13.1 ");
     const std::vector<int> marks = MarksOfLine(compiled, line);
     ASSERT_EQ(marks.size(), 3u);
-    const uint32_t time = compiled.marks[static_cast<size_t>(marks.back())].time;
-    const TimelineEdit edit = doc.Add(time, Event("black-flash"));
+    const uint32_t stored = compiled.marks[static_cast<size_t>(marks.back())].time;
+    const TimelineEdit edit = doc.Add(WrittenPosition(stored), Event("black-flash"));
     ASSERT_TRUE(edit.ok) << edit.error;
     EXPECT_EQ(edit.index, marks.back() + 1);
     std::vector<Mark> expected = compiled.marks;
-    expected.insert(expected.begin() + marks.back() + 1, Mark{time, Event("black-flash")});
+    expected.insert(expected.begin() + marks.back() + 1, Mark{stored, Event("black-flash")});
     EXPECT_TRUE(SameMarks(doc.Marks(), expected));
 }
 
@@ -138,7 +138,7 @@ TEST_F(TimelineDocTest, DeletingOneEventOfALineLeavesItsOtherMarksWhereTheyWere)
         ASSERT_TRUE(doc.OpenText(original, error));
         const TimelineEdit edit = doc.Delete(marks[static_cast<size_t>(slot)]);
         ASSERT_TRUE(edit.ok) << edit.error;
-        EXPECT_EQ(edit.position, compiled.marks[static_cast<size_t>(marks[static_cast<size_t>(slot)])].time);
+        EXPECT_EQ(edit.position, WrittenPosition(compiled.marks[static_cast<size_t>(marks[static_cast<size_t>(slot)])].time));
         EXPECT_TRUE(SameMarks(doc.Marks(), Without(compiled.marks, marks[static_cast<size_t>(slot)]))) << "slot " << slot;
         const std::vector<std::string> after = LinesOf(doc.Text());
         // Only that line changed: the lines before and after it are the same.
@@ -154,15 +154,15 @@ TEST_F(TimelineDocTest, AMovedMarkLandsOnTheStepGridAndUndoRedoReturnToBothEnds)
 {
     const size_t line = LineStarting(LinesOf(original), "12.3 ");  // "white-swell   # swells into ..."
     const int index = MarksOfLine(compiled, line).front();
-    const uint32_t was = compiled.marks[static_cast<size_t>(index)].time;
+    const uint32_t was = WrittenPosition(compiled.marks[static_cast<size_t>(index)].time);
     const TimelineEdit edit = doc.Move(index, 562 * kStep - 3000);
     ASSERT_TRUE(edit.ok) << edit.error;
     EXPECT_EQ(edit.position, 562 * kStep);
     ASSERT_GE(edit.index, 0);
-    EXPECT_EQ(doc.Marks()[static_cast<size_t>(edit.index)].time, 562 * kStep);
+    EXPECT_EQ(WrittenPosition(doc.Marks()[static_cast<size_t>(edit.index)].time), 562 * kStep);
     EXPECT_EQ(doc.Marks()[static_cast<size_t>(edit.index)].event, Event("white-swell"));
     std::vector<Mark> expected = Without(compiled.marks, index);
-    expected.insert(expected.begin() + edit.index, Mark{562 * kStep, Event("white-swell")});
+    expected.insert(expected.begin() + edit.index, Mark{MarkPosition(562 * kStep), Event("white-swell")});
     EXPECT_TRUE(SameMarks(doc.Marks(), expected));
     EXPECT_EQ(doc.Undo(), std::optional<uint32_t>(was));
     EXPECT_EQ(doc.Text(), original);
@@ -266,7 +266,7 @@ TEST(TimelineDoc, MarksWithoutATextBecomeATextOfExactlyThoseMarks)
     ASSERT_TRUE(production.Ok());
     const std::vector<std::vector<Mark>> cases = {
         production.marks,
-        {{4, 5}, {4, 6}, {10000, 7}, {10000, 8}, {88200, 9}},  // off the millisecond grid
+        {{3, 5}, {3, 6}, {9999, 7}, {9999, 8}, {88199, 9}},  // off the millisecond grid (stored a byte early)
         {},
     };
     for (const std::vector<Mark>& marks : cases) {
@@ -280,8 +280,8 @@ TEST(TimelineDoc, MarksWithoutATextBecomeATextOfExactlyThoseMarks)
     }
     TimelineDoc doc;
     std::string error;
-    EXPECT_FALSE(doc.OpenMarks(std::vector<Mark>{{3, 5}}, 120.0, error));  // between two sample frames
-    EXPECT_FALSE(doc.OpenMarks(std::vector<Mark>{{8000, 5}, {4000, 6}}, 120.0, error));
+    EXPECT_FALSE(doc.OpenMarks(std::vector<Mark>{{2, 5}}, 120.0, error));  // fires between two sample frames
+    EXPECT_FALSE(doc.OpenMarks(std::vector<Mark>{{7999, 5}, {3999, 6}}, 120.0, error));
     EXPECT_FALSE(error.empty());
 }
 
@@ -297,9 +297,9 @@ TEST(TimelineDoc, ListingAndTheMarkAtThePlayHead)
     EXPECT_EQ(doc.ListLine(1, 120.0, 4), "1 0:03.000 2.3 " + std::to_string(unnamed));
     EXPECT_EQ(doc.ListLine(1, 0.0, 4), "1 0:03.000 - " + std::to_string(unnamed));
     EXPECT_EQ(doc.ListLine(2, 120.0, 4), "");
-    EXPECT_EQ(doc.MarkBefore(88200), -1);  // a mark fires once the play head is past it
-    EXPECT_EQ(doc.MarkBefore(88201), 0);
-    EXPECT_EQ(doc.MarkBefore(3 * 176400 + 1), 1);
+    EXPECT_EQ(doc.MarkBefore(88199), -1);  // a mark fires on the step at its written time
+    EXPECT_EQ(doc.MarkBefore(88200), 0);
+    EXPECT_EQ(doc.MarkBefore(3 * 176400), 1);
 }
 
 TEST(TimelineDoc, EventWordsAreNamesOrNumbers)

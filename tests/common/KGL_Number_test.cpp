@@ -118,16 +118,3 @@ TEST(Number, BarBeatCountsBothFromOneAtTheTempo)
     for (const auto& c : cases)
         EXPECT_EQ(FormatBarBeat(c.seconds, c.bpm, c.beatsPerBar), c.text) << c.seconds << " s at " << c.bpm;
 }
-
-TEST(Number, BarBeatSixteenthCountsTheQuartersOfTheBeat)
-{
-    const struct {
-        double seconds, bpm;
-        const char* text;
-    } cases[] = {
-        {0.0, 120.0, "1.1.1"},   {0.124, 120.0, "1.1.1"}, {0.125, 120.0, "1.1.2"}, {0.375, 120.0, "1.1.4"},
-        {0.5, 120.0, "1.2.1"},   {34.25, 120.0, "18.1.3"}, {0.0, 0.0, ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(FormatBarBeatSixteenth(c.seconds, c.bpm, 4), c.text) << c.seconds << " s at " << c.bpm;
-}

@@ -25,7 +25,7 @@ TEST(TimelinePromises, TheDecompiledTextCompilesBackToTheSameClock)
         clock.beatsPerBar = c.meter;
         clock.sampleRate = c.rate;
         clock.channels = c.channels;
-        const std::vector<Mark> marks = {{0, 20}, {clock.BytesPerSecond(), 21}};
+        const std::vector<Mark> marks = {{0, 20}, {MarkPosition(clock.BytesPerSecond()), 21}};  // as the compiler stores 1 s
         const std::string text = DecompileTimeline(marks, clock);
         const TimelineResult back = CompileTimeline(text);
         ASSERT_TRUE(back.Ok()) << back.error << "\n" << text;

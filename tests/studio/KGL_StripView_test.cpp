@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 struct ZoomCase {
@@ -50,8 +52,17 @@ std::vector<double> Times(const std::vector<RulerTick>& ticks)
 
 TEST(StripView, TheRulerShowsBeatsBarsOrEveryFewBarsAsTheZoomAllows)
 {
-    // Close: 200 pixels a beat, every beat labelled.
-    const std::vector<RulerTick> close = RulerTicks({10, 12}, 120, 4, 800);
+    // Close: 200 pixels a beat, every beat labelled, the sixteenths between them unlabelled.
+    const std::vector<RulerTick> all = RulerTicks({10, 12}, 120, 4, 800);
+    ASSERT_EQ(all.size(), 17u);
+    std::vector<RulerTick> close;
+    for (const RulerTick& tick : all) {
+        EXPECT_EQ(tick.sixteenth, !tick.bar && (tick.seconds - 10.0) * 2.0 != std::floor((tick.seconds - 10.0) * 2.0));
+        if (tick.sixteenth)
+            EXPECT_EQ(tick.label, "");
+        else
+            close.push_back(tick);
+    }
     ASSERT_EQ(close.size(), 5u);
     EXPECT_EQ(Times(close), (std::vector<double>{10, 10.5, 11, 11.5, 12}));
     const char* const closeLabels[] = {"6", "6.2", "6.3", "6.4", "7"};
@@ -73,6 +84,28 @@ TEST(StripView, TheRulerShowsBeatsBarsOrEveryFewBarsAsTheZoomAllows)
     EXPECT_EQ(narrow[4].label, "17");
     EXPECT_EQ(narrow[1].label, "");
     EXPECT_TRUE(RulerTicks({0, 160}, 0, 4, 800).empty());  // no tempo, no ruler
+}
+
+// The ruler counts from the downbeat through the tempo changes: bar 1 where the music's first
+// downbeat is, bars before it numbered 0, -1, ...; beats a second apart after a change to 60.
+TEST(StripView, TheRulerFollowsTheDownbeatAndTheTempoMap)
+{
+    TempoMap tempo(120.0, 4, 1.25);
+    ASSERT_TRUE(tempo.ChangeAt(8.0, 60.0));  // bar 3, at 5.25 s
+    const std::vector<RulerTick> start = RulerTicks({0, 2}, tempo, 100);  // 50 pixels a beat
+    std::vector<RulerTick> beats;
+    for (const RulerTick& tick : start)
+        if (!tick.sixteenth)
+            beats.push_back(tick);
+    EXPECT_EQ(Times(beats), (std::vector<double>{0.25, 0.75, 1.25, 1.75}));
+    ASSERT_EQ(beats.size(), 4u);
+    EXPECT_TRUE(beats[2].bar);
+    EXPECT_EQ(beats[2].label, "1");
+    EXPECT_FALSE(beats[1].bar);
+    const std::vector<RulerTick> change = RulerTicks({4.25, 7.25}, tempo, 120);  // 40 pixels a beat at 60
+    EXPECT_EQ(Times(change), (std::vector<double>{4.25, 4.75, 5.25, 6.25, 7.25}));
+    ASSERT_EQ(change.size(), 5u);
+    EXPECT_EQ(change[2].label, "3");
 }
 
 } // namespace

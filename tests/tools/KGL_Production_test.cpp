@@ -251,7 +251,7 @@ TEST_F(Production, MarksAscendWithinTheMusicAndCoverEveryEvent)
             EXPECT_GE(events.MarkTime(i), events.MarkTime(i - 1)) << "mark " << i;
         }
         EXPECT_LT(events.MarkTime(i), length) << "mark " << i;
-        EXPECT_EQ(events.MarkTime(i) % 4, 0u) << "mark " << i;
+        EXPECT_EQ(WrittenPosition(events.MarkTime(i)) % 4, 0u) << "mark " << i;
         fired.insert(events.MarkEvent(i));
     }
     for (const EventInfo& row : EventTable())

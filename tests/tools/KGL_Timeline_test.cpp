@@ -38,8 +38,9 @@ TEST(Timeline, TimesBecomeBytePositionsOfTheDecodedMusic)
         const TimelineResult r = CompileTimeline(c.text);
         ASSERT_TRUE(r.Ok()) << c.text << ": " << r.error;
         ASSERT_EQ(r.marks.size(), 1u) << c.text;
-        EXPECT_EQ(r.marks[0].time, c.bytes) << c.text;
-        EXPECT_EQ(r.marks[0].time % (r.clock.channels * 2), 0u) << c.text;
+        // Stored one byte before the time's own position, so it fires on the step at that time.
+        EXPECT_EQ(r.marks[0].time, MarkPosition(c.bytes)) << c.text;
+        EXPECT_EQ(WrittenPosition(r.marks[0].time) % (r.clock.channels * 2), 0u) << c.text;
     }
 }
 
@@ -91,6 +92,9 @@ TEST(Timeline, FaultsAreRefusedWithTheirLine)
         {"30000s white-flash\n", "line 1: time '30000s' beyond the 32-bit music position"},
         {"1.1 white-flash\ntempo 100\n", "line 2: 'tempo' must come before the first mark"},
         {"tempo 0\n", "line 1: 'tempo' needs one positive number"},
+        {"1.1 white-flash@peak camera-1\n", "line 1: 'white-flash@peak': @peak goes on the line's last event"},
+        {"1.1 nothing@peak\n", "line 1: unknown event name 'nothing'"},
+        {"1.1 @peak\n", "line 1: unknown event name '@peak'"},
     };
     for (const ErrorCase& c : cases) {
         const TimelineResult r = CompileTimeline(c.text);
@@ -147,8 +151,9 @@ TEST(Timeline, DecompiledTextKeepsTheTempoAndFormat)
         const char* head;  // what the decompiled text starts with
     };
     const Case cases[] = {
-        {"tempo 97.5\nmeter 3\n2.1 white-flash\n5.3 camera-1 black-flash\n", "tempo 97.5\nmeter 3\n00:01.846  white-flash"},
-        {"tempo 120\n1.1 scene-drim\n", "tempo 120\nmeter 4\n00:00.000  scene-drim"},
+        {"tempo 97.5\nmeter 3\n2.1 white-flash\n5.3 camera-1 black-flash\n", "tempo 97.5\nmeter 3\n2.1  white-flash"},
+        {"tempo 97.5\nmeter 3\n1.846s white-flash\n", "tempo 97.5\nmeter 3\n00:01.846  white-flash"},
+        {"tempo 120\n1.1 scene-drim\n", "tempo 120\nmeter 4\n1.1  scene-drim"},
         {"rate 22050\nchannels 1\n1s credit-1 credit-2\n", "rate 22050\nchannels 1\n00:01.000  credit-1 credit-2"},
         {"2.1 white-flash\n", "00:02.000  white-flash"},  // no tempo line: none is made up
     };
@@ -244,7 +249,7 @@ TEST(Timeline, TheEventsOfALineEndOnItsTimeOneStepApart)
         ASSERT_TRUE(r.Ok()) << c.text << ": " << r.error;
         std::vector<uint32_t> times;
         for (const Mark& m : r.marks)
-            times.push_back(m.time);
+            times.push_back(WrittenPosition(m.time));
         EXPECT_EQ(times, c.times) << c.text;
     }
 }
@@ -266,11 +271,12 @@ TEST(Timeline, DecompiledLinesCompileBackToTheSameMarks)
 {
     // Marks no line of this compiler places (an older file's events sharing a time, a
     // mark out of order) come back one line each, which still compiles to them.
+    // Positions as the compiler stores them: one byte before the written time.
     const std::vector<std::vector<Mark>> files = {
-        {{352800, 20}, {352800, 21}, {352800, 22}},
-        {{0, 2}, {7056, 3}, {7056, 4}, {14112, 7}},
-        {{100000, 20}, {50000, 21}},
-        {{352800 - 7056, 20}, {352800, 21}, {352800 + 7056, 22}},  // lines a step apart become one
+        {{352799, 20}, {352799, 21}, {352799, 22}},
+        {{0, 2}, {7055, 3}, {7055, 4}, {14111, 7}},
+        {{99999, 20}, {49999, 21}},
+        {{352799 - 7056, 20}, {352799, 21}, {352799 + 7056, 22}},  // lines a step apart become one
     };
     const TimelineClock clock;
     for (const std::vector<Mark>& marks : files) {

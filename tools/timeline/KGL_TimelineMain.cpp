@@ -9,7 +9,9 @@
 #include "common/KGL_Number.h"
 #include "engine/KGL_Events.h"
 #include "engine/KGL_MarksWriter.h"
+#include "engine/KGL_Production.h"
 #include "engine/KGL_Timeline.h"
+#include "engine/KGL_TimelineCheck.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,18 +21,21 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kaplo-timeline compile TIMELINE.txt ACTIONS.bin\n"
+    "usage: kaplo-timeline compile TIMELINE.txt ACTIONS.bin [--music SONG.mp3]\n"
     "       kaplo-timeline decompile ACTIONS.bin [--bpm N]\n"
     "       kaplo-timeline analyze SONG.mp3 [--json] [--write TIMELINE.txt]\n"
     "       kaplo-timeline import-midi SONG.mid --map NOTE=EVENT... [--channel C] [--into TIMELINE.txt]\n"
     "       kaplo-timeline events\n"
-    "  compile      turn a readable timeline into the marks file kaplo plays\n"
+    "  compile      turn a readable timeline into the marks file kaplo plays; warns of marks at or after\n"
+    "               the music's end, marks that share a step and flashes their plane ignores\n"
+    "  --music S    (compile) the music the marks play with (default: the production's, beside ACTIONS.bin)\n"
     "  decompile    print a marks file back as times and event names\n"
     "  --bpm N      (decompile) start the text with its tempo line, so bar.beat times read against it\n"
     "  analyze      the song's tempo, first downbeat, meter, tempo changes and onsets, from its sound\n"
     "               (kept in .analysis-SIZE-CRC.json beside the song and read from there next time)\n"
     "  --json       (analyze) the whole analysis as JSON, with its beats and three-band envelope\n"
-    "  --write T    (analyze) set the tempo and meter lines of the text timeline T; its marks stay as written\n"
+    "  --write T    (analyze) put the tempo, meter, downbeat and tempo change lines at the top of the text\n"
+    "               timeline T in place of its own; its marks' lines stay as written\n"
     "  import-midi  each note-on of a mapped note becomes a mark of its event at the nearest engine step,\n"
     "               timed by the file's tempo map; printed as timeline lines\n"
     "  --map N=E    (import-midi) MIDI note number N fires event E (a name or a number); several may follow\n"
@@ -45,7 +50,18 @@ int Usage()
     return 2;
 }
 
-int Compile(const char* textPath, const char* outPath)
+// The music a marks file plays: the one named, else the production's music beside it.
+std::string MusicOf(const char* outPath, const char* musicPath)
+{
+    if (musicPath)
+        return musicPath;
+    const std::string out = outPath;
+    const size_t slash = out.rfind('/');
+    const std::string production = kMusicPath;
+    return (slash == std::string::npos ? "" : out.substr(0, slash + 1)) + production.substr(production.rfind('/') + 1);
+}
+
+int Compile(const char* textPath, const char* outPath, const char* musicPath)
 {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(textPath, bytes)) {
@@ -61,6 +77,13 @@ int Compile(const char* textPath, const char* outPath)
         std::fprintf(stderr, "kaplo-timeline: cannot write %s\n", outPath);
         return 1;
     }
+    const std::string music = MusicOf(outPath, musicPath);
+    const uint64_t musicEnd = SongLengthBytes(music);
+    if (musicEnd == 0 && musicPath)
+        std::fprintf(stderr, "kaplo-timeline: cannot read the music %s; the marks are not checked against its end\n",
+                     musicPath);
+    for (const std::string& warning : CheckTimeline(result, musicEnd).lines)
+        std::fprintf(stderr, "%s: warning: %s\n", textPath, warning.c_str());
     return 0;
 }
 
@@ -108,7 +131,7 @@ int Analyze(int argc, char** argv)
         std::fprintf(stderr, "kaplo-timeline: %s shows no beat; %s is left as it is\n", song, timeline);
         return 1;
     }
-    if (!WriteTempoAndMeter(timeline, result.analysis.grid.beatsPerMinute, result.analysis.grid.meter, error)) {
+    if (!WriteTempoLines(timeline, result.analysis.grid, error)) {
         std::fprintf(stderr, "kaplo-timeline: %s\n", error.c_str());
         return 1;
     }
@@ -187,7 +210,9 @@ int main(int argc, char** argv)
     if (argc >= 3 && std::strcmp(argv[1], "import-midi") == 0)
         return ImportMidi(argc, argv);
     if (argc == 4 && std::strcmp(argv[1], "compile") == 0)
-        return Compile(argv[2], argv[3]);
+        return Compile(argv[2], argv[3], nullptr);
+    if (argc == 6 && std::strcmp(argv[1], "compile") == 0 && std::strcmp(argv[4], "--music") == 0)
+        return Compile(argv[2], argv[3], argv[5]);
     if (argc == 3 && std::strcmp(argv[1], "decompile") == 0)
         return Decompile(argv[2], TimelineClock());
     if (argc == 5 && std::strcmp(argv[1], "decompile") == 0 && std::strcmp(argv[3], "--bpm") == 0) {
