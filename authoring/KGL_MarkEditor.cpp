@@ -171,9 +171,23 @@ MarkEditResult MarkEditor::Placed(const TimelineEdit& edit)
     if (!edit.ok)
         return Refused(edit.error);
     Select(edit.index);
-    const std::string what = edit.index >= 0 ? "mark " + doc.ListLine(edit.index, Tempo())
-                                             : "marks " + std::to_string(doc.MarkCount());
+    std::string what = edit.index >= 0 ? "mark " + doc.ListLine(edit.index, Tempo())
+                                       : "marks " + std::to_string(doc.MarkCount());
+    if (edit.index >= 0)
+        what += WarningOf(edit.index);
     return {"ok " + what, true, edit.index >= 0 ? FiringPosition(edit.index) : edit.position};
+}
+
+std::string MarkEditor::WarningOf(int index) const
+{
+    const std::vector<MarkTiming> timings = Timings();
+    const MarkTiming& t = timings[static_cast<size_t>(index)];
+    std::string warning;
+    if (t.late)
+        warning += "; fires on step " + std::to_string(t.fireStep) + ", later than written: it shares a step";
+    if (t.ignored)
+        warning += "; ignored: its plane is still running the flash before it";
+    return warning;
 }
 
 MarkEditResult MarkEditor::PlacedMany(const TimelineEdit& edit, const char* what)

@@ -123,6 +123,9 @@ private:
     double SecondsOf(uint32_t position) const;
     MarkEditResult Placed(const TimelineEdit& edit);
     MarkEditResult PlacedMany(const TimelineEdit& edit, const char* what);
+    // "; fires on step S, later than written ..." or "; ignored ..." for a placed mark that will
+    // not do as written; "" for one that will.
+    std::string WarningOf(int index) const;
     // The mark's position for a placement at `seconds`: snapped, and by the peak when asked.
     uint32_t PlacementOf(double seconds, int event) const;
     // The position of the step the mark at `index` fires on.

@@ -40,7 +40,10 @@ OverlayView FullView(bool envelopes)
         tick.endAt = envelopes ? static_cast<float>((t.endStep - 1) / stepsShown) : tick.firesAt;
         tick.ignored = envelopes && t.ignored;
         view.ticks.push_back(tick);
-        view.panel.push_back({"0:00.000  1.1.1  white-flash   peak 0:00.360", 1, false, false, false, false});
+        OverlayPanelRow row;
+        row.text = "0:00.000  1.1.1  white-flash   peak 0:00.360";
+        row.colour = 1;
+        view.panel.push_back(row);
     }
     view.head = 0.33f;
     view.showPanel = true;

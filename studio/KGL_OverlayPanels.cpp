@@ -1,6 +1,7 @@
 #include "studio/KGL_OverlayPanels.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,19 +39,45 @@ ImU32 PaletteColour(int index)
     return kPalette[((index % kPaletteSize) + kPaletteSize) % kPaletteSize];
 }
 
-void DrawReadout(const OverlayView& view)
+// The marks panel's width: a share of the window, and at least a row's width (a time, a
+// bar.beat.sixteenth, the longest event name and a peak's time), within half the window.
+float PanelWidth()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row = ImGui::CalcTextSize("0:00.000  000.0.0  picture-flash-1  peak 0:00.000 !").x +
+                      2.0f * style.WindowPadding.x + 2.0f * style.FramePadding.x + style.ScrollbarSize;
+    const float width = ImGui::GetIO().DisplaySize.x;
+    return std::min(std::max(width * 0.34f, row), width * 0.5f);
+}
+
+// The readout's width: a share of the window, and never under the marks panel.
+float ReadoutWidth(const OverlayView& view)
+{
+    const float width = ImGui::GetIO().DisplaySize.x;
+    const float share = width * kReadoutWidthShare;
+    return view.showPanel ? std::min(share, width - PanelWidth() - 3.0f * kMargin * OverlayScale()) : share;
+}
+
+// The box of the window being drawn, with the widest line laid out in it.
+OverlayBox CurrentBox()
+{
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    return {pos.x, pos.y, size.x, size.y, ImGui::GetCurrentWindow()->ContentSize.x + 2.0f * ImGui::GetStyle().WindowPadding.x};
+}
+
+void DrawReadout(const OverlayView& view, OverlayBox& box)
 {
     const float scale = OverlayScale();
+    const float readoutWidth = ReadoutWidth(view);
     ImGui::SetNextWindowPos(ImVec2(kMargin * scale, kMargin * scale));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(ImGui::GetIO().DisplaySize.x * kReadoutWidthShare,
-                                                             ImGui::GetIO().DisplaySize.y * 0.75f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(readoutWidth, ImGui::GetIO().DisplaySize.y * 0.75f));
     ImGui::SetNextWindowBgAlpha(0.55f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
     if (ImGui::Begin("readout", nullptr, flags)) {
         // Every line wraps at the readout's width, so nothing is cut off at 800x600.
-        ImGui::PushTextWrapPos(ImGui::GetIO().DisplaySize.x * kReadoutWidthShare - kMargin * scale);
+        ImGui::PushTextWrapPos(readoutWidth - ImGui::GetStyle().WindowPadding.x - 2.0f);
         for (const std::string& line : view.readout)
             ImGui::TextWrapped("%s", line.c_str());
         if (!view.recordKeys.empty()) {
@@ -77,7 +104,7 @@ void DrawReadout(const OverlayView& view)
                     ImGui::SameLine();
             }
         }
-        ImGui::PushTextWrapPos(ImGui::GetIO().DisplaySize.x * kReadoutWidthShare - kMargin * scale);
+        ImGui::PushTextWrapPos(readoutWidth - ImGui::GetStyle().WindowPadding.x - 2.0f);
         if (!view.messages.empty()) {
             ImGui::Separator();
             WarmLines(view.messages);
@@ -94,13 +121,13 @@ void DrawReadout(const OverlayView& view)
         }
         ImGui::PopTextWrapPos();
     }
+    box = CurrentBox();
     ImGui::End();
 }
 
 constexpr float kStripHeight = 64.0f;
 constexpr float kGrabPixels = 4.0f;      // a press this close to a mark's tick takes the mark ...
 constexpr float kMarkLaneShare = 0.4f;   // ... in the strip's upper part (below it a press seeks)
-constexpr float kPanelWidthShare = 0.34f;
 constexpr int kPickerRows = 10;
 
 void DrawWave(ImDrawList* draw, const OverlayView& view, ImVec2 a, ImVec2 b)
@@ -253,7 +280,7 @@ void StudioPanels::DrawPanel(const OverlayView& view, OverlayInput& input)
 {
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     const float scale = OverlayScale();
-    const float width = screen.x * kPanelWidthShare;
+    const float width = PanelWidth();
     const float bottom = strip.y - kMargin * scale;
     ImGui::SetNextWindowPos(ImVec2(screen.x - width - kMargin * scale, kMargin * scale));
     ImGui::SetNextWindowSize(ImVec2(width, std::max(bottom - kMargin * scale, 60.0f)));
@@ -278,6 +305,7 @@ void StudioPanels::DrawPanel(const OverlayView& view, OverlayInput& input)
         }
         ImGui::EndChild();
         ImGui::Separator();
+        panelBox.contentWidth = 0.0f;
         if (ImGui::BeginChild("rows")) {
             int headRow = -1;
             for (size_t i = 0; i < view.panel.size(); ++i)
@@ -302,20 +330,28 @@ void StudioPanels::DrawPanel(const OverlayView& view, OverlayInput& input)
                         input.clickedRow = i;
                         input.clickAdds = ImGui::GetIO().KeyShift;
                     }
+                    if (!row.warning.empty() && ImGui::IsItemHovered())
+                        ImGui::SetTooltip("%s", row.warning.c_str());
                     ImGui::PopStyleColor();
                     ImGui::PopID();
                 }
             }
         }
+        const float rowsRoom = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
+        panelBox.contentWidth = std::max(0.0f, ImGui::GetCurrentWindow()->ContentSize.x - rowsRoom);
         ImGui::EndChild();
     }
+    const float rowsOverhang = panelBox.contentWidth;  // the rows' widest line past their own width
+    panelBox = CurrentBox();
+    panelBox.contentWidth = std::max(panelBox.contentWidth, panelBox.width + rowsOverhang);
     ImGui::End();
 }
 
 OverlayInput StudioPanels::Draw(const OverlayView& view)
 {
     OverlayInput input;
-    DrawReadout(view);
+    DrawReadout(view, readoutBox);
+    panelBox = OverlayBox{};
     DrawStrip(view);
     if (view.showPanel)
         DrawPanel(view, input);

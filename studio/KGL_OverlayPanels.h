@@ -35,7 +35,8 @@ struct OverlayRulerTick {
 };
 
 struct OverlayPanelRow {
-    std::string text;   // "m:ss.mmm  bar.beat.sixteenth  event  peak m:ss.mmm" and its warning
+    std::string text;   // "m:ss.mmm  bar.beat.sixteenth  event  peak m:ss.mmm", "!" when it warns
+    std::string warning;  // what it will not do as written, shown when the pointer rests on it
     int colour = 0;
     bool greyed = false;   // never fires (at or after the music's end)
     bool warned = false;   // fires later than written, or does nothing
@@ -99,6 +100,13 @@ struct StripArea {
     bool Holds(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 };
 
+// Where the readout (top left) and the marks panel (top right) lie as last drawn: they never
+// overlap and nothing in them is cut off, from 800x600 up.
+struct OverlayBox {
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    float contentWidth = 0.0f;  // the widest line laid out in it
+};
+
 class StudioPanels {
 public:
     // A pointer event of the window: a press on the strip starts a drag that lasts until the
@@ -108,6 +116,8 @@ public:
     OverlayInput Draw(const OverlayView& view);
     // Where the strip lies on the window, as last drawn.
     const StripArea& Strip() const { return strip; }
+    const OverlayBox& Readout() const { return readoutBox; }
+    const OverlayBox& Panel() const { return panelBox; }  // width 0 while the panel is hidden
 
 private:
     struct DrawnTick {
@@ -119,6 +129,7 @@ private:
     void DrawStrip(const OverlayView& view);
 
     StripArea strip;        // as last drawn
+    OverlayBox readoutBox, panelBox;
     std::vector<DrawnTick> drawnTicks;  // where the marks were drawn last
     bool dragging = false;  // the left button went down on the strip and is still down
     bool pressedSinceDraw = false;

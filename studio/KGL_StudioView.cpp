@@ -131,25 +131,28 @@ float AlongSpan(double seconds, StripSpan span)
     return static_cast<float>((seconds - span.start) / span.Length());
 }
 
-// A panel row: "m:ss.mmm  bar.beat.sixteenth  name", the peak's time when the effect peaks
-// after the step it fires on, and what the mark will not do as written.
-std::string PanelRowText(const Mark& mark, const MarkTiming& timing, const MarkEditor& editor, double bytesPerSecond)
+// A panel row: "m:ss.mmm  bar.beat.sixteenth  name", the peak's time when the effect peaks after
+// the step it fires on, and "!" when it will not do as written (said in full by `warning`).
+std::string PanelRowText(const Mark& mark, const MarkTiming& timing, const MarkEditor& editor, double bytesPerSecond,
+                         std::string& warning)
 {
     const double seconds = WrittenPosition(mark.time) / bytesPerSecond;
     const std::string barBeat = FormatBarBeat(seconds, editor.Tempo(), true);
     const EventInfo* info = FindEvent(mark.event);
     std::string text = FormatMusicTime(seconds) + "  " + (barBeat.empty() ? "-" : barBeat) + "  " +
                        (info ? info->name : std::to_string(mark.event));
-    if (timing.afterEnd)
-        return text + "   after the music's end";
+    if (timing.afterEnd) {
+        warning = "after the music's end: it never fires";
+        return text + "  after the end";
+    }
     if (timing.peakStep > timing.fireStep && !timing.ignored)
-        text += "   peak " + FormatMusicTime(StepTime(timing.peakStep));
+        text += "  peak " + FormatMusicTime(StepTime(timing.peakStep));
     if (timing.late)
-        text += "   fires " + FormatMusicTime(StepTime(timing.fireStep)) + " (step " + std::to_string(timing.fireStep) +
-                ", shared)";
+        warning = "fires on step " + std::to_string(timing.fireStep) + " (" + FormatMusicTime(StepTime(timing.fireStep)) +
+                  "), later than written: it shares a step";
     if (timing.ignored)
-        text += "   ignored: its plane is still running";
-    return text;
+        warning += std::string(warning.empty() ? "" : "; ") + "ignored: its plane is still running the flash before it";
+    return warning.empty() ? text : text + " !";
 }
 
 // The marks panel: every mark as `marks` lists it, the play head's mark and the selected ones lit.
@@ -165,7 +168,7 @@ void FillPanel(Studio& studio, const StudioStatus& s, StudioViewState& state, Ov
         const Mark& mark = doc.Marks()[static_cast<size_t>(i)];
         const MarkTiming& timing = timings[static_cast<size_t>(i)];
         OverlayPanelRow row;
-        row.text = PanelRowText(mark, timing, editor, bytesPerSecond);
+        row.text = PanelRowText(mark, timing, editor, bytesPerSecond, row.warning);
         row.colour = EventColour(mark.event);
         row.atHead = i == atHead;
         row.selected = editor.IsSelected(i);
@@ -207,10 +210,7 @@ void FollowPlayHead(StudioViewState& state, double headSeconds, double length)
 {
     if (state.span.Length() <= 0.0 || state.span.end > length + 1e-9)
         return;
-    if (headSeconds >= state.span.start && headSeconds <= state.span.end)
-        return;
-    const double start = headSeconds - state.span.Length() * 0.25;
-    state.span = ScrollBy(state.span, start - state.span.start, length);
+    state.span = FollowHead(state.span, headSeconds, length);
 }
 } // namespace
 
