@@ -1311,3 +1311,43 @@ TEST(StudioAuthoring, ASelectionOfSeveralMarksIsShiftedCutAndPastedAsTheSavedTex
     EXPECT_EQ(studio.Send("quit"), "ok");
     EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
 }
+
+namespace {
+double MeanLevel(const std::vector<uint8_t>& rgb)
+{
+    double sum = 0.0;
+    for (uint8_t value : rgb)
+        sum += value;
+    return rgb.empty() ? 0.0 : sum / static_cast<double>(rgb.size());
+}
+} // namespace
+
+// Placing by the peak (the P key's command): a white flash added on the beat at 40 s lands its
+// rise before it, so the frame of the beat's own step, in the studio and in a headless run of the
+// saved text, is the flash at full strength over the picture.
+TEST(StudioAuthoring, AFlashPlacedByItsPeakIsAtFullStrengthOnTheBeatsFrame)
+{
+    const std::string text = AuthoringCopyOfTimeline("peak-timeline.txt");
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", CopyOfProduction("peak-data"), "--timeline", text}), "peak"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    ASSERT_EQ(studio.Send("seek 40").rfind("ok step 1001 ", 0), 0u);
+    const std::vector<uint8_t> without = Screenshot(studio, "peak-without");
+    ASSERT_EQ(studio.Send("snap 1"), "ok snap 1");
+    ASSERT_EQ(studio.Send("snap peak on"), "ok snap peak on");
+    EXPECT_EQ(StatusValue(studio.Send("status"), "snap_peak"), 1);
+    const std::string added = studio.Send("mark add 40.1 white-flash");
+    // The white plane rises 10 steps, the last at full strength: the mark 9 steps (0.36 s) before the beat.
+    EXPECT_NE(added.find(" 0:39.640 "), std::string::npos) << added;
+    EXPECT_EQ(StatusValue(studio.Send("status"), "step"), StepFiring("0:39.640"));  // shown where it fires
+    ASSERT_EQ(studio.Send("seek 40").rfind("ok step 1001 ", 0), 0u);
+    const std::vector<uint8_t> peak = Screenshot(studio, "peak-with");
+    EXPECT_GT(MeanLevel(peak), MeanLevel(without) + 100.0) << "not a flash at full strength";
+
+    const std::string saved = TempPath("peak-saved.txt");
+    ASSERT_EQ(studio.Send("save " + saved).rfind("ok saved ", 0), 0u);
+    EXPECT_TRUE(peak == HeadlessFirstFrame(40.0, {"--timeline", saved})) << "the headless frame of the beat differs";
+    EXPECT_EQ(studio.Send("snap peak off"), "ok snap peak off");
+    EXPECT_EQ(studio.Send("quit"), "ok");  // saved: nothing to ask
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
