@@ -230,14 +230,21 @@ std::string QueryWords(ControlCommand& c, std::string_view rest)
     return "";
 }
 
+// `loop start|end|off` or `loop A B`, each time one word or "bar B.b[.s]".
 std::string LoopWords(ControlCommand& c, std::string_view)
 {
-    if (c.words.size() != 2)
+    if (c.words.size() == 1)
         return OneOf(c, "start|end|off");
-    const std::string first = ReadMusicTime({c.words[0]}, false, c.time);
+    if (c.words.size() < 2 || c.words.size() > 4)
+        return "needs start, end, off or A B (each seconds, M:SS.mmm or bar B.b[.s])";
+    size_t used = 0, usedToo = 0;
+    const std::string first = TimeAmong(c.words, 0, c.time, used);
     if (!first.empty())
         return first;
-    return ReadMusicTime({c.words[1]}, false, c.end);
+    const std::string second = TimeAmong(c.words, used, c.end, usedToo);
+    if (!second.empty())
+        return second;
+    return used + usedToo == c.words.size() ? "" : "needs A B (each seconds, M:SS.mmm or bar B.b[.s])";
 }
 
 std::string Milliseconds(ControlCommand& c, bool nudge)
