@@ -355,7 +355,7 @@ OverlayInput StudioPanels::Draw(const OverlayView& view)
     DrawStrip(view);
     if (view.showPanel)
         DrawPanel(view, input);
-    const bool pressed = (dragging || pressedSinceDraw) && draggedMark < 0;
+    const bool pressed = ((dragging && !selecting) || pressedSinceDraw) && draggedMark < 0;
     pressedSinceDraw = false;
     if (pressed)
         input.seekAt = std::clamp((dragX - strip.x) / strip.width, 0.0f, 1.0f);

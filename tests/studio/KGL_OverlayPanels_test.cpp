@@ -180,3 +180,37 @@ TEST(OverlayFit, TheReadoutAndThePanelFitFrom800x600Up)
         ImGui::DestroyContext();
     }
 }
+
+// In the marks' lane a drag away from any tick selects the marks under it (a click there still
+// seeks), and a press on a tick with Shift held toggles the mark in the selection, dragging nothing.
+TEST_F(OverlayPanels, ADragOverTheMarksLaneSelectsAndAShiftClickOnATickTogglesIt)
+{
+    using Kind = OverlayPointer::Kind;
+    Pointer(Kind::Press, StripX(0.2f), MarkLaneY());
+    Pointer(Kind::Move, StripX(0.7f), MarkLaneY());
+    OverlayInput input = Draw();
+    EXPECT_LT(input.seekAt, 0.0f);  // held: neither a seek nor a selection yet
+    EXPECT_LT(input.selectFrom, 0.0f);
+    Pointer(Kind::Release, StripX(0.7f), MarkLaneY());
+    input = Draw();
+    EXPECT_NEAR(input.selectFrom, 0.2f, 0.002f);
+    EXPECT_NEAR(input.selectTo, 0.7f, 0.002f);
+    EXPECT_LT(input.seekAt, 0.0f);
+    EXPECT_LT(Draw().selectFrom, 0.0f);  // answered once
+
+    Pointer(Kind::Press, StripX(0.3f), MarkLaneY());
+    Pointer(Kind::Release, StripX(0.3f), MarkLaneY());
+    input = Draw();
+    EXPECT_NEAR(input.seekAt, 0.3f, 0.002f);  // a click in the lane seeks
+    EXPECT_LT(input.selectFrom, 0.0f);
+
+    ImGui::GetIO().KeyShift = true;
+    Pointer(Kind::Press, StripX(0.5f) + 1.0f, MarkLaneY());
+    Pointer(Kind::Move, StripX(0.6f), MarkLaneY());
+    Pointer(Kind::Release, StripX(0.6f), MarkLaneY());
+    ImGui::GetIO().KeyShift = false;
+    input = Draw();
+    EXPECT_EQ(input.toggledMark, 3);
+    EXPECT_EQ(input.movedMark, -1);
+    EXPECT_LT(input.seekAt, 0.0f);
+}
