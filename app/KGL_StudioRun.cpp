@@ -161,10 +161,11 @@ private:
     uint32_t lastRefresh = 0;
 };
 
-std::unique_ptr<MusicTransport> ChooseTransport(const DisplayOptions& options)
+std::unique_ptr<MusicTransport> ChooseTransport(const DisplayOptions& options,
+                                                std::shared_ptr<const Metronome> metronome = nullptr)
 {
     if (options.useSound)
-        if (auto sound = MakeSoundTransport(kMusicPath))
+        if (auto sound = MakeSoundTransport(kMusicPath, std::move(metronome)))
             return sound;
     return MakeWallTransport();
 }
@@ -185,6 +186,8 @@ void PresentWithOverlay(DisplayWindow& display, StudioOverlay& overlay, Studio& 
                         const WaveformLoader& waveform, bool studioKeys)
 {
     display.ComposeFrame();
+    if (studio.Click().On())
+        studio.Click().SetTempo(studio.Tempo());  // the grid as it is now, after any edit
     if (studio.OverlayShown()) {
         glFinish();  // the frame's scaling is not the overlay's cost
         const auto started = std::chrono::steady_clock::now();
@@ -248,13 +251,17 @@ void RunStudioOnDisplay(DisplayWindow& display, const DisplayOptions& options, c
     StudioOverlay overlay;
     if (!overlay.Open(display))
         std::fprintf(stderr, "kaplo: the studio overlay cannot start; playing without it\n");
-    StudioMusic music(ChooseTransport(options));
+    auto metronome = std::make_shared<Metronome>();
+    StudioMusic music(ChooseTransport(options, metronome));
     Studio studio(SetupOf(options, run), music, display.Frame());
+    studio.UseMetronome(metronome);
     studio.Start(true);
     // The waveform is worked out in the background; the strip shows it once it is complete.
     WaveformLoader waveform;
-    if (run.studio)
+    if (run.studio) {
         waveform.Start(kMusicPath);
+        studio.Grid().Start(kMusicPath);  // the music's tempo, downbeat and onsets, for `analyze` and the strip
+    }
     StudioViewState viewState;
     StudioLoop loop(studio, control, run.studio);
     loop.wantsPresent = [&overlay] { return overlay.TakeMouseActivity(); };

@@ -63,6 +63,13 @@ TempoMap MarkEditor::Tempo() const
     return setup.beatsPerMinute > 0.0 ? TempoMap(setup.beatsPerMinute, BeatsPerBar()) : doc.Clock().Tempo();
 }
 
+uint32_t MarkEditor::PlaceAt(double seconds) const
+{
+    if (snap == SnapGrid::Onset)
+        return PlaceOnOnset(seconds, onsets, setup.musicEndBytes, doc.Clock());
+    return PlaceOnGrid(seconds, snap, Tempo(), setup.musicEndBytes, doc.Clock());
+}
+
 double MarkEditor::SecondsOf(uint32_t position) const
 {
     return static_cast<double>(position) / doc.Clock().BytesPerSecond();
@@ -151,7 +158,7 @@ MarkEditResult MarkEditor::SetSnapPeak(const std::string& word)
 
 uint32_t MarkEditor::PlacementOf(double seconds, int event) const
 {
-    const uint32_t point = PlaceOnGrid(seconds, snap, Tempo(), setup.musicEndBytes, doc.Clock());
+    const uint32_t point = PlaceAt(seconds);
     if (!snapPeak)
         return point;
     const uint64_t rise = static_cast<uint64_t>(std::max(0, Envelope(event).PeakOffset())) * doc.Clock().BytesPerStep();
@@ -298,10 +305,22 @@ MarkEditResult MarkEditor::MoveByGrid(int index, int divisions)
 {
     if (index < 0 || index >= doc.MarkCount())
         return Placed(doc.Move(index, 0));
+    if (snap == SnapGrid::Onset) {
+        const double to = OnsetFrom(SecondsOf(WrittenPosition(doc.Marks()[static_cast<size_t>(index)].time)), onsets, divisions);
+        return Placed(doc.Move(index, PlaceAt(to)));
+    }
     const SnapGrid grid = snap == SnapGrid::Off ? SnapGrid::Beat : snap;
     // From the grid point nearest the mark, so a mark off the grid lands on it.
     const double to = GridPointFrom(SecondsOf(WrittenPosition(doc.Marks()[static_cast<size_t>(index)].time)), grid, Tempo(), divisions);
     return Placed(doc.Move(index, PlaceOnGrid(to, grid, Tempo(), setup.musicEndBytes, doc.Clock())));
+}
+
+MarkEditResult MarkEditor::Rewrite(const std::string& text, uint32_t at, const std::string& answer)
+{
+    const TimelineEdit edit = doc.Rewrite(text, at);
+    if (!edit.ok)
+        return Refused(edit.error);
+    return {answer, true, at};
 }
 
 MarkEditResult MarkEditor::Delete(int index)
@@ -334,7 +353,7 @@ MarkEditResult MarkEditor::Redo()
 MarkEditResult MarkEditor::SetSnap(const std::string& word)
 {
     if (!ParseSnapGrid(word, snap))
-        return Refused("snap takes 1, 2, 4 or off");
+        return Refused("snap takes 1, 2, 4, onset or off");
     return {"ok snap " + std::string(SnapGridName(snap)), false, std::nullopt};
 }
 

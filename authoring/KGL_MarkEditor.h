@@ -89,6 +89,8 @@ public:
     // The move keys: by whole steps (40 ms), or by grid divisions (whole beats with snapping off).
     MarkEditResult MoveBySteps(int index, int steps);
     MarkEditResult MoveByGrid(int index, int divisions);
+    // The text replaced as one undo step (the play head stays at `at`), answering `answer`.
+    MarkEditResult Rewrite(const std::string& text, uint32_t at, const std::string& answer);
     // `mark delete INDEX` / Delete.
     MarkEditResult Delete(int index);
     // The selection, each as one undo step: deleted; moved by whole steps, beats or bars;
@@ -104,7 +106,10 @@ public:
     // Undo and redo select the last mark at or before the position the play head returns to.
     MarkEditResult Undo();
     MarkEditResult Redo();
-    // `snap 1|2|4|off`.
+    // The music's onsets (times in order) that `snap onset` places on.
+    void UseOnsets(std::vector<double> times) { onsets = std::move(times); }
+    bool HasOnsets() const { return !onsets.empty(); }
+    // `snap 1|2|4|onset|off`.
     MarkEditResult SetSnap(const std::string& word);
     // Record mode: the taps between these two are one undo step.
     void BeginTake() { doc.BeginTake(); }
@@ -121,6 +126,8 @@ public:
 
 private:
     double SecondsOf(uint32_t position) const;
+    // Where a placement at `seconds` lands with the snapping chosen.
+    uint32_t PlaceAt(double seconds) const;
     MarkEditResult Placed(const TimelineEdit& edit);
     MarkEditResult PlacedMany(const TimelineEdit& edit, const char* what);
     // "; fires on step S, later than written ..." or "; ignored ..." for a placed mark that will
@@ -136,6 +143,7 @@ private:
     TimelineDoc doc;
     TimelineSaver saver;
     SnapGrid snap = SnapGrid::Off;
+    std::vector<double> onsets;
     int selected = -1;
     std::vector<int> selection;
     bool snapPeak = false;

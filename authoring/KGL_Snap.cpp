@@ -16,6 +16,7 @@ int Divisions(SnapGrid grid)
     case SnapGrid::QuarterBeat:
         return 4;
     case SnapGrid::Off:
+    case SnapGrid::Onset:
         break;
     }
     return 0;
@@ -70,11 +71,37 @@ uint32_t PlaceOnGrid(double seconds, SnapGrid grid, const TempoMap& tempo, uint3
     return static_cast<uint32_t>(steps * step);
 }
 
+namespace {
+size_t NearestOnset(double seconds, std::span<const double> onsets)
+{
+    const auto after = std::lower_bound(onsets.begin(), onsets.end(), seconds);
+    size_t at = static_cast<size_t>(after - onsets.begin());
+    if (at == onsets.size() || (at > 0 && seconds - onsets[at - 1] <= onsets[at] - seconds))
+        at = at > 0 ? at - 1 : 0;
+    return at;
+}
+} // namespace
+
+uint32_t PlaceOnOnset(double seconds, std::span<const double> onsets, uint32_t musicEndBytes, const TimelineClock& clock)
+{
+    const double at = onsets.empty() ? seconds : onsets[NearestOnset(seconds, onsets)];
+    return PlaceOnGrid(at, SnapGrid::Off, TempoMap(0.0, 4), musicEndBytes, clock);
+}
+
+double OnsetFrom(double seconds, std::span<const double> onsets, int away)
+{
+    if (onsets.empty())
+        return seconds;
+    const int64_t at = std::clamp<int64_t>(static_cast<int64_t>(NearestOnset(seconds, onsets)) + away, 0,
+                                           static_cast<int64_t>(onsets.size()) - 1);
+    return onsets[static_cast<size_t>(at)];
+}
+
 double GridPointFrom(double seconds, SnapGrid grid, const TempoMap& tempo, int away)
 {
     if (!tempo.Valid())
         return seconds;
-    const double divisions = grid == SnapGrid::Off ? 1 : Divisions(grid);
+    const double divisions = Divisions(grid) > 0 ? Divisions(grid) : 1;
     return tempo.SecondsOfBeat((std::round(tempo.BeatAt(seconds) * divisions) + away) / divisions);
 }
 
@@ -88,6 +115,8 @@ bool ParseSnapGrid(const std::string& word, SnapGrid& grid)
         grid = SnapGrid::QuarterBeat;
     else if (word == "off")
         grid = SnapGrid::Off;
+    else if (word == "onset")
+        grid = SnapGrid::Onset;
     else
         return false;
     return true;
@@ -102,6 +131,8 @@ const char* SnapGridName(SnapGrid grid)
         return "2";
     case SnapGrid::QuarterBeat:
         return "4";
+    case SnapGrid::Onset:
+        return "onset";
     case SnapGrid::Off:
         break;
     }

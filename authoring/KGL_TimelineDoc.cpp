@@ -373,6 +373,15 @@ TimelineEdit TimelineDoc::Rewrite(std::vector<int> removed, std::vector<Mark> ad
     return edit;
 }
 
+TimelineEdit TimelineDoc::Rewrite(const std::string& text, uint32_t at)
+{
+    bool endsWithNewline = true;
+    std::vector<std::string> split = SplitLines(text, endsWithNewline);
+    if (endsWithNewline != finalNewline)
+        return {false, "a rewrite keeps the text's last line ending", -1, 0, {}};
+    return Commit(std::move(split), at, at, 0);
+}
+
 void TimelineDoc::BeginTake()
 {
     takeOpen = true;

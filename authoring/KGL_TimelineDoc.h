@@ -59,6 +59,9 @@ public:
     // adds `added` (written positions, rounded to the nearest step): a cut, a paste, a shift of several
     // marks. The position to show is the first added mark's, else the first removed one's.
     TimelineEdit Rewrite(std::vector<int> removed, std::vector<Mark> added);
+    // The whole text replaced by `text` (a header rewritten, say) as one undo step, which returns
+    // the play head to `at`; refused with the compiler's error when it does not compile.
+    TimelineEdit Rewrite(const std::string& text, uint32_t at);
 
     // Between these two, every Add is part of one undo step (a record take).
     void BeginTake();

@@ -64,6 +64,19 @@ void MarkAuthoring::OpenEditor()
 void MarkAuthoring::KeepEditedMarks()
 {
     played.KeepEdited(editor.MarksFile(), files);
+    // Bars count by the edited text when a text gives them (or a rewrite gave the marks one).
+    if (!setup.timelinePath.empty() || played.Tempo().Valid())
+        played.KeepTempo(editor.Tempo());
+}
+
+std::string MarkAuthoring::RewriteText(const std::string& text, const std::string& answer)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    const MarkEditResult result = editor.Rewrite(text, PositionOfStep(music.Info(), head.CurrentStep()), answer);
+    if (result.Ok())
+        played.KeepTempo(editor.Tempo());
+    return Applied(result);
 }
 
 void MarkAuthoring::SeekToPosition(uint64_t musicBytes)

@@ -64,6 +64,8 @@ public:
     std::string UndoEdit();
     std::string RedoEdit();
     std::string SetSnap(const std::string& word);  // also "cycle"
+    // The music's onsets for `snap onset`.
+    void UseOnsets(std::vector<double> times) { editor.UseOnsets(std::move(times)); }
     // A mark for the event at the position being heard (a record key: its bound event).
     std::string Tap(const std::string& event);
     std::string TapKey(int key);
@@ -74,6 +76,8 @@ public:
     int PickedEvent() const { return pickedEvent; }
     std::string PickEvent(const std::string& query);
     std::string SaveMarks(const std::string& path);
+    // The timeline's text replaced as one undo step, the play head kept; answers `answer`.
+    std::string RewriteText(const std::string& text, const std::string& answer);
     bool Unsaved() const { return editing && editor.Modified(); }
     // `quit`: with unsaved edits the first asks (false), the next one quits.
     bool ConfirmQuit();

@@ -145,6 +145,17 @@ void DrawWave(ImDrawList* draw, const OverlayView& view, ImVec2 a, ImVec2 b)
     }
 }
 
+// The onsets as ticks from the strip's top, as long as they are strong.
+void DrawOnsets(ImDrawList* draw, const OverlayView& view, ImVec2 a, ImVec2 b, float scale)
+{
+    const float width = b.x - a.x;
+    for (const OverlayOnset& onset : view.onsets) {
+        const float x = a.x + onset.at * width;
+        const float length = (2.0f + 8.0f * std::clamp(onset.strength, 0.0f, 1.0f)) * scale;
+        draw->AddLine(ImVec2(x, a.y), ImVec2(x, a.y + length), IM_COL32(255, 200, 90, 170));
+    }
+}
+
 void DrawRuler(ImDrawList* draw, const OverlayView& view, ImVec2 a, ImVec2 b, float scale)
 {
     if (!view.ruler)
@@ -410,6 +421,7 @@ void StudioPanels::DrawStrip(const OverlayView& view)
             draw->AddRectFilled(ImVec2(a.x + view.loopStart * size.x, a.y), ImVec2(a.x + view.loopEnd * size.x, b.y),
                                 IM_COL32(80, 120, 255, 90));
         DrawRuler(draw, view, a, b, scale);
+        DrawOnsets(draw, view, a, b, scale);
         DrawStripMarks(view, a.x, a.y, size.x, size.y);
         if (view.head >= 0.0f && view.head <= 1.0f) {
             const float head = a.x + view.head * size.x;

@@ -44,6 +44,12 @@ struct OverlayPanelRow {
     bool selected = false;
 };
 
+// A detected onset on the strip: where, and how strong (0..1, 1 the song's strongest).
+struct OverlayOnset {
+    float at = 0.0f;
+    float strength = 0.0f;
+};
+
 // The lowest and highest sample (-1..1) of each column of the strip's waveform.
 struct OverlayWaveColumn {
     float low = 0.0f, high = 0.0f;
@@ -65,6 +71,7 @@ struct OverlayView {
     std::function<std::vector<OverlayWaveColumn>(int columns)> wave;
     // The bar/beat ruler for a strip this many pixels wide.
     std::function<std::vector<OverlayRulerTick>(int columns)> ruler;
+    std::vector<OverlayOnset> onsets;   // the music's onsets inside the strip's span, once analysed
     std::string stripLabel;             // the span shown, at the strip's left
     std::string beyondEnd;              // "102 marks after the music's end", at the strip's right
     std::vector<std::string> warnings;  // what the marks will not do as written

@@ -51,6 +51,14 @@ void PlayedMarks::KeepEdited(std::vector<uint8_t> marksFile, FileCache& files)
     files.Override(kScriptPath, goodMarks);
 }
 
+void PlayedMarks::KeepTempo(const TempoMap& edited)
+{
+    if (fixedTempo || !edited.Valid())
+        return;
+    tempo = edited;
+    beatsPerMinute = edited.BeatsPerMinute();
+}
+
 bool PlayedMarks::SecondsOf(const MusicTime& time, double& seconds, std::string& error) const
 {
     if (time.form != TimeForm::BarBeat) {

@@ -25,6 +25,8 @@ public:
     void CompileText(FileCache& files, StudioMessages& messages);
     // Edited marks (a marks file's bytes) play from now on in place of the text's.
     void KeepEdited(std::vector<uint8_t> marksFile, FileCache& files);
+    // The edited text's tempo map counts bars from now on (unless --bpm fixed the tempo).
+    void KeepTempo(const TempoMap& edited);
 
     double BeatsPerMinute() const { return beatsPerMinute; }
     int BeatsPerBar() const { return tempo.BeatsPerBar(); }

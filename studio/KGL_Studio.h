@@ -22,6 +22,8 @@
 #include "studio/KGL_OverlayToggles.h"
 #include "studio/KGL_PlayHead.h"
 #include "studio/KGL_PlayedMarks.h"
+#include "studio/KGL_Metronome.h"
+#include "studio/KGL_StudioGrid.h"
 #include "studio/KGL_StudioMessages.h"
 #include "studio/KGL_StudioProduction.h"
 #include "studio/KGL_StudioStatus.h"
@@ -34,6 +36,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,14 @@ public:
     // The marks editor under the studio (the authoring commands answer through it).
     MarkAuthoring& Authoring() { return authoring; }
     const MarkAuthoring& Authoring() const { return authoring; }
+    // The music's analysis (started by the windowed studio, or by `analyze`).
+    StudioGrid& Grid() { return grid; }
+    const StudioGrid& Grid() const { return grid; }
+    // The metronome mixed into what the studio plays (the sound card's, when the app hands it over).
+    Metronome& Click() { return *metronome; }
+    void UseMetronome(std::shared_ptr<Metronome> shared) { metronome = std::move(shared); }
+    // The taps of `tap-tempo` so far.
+    TapTempo& Taps() { return taps; }
 
 private:
     uint32_t PolledPosition() const { return head.PolledPosition(); }
@@ -180,6 +191,9 @@ private:
     PlayedMarks played;
     LoopRange loop;
     MarkAuthoring authoring;
+    StudioGrid grid;
+    std::shared_ptr<Metronome> metronome = std::make_shared<Metronome>();
+    TapTempo taps;
     OverlayToggles toggles;
     bool quitRequested = false;
     int reloads = 0;

@@ -4,18 +4,20 @@
 #include "run/KGL_RunOptions.h"
 #include "studio/KGL_Studio.h"
 #include "common/KGL_Number.h"
+#include "engine/KGL_Production.h"
 #include "platform/KGL_Input.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace {
 // Product key codes of the default bindings (platform/KGL_Input.h).
 enum Key : int {
     kBackspace = 8, kEscape = 27, kSpace = 32, kPageUp = 33, kPageDown = 34, kHome = 36, kLeft = 37, kUp = 38,
-    kRight = 39, kDown = 40, kZero = '0', kF1 = 112, kF2 = 113, kF3 = 114, kF5 = 116, kF12 = 123,
+    kRight = 39, kDown = 40, kZero = '0', kF1 = 112, kF2 = 113, kF3 = 114, kF5 = 116, kF6 = 117, kF12 = 123,
     kKeypadPlus = 107, kKeypadMinus = 109, kEquals = 187, kMinus = 189, kPeriod = 190, kOpenBracket = 219,
-    kCloseBracket = 221, kTab = 9, kInsert = 45, kDelete = 46, kF4 = 115, kG = 'G', kR = 'R', kS = 'S', kY = 'Y',
+    kCloseBracket = 221, kTab = 9, kInsert = 45, kDelete = 46, kF4 = 115, kG = 'G', kM = 'M', kR = 'R', kT = 'T', kS = 'S', kY = 'Y',
     kZ = 'Z', kX = 'X', kC = 'C', kV = 'V', kP = 'P',
 };
 constexpr int kCtrl = kModifierCtrl;
@@ -177,7 +179,7 @@ std::string SnapWords(ControlCommand& c, std::string_view rest)
         return error.empty() ? "" : "peak " + error;
     }
     (void)rest;
-    return OneOf(c, "1|2|4|off|cycle");
+    return OneOf(c, "1|2|4|onset|off|cycle");
 }
 
 std::string ClipWords(ControlCommand& c, std::string_view)
@@ -276,6 +278,44 @@ std::string OverlayWords(ControlCommand& c, std::string_view)
     return OneOf(c, "on|off|toggle");
 }
 
+// `downbeat +MS|-MS|TIME`: milliseconds later or earlier, or a music time.
+std::string DownbeatWords(ControlCommand& c, std::string_view)
+{
+    if (c.words.size() != 1)
+        return "needs +MS, -MS or a time (m:ss.mmm or seconds)";
+    double value = 0.0;
+    bool signedText = false;
+    if (ParseSignedDecimal(c.words[0], value, signedText) && signedText) {
+        c.choice = "by";
+        c.time.seconds = value / 1000.0;
+        return "";
+    }
+    c.choice = "at";
+    if (ParseMinutesSeconds(c.words[0], value) || ParseDecimal(c.words[0], value)) {
+        c.time.seconds = value;
+        return "";
+    }
+    return "wants +MS, -MS or a time (m:ss.mmm or seconds), not " + Quoted(c.words[0]);
+}
+
+// `tempo +BPM|-BPM|BPM|tapped`.
+std::string TempoWords(ControlCommand& c, std::string_view)
+{
+    if (c.words.size() != 1)
+        return "needs +BPM, -BPM, BPM or tapped";
+    if (c.words[0] == "tapped") {
+        c.choice = "tapped";
+        return "";
+    }
+    double value = 0.0;
+    bool signedText = false;
+    if (!ParseSignedDecimal(c.words[0], value, signedText) || (!signedText && !(value >= 1.0 && value <= 1000.0)))
+        return "wants +BPM, -BPM, a tempo of 1 to 1000 or tapped, not " + Quoted(c.words[0]);
+    c.choice = signedText ? "by" : "at";
+    c.time.seconds = value;
+    return "";
+}
+
 std::string PathWords(ControlCommand& c, std::string_view rest)
 {
     c.path = std::string(rest);
@@ -370,7 +410,24 @@ std::string RunRedo(Studio& s, const ControlCommand&)
 
 std::string RunSnap(Studio& s, const ControlCommand& c)
 {
-    return c.event == "peak" ? s.Authoring().SetSnapPeak(c.choice) : s.Authoring().SetSnap(c.choice);
+    if (c.event == "peak")
+        return s.Authoring().SetSnapPeak(c.choice);
+    if (c.choice == "onset") {
+        StudioGrid& grid = s.Grid();
+        if (!grid.Started()) {
+            grid.Start(kMusicPath);
+            grid.Wait();
+        }
+        if (!grid.Ready())
+            return ErrorAnswer("the music's onsets are still being found; try again in a moment");
+        if (grid.Analysis().onsets.empty())
+            return ErrorAnswer(grid.Error().empty() ? "the music shows no onsets" : grid.Error());
+        std::vector<double> times;
+        for (const Onset& onset : grid.Analysis().onsets)
+            times.push_back(onset.seconds);
+        s.Authoring().UseOnsets(std::move(times));
+    }
+    return s.Authoring().SetSnap(c.choice);
 }
 
 std::string RunTap(Studio& s, const ControlCommand& c)
@@ -468,6 +525,94 @@ std::string RunScreenshot(Studio& s, const ControlCommand& c)
     return c.path.empty() ? "ok " + Quoted(written) : Ok();
 }
 
+// The found tempo, downbeat, meter and tempo map put into the timeline text, one undo step.
+std::string RunAnalyze(Studio& s, const ControlCommand&)
+{
+    StudioGrid& grid = s.Grid();
+    if (!grid.Started()) {
+        grid.Start(kMusicPath);  // asked for and not running in the background: waited for
+        grid.Wait();
+    } else if (!grid.Ready()) {
+        return ErrorAnswer("the music's analysis is still running; try again in a moment");
+    }
+    if (!grid.Error().empty())
+        return ErrorAnswer(grid.Error());
+    MarkAuthoring& authoring = s.Authoring();
+    if (!authoring.Editing())
+        return ErrorAnswer("the marks cannot be edited");
+    const TimelineDoc& doc = authoring.Editor().Doc();
+    std::string text, changed;
+    if (!AnalyzedText(doc.Text(), doc.Clock(), grid.Analysis(), text, changed))
+        return ErrorAnswer(changed);
+    if (text == doc.Text())
+        return "ok analyze nothing changed";
+    return authoring.RewriteText(text, "ok analyze " + changed);
+}
+
+// The header rewritten from a clock the command changed, one undo step.
+std::string RewriteClock(Studio& s, const TimelineClock& clock, const std::string& answer)
+{
+    MarkAuthoring& authoring = s.Authoring();
+    const std::string text = WithClock(authoring.Editor().Doc().Text(), clock);
+    if (text == authoring.Editor().Doc().Text())
+        return answer + " (unchanged)";
+    return authoring.RewriteText(text, answer);
+}
+
+std::string RunDownbeat(Studio& s, const ControlCommand& c)
+{
+    if (!s.Authoring().Editing())
+        return ErrorAnswer("the marks cannot be edited");
+    TimelineClock clock = s.Authoring().Editor().Doc().Clock();
+    const double downbeat = c.choice == "by" ? clock.downbeatSeconds + c.time.seconds : c.time.seconds;
+    if (!(downbeat >= 0.0) || downbeat > 1e6)
+        return ErrorAnswer("the downbeat cannot come before the music's start");
+    // Written to the millisecond, as the text shows it.
+    clock.downbeatSeconds = std::round(downbeat * 1000.0) / 1000.0;
+    return RewriteClock(s, clock, "ok downbeat " + FormatMusicTime(clock.downbeatSeconds));
+}
+
+std::string RunTempo(Studio& s, const ControlCommand& c)
+{
+    if (!s.Authoring().Editing())
+        return ErrorAnswer("the marks cannot be edited");
+    TimelineClock clock = s.Authoring().Editor().Doc().Clock();
+    double tempo = c.time.seconds;
+    if (c.choice == "tapped") {
+        tempo = s.Taps().BeatsPerMinute();
+        if (tempo <= 0.0)
+            return ErrorAnswer("tap the tempo first: tap-tempo on each beat while it plays (T)");
+    } else if (c.choice == "by") {
+        tempo = clock.beatsPerMinute + c.time.seconds;
+    }
+    tempo = std::round(tempo * 100.0) / 100.0;
+    if (!(tempo >= 1.0 && tempo <= 1000.0))
+        return ErrorAnswer("a tempo of 1 to 1000 beats a minute");
+    clock.beatsPerMinute = tempo;
+    clock.tempoKnown = true;
+    return RewriteClock(s, clock, "ok tempo " + FormatDecimal(tempo));
+}
+
+std::string RunTapTempo(Studio& s, const ControlCommand&)
+{
+    TapTempo& taps = s.Taps();
+    taps.Tap(s.CurrentSeconds());
+    if (taps.Taps() < 2)
+        return "ok tap-tempo taps 1 (tap on the next beats; tempo tapped applies it)";
+    return "ok tap-tempo " + FormatDecimal(std::round(taps.BeatsPerMinute() * 100.0) / 100.0) + " taps " +
+           std::to_string(taps.Taps());
+}
+
+std::string RunMetronome(Studio& s, const ControlCommand& c)
+{
+    Metronome& click = s.Click();
+    click.SetTempo(s.Tempo());
+    click.SetOn(c.choice == "toggle" ? !click.On() : c.choice == "on");
+    if (click.On() && !s.Tempo().Valid())
+        return ErrorAnswer("the metronome needs a tempo: --bpm N, a tempo line or analyze");
+    return std::string("ok metronome ") + (click.On() ? "on" : "off");
+}
+
 std::string RunQuit(Studio& s, const ControlCommand&)
 {
     if (!s.Authoring().ConfirmQuit())
@@ -513,9 +658,9 @@ const std::vector<CommandRow> kCommands = {
      RunUndo},
     {"redo", "", {{{kY, "", kCtrl}, {kZ, "", kCtrl | kShift}}}, "do again the edit undone last", true, NoWords,
      RunRedo},
-    {"snap", "1|2|4|off|cycle|peak on|off|toggle", {{{kG, "cycle"}, {kP, "peak toggle"}}},
-     "placements snap to beats, half or quarter beats, or steps (off); peak on: an insert, a move, a drag or a tap "
-     "puts the effect's peak on the grid point and the mark its rise before it",
+    {"snap", "1|2|4|onset|off|cycle|peak on|off|toggle", {{{kG, "cycle"}, {kP, "peak toggle"}}},
+     "placements snap to beats, half or quarter beats, the music's onsets, or steps (off); peak on: an insert, a "
+     "move, a drag or a tap puts the effect's peak on the grid point and the mark its rise before it",
      true, SnapWords, RunSnap},
     {"tap", "EVENT|key N", {{{'1', "key 1"}, {'2', "key 2"}, {'3', "key 3"}, {'4', "key 4"}, {'5', "key 5"},
                              {'6', "key 6"}, {'7', "key 7"}, {'8', "key 8"}, {'9', "key 9"}}},
@@ -525,6 +670,20 @@ const std::vector<CommandRow> kCommands = {
      RunRecord},
     {"pick", "QUERY", {}, "the event Insert places: the first whose name holds the words (or a number)", true,
      QueryWords, RunPick},
+    {"analyze", "", {{{kF6, ""}}},
+     "put the music's own tempo, meter, downbeat and tempo changes into the timeline (one undo step)", true,
+     NoWords, RunAnalyze},
+    {"metronome", "on|off|toggle", {{{kM, "toggle"}}},
+     "a click on every beat of the grid in what the studio plays (never in an export)", true, ToggleWords,
+     RunMetronome},
+    {"downbeat", "+MS|-MS|TIME", {{{kOpenBracket, "-10", kCtrl}, {kCloseBracket, "+10", kCtrl}}},
+     "move the timeline's bar 1 beat 1 by milliseconds, or put it at a music time (one undo step)", true,
+     DownbeatWords, RunDownbeat},
+    {"tempo", "+BPM|-BPM|BPM|tapped", {{{kMinus, "-0.1", kCtrl}, {kEquals, "+0.1", kCtrl}, {kT, "tapped", kCtrl}}},
+     "change the timeline's tempo by or to this many beats a minute, or to the tapped one (one undo step)", true,
+     TempoWords, RunTempo},
+    {"tap-tempo", "", {{{kT, ""}}}, "tap on each beat while it plays; answers the tempo of the taps so far", true,
+     NoWords, RunTapTempo},
     {"save", "[PATH]", {{{kS, "", kCtrl}}},
      "write the text timeline and its marks file (default: the --timeline file and the production's marks)", true,
      PathWords, RunSave},

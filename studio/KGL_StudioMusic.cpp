@@ -1,5 +1,8 @@
 #include "studio/KGL_StudioMusic.h"
 
+#include "platform/KGL_AudioDecoder.h"
+#include "studio/KGL_Metronome.h"
+
 #include "common/KGL_Messages.h"
 
 #include <algorithm>
@@ -96,10 +99,12 @@ private:
 
 class SoundTransport : public MusicTransport {
 public:
-    bool Load(const char* path)
+    bool Load(const char* path, std::shared_ptr<const Metronome> metronome)
     {
-        if (!player.Load(path))
+        auto decoder = std::make_unique<Mp3Decoder>();
+        if (!decoder->OpenFile(path))
             return false;
+        player.Load(std::make_unique<MetronomeStream>(std::move(decoder), std::move(metronome)));
         if (!player.OpenDevice()) {
             Warn("kaplo: no sound device (%s); the music is not heard and its time runs on the clock", player.Error());
             player.Stop();
@@ -163,10 +168,10 @@ std::unique_ptr<MusicTransport> MakeStepTransport()
     return std::make_unique<StepTransport>();
 }
 
-std::unique_ptr<MusicTransport> MakeSoundTransport(const char* path)
+std::unique_ptr<MusicTransport> MakeSoundTransport(const char* path, std::shared_ptr<const Metronome> metronome)
 {
     auto sound = std::make_unique<SoundTransport>();
-    if (!sound->Load(path))
+    if (!sound->Load(path, std::move(metronome)))
         return nullptr;
     return sound;
 }

@@ -48,7 +48,9 @@ std::unique_ptr<MusicTransport> MakeWallTransport(std::function<uint64_t()> now 
 std::unique_ptr<MusicTransport> MakeStepTransport();
 // The sound card through an AudioPlayer; nullptr (reason on stderr) when the file or the
 // device cannot be opened.
-std::unique_ptr<MusicTransport> MakeSoundTransport(const char* path);
+// `metronome` (when given) is mixed into what the card plays.
+class Metronome;
+std::unique_ptr<MusicTransport> MakeSoundTransport(const char* path, std::shared_ptr<const Metronome> metronome = nullptr);
 
 // The engine's MusicSource in the studio.
 class StudioMusic {

@@ -58,7 +58,7 @@ std::string MarkLabel(int event, uint32_t position, double bytesPerSecond)
 
 std::string SnapLabel(const std::string& snap)
 {
-    return snap == "off" ? "steps" : snap == "1" ? "1/1" : "1/" + snap;
+    return snap == "off" ? "steps" : snap == "onset" ? "onsets" : snap == "1" ? "1/1" : "1/" + snap;
 }
 
 // The authoring state: snapping, record mode, unsaved edits.
@@ -271,13 +271,18 @@ OverlayView BuildOverlayView(Studio& studio, StudioViewState& state)
                 wave.push_back({column.low, column.high});
             return wave;
         };
-    if (studio.BeatsPerMinute() > 0.0)
-        view.ruler = [span, tempo = studio.Tempo()](int columns) {
+    const TempoMap rulerTempo = RulerTempo(studio.Tempo(), studio.Grid());
+    if (rulerTempo.Valid())
+        view.ruler = [span, tempo = rulerTempo](int columns) {
             std::vector<OverlayRulerTick> ruler;
             for (const RulerTick& tick : RulerTicks(span, tempo, columns))
                 ruler.push_back({AlongSpan(tick.seconds, span), tick.bar, tick.sixteenth, tick.label});
             return ruler;
         };
+    if (studio.Grid().Ready())
+        for (const Onset& onset : studio.Grid().Analysis().onsets)
+            if (onset.seconds >= span.start && onset.seconds <= span.end)
+                view.onsets.push_back({AlongSpan(onset.seconds, span), static_cast<float>(onset.strength)});
     if (span.Length() < length - 1e-6)
         view.stripLabel = FormatMusicTime(span.start) + " - " + FormatMusicTime(span.end) + "   (wheel: zoom)";
     view.showPanel = studio.PanelShown() && studio.Authoring().Editing();

@@ -40,10 +40,10 @@ const std::map<std::string, std::vector<std::string>>& FolderLayers()
         {"analysis", {"common", "engine", "platform"}},
         {"import", {"common", "engine", "object3d", "particles", "pic2d", "scene3d", "platform"}},
         {"export", {"common", "engine", "platform", "run"}},
-        {"studio", {"common", "engine", "platform", "run", "authoring", "export"}},
+        {"studio", {"common", "engine", "platform", "run", "authoring", "export", "analysis"}},
         {"app",
          {"common", "engine", "object3d", "particles", "pic2d", "scene3d", "platform", "run", "authoring", "export",
-          "studio"}},
+          "analysis", "studio"}},
     };
     return layers;
 }

@@ -85,7 +85,7 @@ TEST(MarkEditor, CommandsAnswerTheirLineAndSayWhereThePlayHeadGoes)
 
     const std::pair<MarkEditResult, std::string> refused[] = {
         {editor.Add(1.0, "no-such-event"), "error unknown event 'no-such-event'"},
-        {editor.SetSnap("3"), "error snap takes 1, 2, 4 or off"},
+        {editor.SetSnap("3"), "error snap takes 1, 2, 4, onset or off"},
         {editor.Delete(3), "error no mark 3 (0..2)"},
         {editor.Move(-1, 1.0), "error no mark -1 (0..2)"},
         {editor.MoveBySteps(9, 1), "error no mark 9 (0..2)"},

@@ -62,3 +62,37 @@ TEST(Snap, GridWordsReadAndShowTheSame)
 }
 
 } // namespace
+
+namespace {
+
+// Snapping to onsets: the nearest one (the earlier of two as near), on the step grid; a move by
+// onsets goes from the nearest one and stays among them; without onsets the step grid alone.
+TEST(Snap, OnsetsTakeTheNearestOnTheStepGrid)
+{
+    const TimelineClock clock;
+    const std::vector<double> onsets = {0.5, 1.013, 2.0, 2.2};
+    const struct {
+        double seconds;
+        uint32_t placed;
+    } cases[] = {
+        {0.0, 13 * 7056},   // 0.5 s: 12.5 steps, the later step
+        {0.9, 25 * 7056},   // 1.013 s: the step at 1.0
+        {1.5065, 25 * 7056},  // as near to both: the earlier
+        {2.11, 55 * 7056},  // 2.2 s
+        {99.0, 55 * 7056},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PlaceOnOnset(c.seconds, onsets, 0, clock), c.placed) << c.seconds;
+    EXPECT_EQ(PlaceOnOnset(1.01, {}, 0, clock), 25u * 7056) << "no onsets: the step grid";
+    EXPECT_EQ(PlaceOnOnset(2.19, onsets, 2 * 176400, clock), 49u * 7056) << "nothing at or after the music's end";
+    EXPECT_EQ(OnsetFrom(1.9, onsets, 1), 2.2);
+    EXPECT_EQ(OnsetFrom(1.9, onsets, -2), 0.5);
+    EXPECT_EQ(OnsetFrom(1.9, onsets, -9), 0.5);
+    EXPECT_EQ(OnsetFrom(1.9, {}, 3), 1.9);
+    SnapGrid grid = SnapGrid::Off;
+    ASSERT_TRUE(ParseSnapGrid("onset", grid));
+    EXPECT_EQ(grid, SnapGrid::Onset);
+    EXPECT_STREQ(SnapGridName(grid), "onset");
+}
+
+} // namespace

@@ -817,10 +817,13 @@ TEST(StudioControl, EveryCommandOfTheTableRunsThroughTheControlChannel)
         {"loop", "loop 20 21"},       {"offset", "offset 20"}, {"nudge", "nudge -5"},
         {"reload", "reload"},         {"overlay", "overlay off"}, {"messages", "messages"},
         {"help", "help"},             {"status", "status"},   {"screenshot", "screenshot " + shot},
+        {"analyze", "analyze"},       {"metronome", "metronome on"}, {"downbeat", "downbeat +10"},
+        {"tempo", "tempo +0.5"},      {"tap-tempo", "tap-tempo"},
         {"quit", "quit"},
     };
     StudioSession studio;
-    ASSERT_TRUE(studio.Start(HeadlessStudio({"--resolution", "64x48"}), "table"));
+    // On a copy: `analyze` keeps the analysis beside the song, which the build's production must not hold.
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--resolution", "64x48", "--data", CopyOfProduction("table-data")}), "table"));
     ASSERT_EQ(studio.Send("pause"), "ok");
     const std::string help = studio.Send("help");
     ASSERT_EQ(help.rfind("ok ", 0), 0u) << help;
