@@ -102,8 +102,14 @@ TEST(MissingFiles, EveryFileOfTheProductionHasItsCase)
     std::set<std::string> known;
     for (const MissingFile& m : kMissingFiles)
         known.insert(m.file);
-    for (const fs::directory_entry& entry : fs::directory_iterator(Production() / "escena"))
-        EXPECT_TRUE(known.count(entry.path().filename().string())) << entry.path() << " has no missing-file case";
+    for (const fs::directory_entry& entry : fs::directory_iterator(Production() / "escena")) {
+        const std::string name = entry.path().filename().string();
+        // The music's analysis kept beside the song (.analysis-SIZE-CRC.json) is a cache a studio
+        // makes when it opens, not a file the production plays.
+        if (name.rfind(".analysis-", 0) == 0)
+            continue;
+        EXPECT_TRUE(known.count(name)) << entry.path() << " has no missing-file case";
+    }
     for (const std::string& file : known)
         EXPECT_TRUE(fs::exists(Production() / "escena" / file)) << file << " is not in the production";
 }
