@@ -247,7 +247,15 @@ TEST(Studio, PauseHoldsStepAdvancesByOneAndPlayMovesOn)
     EXPECT_EQ(StatusValue(held, "step"), 251) << held;
     EXPECT_EQ(StatusValue(held, "pos"), 250 * 7056) << held;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(studio.Send("status"), held);
+    // Everything held but the heap, which the studio's background work (the waveform, the
+    // music's analysis) may move meanwhile.
+    const auto withoutHeap = [](std::string status) {
+        const size_t at = status.find(" heap_kb ");
+        if (at != std::string::npos)
+            status.erase(at, status.find(' ', at + 9) - at);
+        return status;
+    };
+    EXPECT_EQ(withoutHeap(studio.Send("status")), withoutHeap(held));
     ASSERT_EQ(studio.Send("step").rfind("ok step 252 pos 1771056 paused 1 ", 0), 0u);
     const std::string stepped = studio.Send("status");
     EXPECT_EQ(StatusValue(stepped, "step"), 252) << stepped;
