@@ -78,8 +78,18 @@ double MarkEditor::SecondsOf(uint32_t position) const
 std::vector<std::string> MarkEditor::List() const
 {
     std::vector<std::string> lines;
-    for (int i = 0; i < doc.MarkCount(); ++i)
-        lines.push_back(doc.ListLine(i, Tempo()));
+    const std::vector<MarkTiming> timings = Timings();
+    for (int i = 0; i < doc.MarkCount(); ++i) {
+        const MarkTiming& t = timings[static_cast<size_t>(i)];
+        std::string line = doc.ListLine(i, Tempo());
+        if (t.afterEnd)
+            line += " (after the music's end)";
+        else if (t.late)
+            line += " (fires on step " + std::to_string(t.fireStep) + ")";
+        if (!t.afterEnd && t.ignored)
+            line += " (ignored: its plane is running)";
+        lines.push_back(line);
+    }
     return lines;
 }
 

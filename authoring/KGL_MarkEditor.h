@@ -80,7 +80,9 @@ public:
     bool SnapPeak() const { return snapPeak; }
     MarkEditResult SetSnapPeak(const std::string& word);  // "on", "off" or "toggle"
 
-    // `marks`: one line a mark, "INDEX m:ss.mmm BAR.BEAT NAME" (the caller ends with "ok").
+    // `marks`: one line a mark, "INDEX m:ss.mmm BAR.BEAT NAME" (the caller ends with "ok"), then
+    // what it will not do as written: " (after the music's end)", " (fires on step S)" for a
+    // mark pushed off its step, " (ignored: its plane is running)" for a flash.
     std::vector<std::string> List() const;
     // `mark add SECONDS EVENT` / the insert key: EVENT a name or number, the time snapped.
     MarkEditResult Add(double seconds, const std::string& event);

@@ -186,6 +186,16 @@ TEST(MarkSelection, ShiftsAndPastesThatLeaveTheMusicAreRefusedAndChangeNothing)
     EXPECT_EQ(editor.DeleteSelection().answer, "error no mark selected");
 }
 
+// `marks` says of each mark what it will not do as written.
+TEST(MarkSelection, TheListingSaysWhichMarksFireLateAreIgnoredOrLieAfterTheEnd)
+{
+    MarkEditor editor = Opened("tempo 120\n1.1 scene-drim white-flash\n1.2 white-flash\n3.1 black-flash\n", 4 * kSecond);
+    EXPECT_EQ(editor.List(), (std::vector<std::string>{"0 0:00.000 1.1 scene-drim",
+                                                       "1 0:00.000 1.1 white-flash (fires on step 3)",
+                                                       "2 0:00.500 1.2 white-flash (ignored: its plane is running)",
+                                                       "3 0:04.000 3.1 black-flash (after the music's end)"}));
+}
+
 TEST(MarkSelection, ShiftClickAndADragOverTheStripChooseTheMarks)
 {
     MarkEditor editor = Opened(kFour);
