@@ -653,7 +653,7 @@ const std::vector<CommandRow> kCommands = {
     {"clip", "cut|copy|paste", {{{kX, "cut", kCtrl}, {kC, "copy", kCtrl}, {kV, "paste", kCtrl}}},
      "the selected marks cut or copied, or the marks copied last pasted at the play head (one undo step each)", true,
      ClipWords, RunClip},
-    {"marks", "", {}, "every mark, one a line: INDEX m:ss.mmm BAR.BEAT EVENT; then ok", true, NoWords, RunMarks},
+    {"marks", "", {}, "every mark, one a line: INDEX m:ss.mmm BAR.BEAT EVENT and what it will not do as written; then ok", true, NoWords, RunMarks},
     {"undo", "", {{{kZ, "", kCtrl}}}, "take back the last edit; the play head returns to it", true, NoWords,
      RunUndo},
     {"redo", "", {{{kY, "", kCtrl}, {kZ, "", kCtrl | kShift}}}, "do again the edit undone last", true, NoWords,
