@@ -15,6 +15,8 @@
 #include "run/KGL_ProductionSearch.h"
 #include "app/KGL_SetupDialogView.h"
 #include "app/KGL_StudioRun.h"
+#include "authoring/KGL_MarkTiming.h"
+#include "engine/KGL_TimelineCheck.h"
 #include "authoring/KGL_TimelineDoc.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_Messages.h"
@@ -196,7 +198,8 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
     const std::unique_ptr<SystemMusic> music = ChooseMusicClock(engine, options, true);
     ShowLoadingScreen(options, [] {});
     StartProduction(engine, options);
-    ReportMarksAfterTheEnd(engine);
+    if (run.exportSegment < 0)
+        ReportMarksAfterTheEnd(engine);
     HeadlessHooks hooks;
     // A termination signal ends the run after the step being made, its frame written whole; an
     // interrupted export ends at the next step, also among the steps before its range, which draw nothing.

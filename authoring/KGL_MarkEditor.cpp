@@ -43,6 +43,7 @@ bool MarkEditor::Open(const MarkEditorSetup& chosen, std::span<const uint8_t> ma
 {
     setup = chosen;
     selected = -1;
+    selection.clear();
     if (setup.timelinePath.empty())
         return doc.OpenMarks(ParseMarks(marksFile).marks, setup.beatsPerMinute, error);
     std::vector<uint8_t> bytes;
@@ -77,19 +78,214 @@ double MarkEditor::SecondsOf(uint32_t position) const
 std::vector<std::string> MarkEditor::List() const
 {
     std::vector<std::string> lines;
-    for (int i = 0; i < doc.MarkCount(); ++i)
-        lines.push_back(doc.ListLine(i, Tempo()));
+    const std::vector<MarkTiming> timings = Timings();
+    for (int i = 0; i < doc.MarkCount(); ++i) {
+        const MarkTiming& t = timings[static_cast<size_t>(i)];
+        std::string line = doc.ListLine(i, Tempo());
+        if (t.afterEnd)
+            line += " (after the music's end)";
+        else if (t.late)
+            line += " (fires on step " + std::to_string(t.fireStep) + ")";
+        if (!t.afterEnd && t.ignored)
+            line += " (ignored: its plane is running)";
+        lines.push_back(line);
+    }
     return lines;
+}
+
+bool MarkEditor::IsSelected(int index) const
+{
+    return std::binary_search(selection.begin(), selection.end(), index);
+}
+
+void MarkEditor::Select(int index)
+{
+    selected = index >= 0 && index < doc.MarkCount() ? index : -1;
+    selection.clear();
+    if (selected >= 0)
+        selection.push_back(selected);
+}
+
+void MarkEditor::ToggleSelected(int index)
+{
+    if (index < 0 || index >= doc.MarkCount())
+        return;
+    const auto at = std::lower_bound(selection.begin(), selection.end(), index);
+    if (at != selection.end() && *at == index) {
+        selection.erase(at);
+        selected = selected == index ? (selection.empty() ? -1 : selection.back()) : selected;
+        return;
+    }
+    selection.insert(at, index);
+    selected = index;
+}
+
+bool MarkEditor::SelectIndices(int first, int last)
+{
+    if (first > last)
+        std::swap(first, last);
+    if (first < 0 || last >= doc.MarkCount())
+        return false;
+    selection.clear();
+    for (int i = first; i <= last; ++i)
+        selection.push_back(i);
+    selected = first;
+    return true;
+}
+
+int MarkEditor::SelectBetween(uint32_t from, uint32_t to)
+{
+    if (from > to)
+        std::swap(from, to);
+    selection.clear();
+    for (int i = 0; i < doc.MarkCount(); ++i) {
+        const uint32_t time = WrittenPosition(doc.Marks()[static_cast<size_t>(i)].time);
+        if (time >= from && time <= to)
+            selection.push_back(i);
+    }
+    selected = selection.empty() ? -1 : selection.front();
+    return static_cast<int>(selection.size());
+}
+
+const EventEnvelope& MarkEditor::Envelope(int event) const
+{
+    return envelopeOf ? envelopeOf(event) : EnvelopeOf(event);
+}
+
+std::vector<MarkTiming> MarkEditor::Timings() const
+{
+    return TimeMarks(doc.Marks(), doc.Clock().BytesPerStep(), setup.musicEndBytes,
+                     [this](int event) -> const EventEnvelope& { return Envelope(event); });
+}
+
+MarkEditResult MarkEditor::SetSnapPeak(const std::string& word)
+{
+    if (word != "on" && word != "off" && word != "toggle")
+        return Refused("snap peak takes on, off or toggle");
+    snapPeak = word == "toggle" ? !snapPeak : word == "on";
+    return {std::string("ok snap peak ") + (snapPeak ? "on" : "off"), false, std::nullopt};
+}
+
+uint32_t MarkEditor::PlacementOf(double seconds, int event) const
+{
+    const uint32_t point = PlaceAt(seconds);
+    if (!snapPeak)
+        return point;
+    const uint64_t rise = static_cast<uint64_t>(std::max(0, Envelope(event).PeakOffset())) * doc.Clock().BytesPerStep();
+    return point > rise ? static_cast<uint32_t>(point - rise) : 0;
+}
+
+uint32_t MarkEditor::FiringPosition(int index) const
+{
+    const std::vector<MarkTiming> timings = Timings();
+    if (index < 0 || static_cast<size_t>(index) >= timings.size())
+        return 0;
+    return static_cast<uint32_t>(StepPosition(timings[static_cast<size_t>(index)].fireStep, doc.Clock().BytesPerStep()));
 }
 
 MarkEditResult MarkEditor::Placed(const TimelineEdit& edit)
 {
     if (!edit.ok)
         return Refused(edit.error);
-    selected = edit.index;
-    const std::string what = edit.index >= 0 ? "mark " + doc.ListLine(edit.index, Tempo())
-                                             : "marks " + std::to_string(doc.MarkCount());
-    return {"ok " + what, true, edit.position};
+    Select(edit.index);
+    std::string what = edit.index >= 0 ? "mark " + doc.ListLine(edit.index, Tempo())
+                                       : "marks " + std::to_string(doc.MarkCount());
+    if (edit.index >= 0)
+        what += WarningOf(edit.index);
+    return {"ok " + what, true, edit.index >= 0 ? FiringPosition(edit.index) : edit.position};
+}
+
+std::string MarkEditor::WarningOf(int index) const
+{
+    const std::vector<MarkTiming> timings = Timings();
+    const MarkTiming& t = timings[static_cast<size_t>(index)];
+    std::string warning;
+    if (t.late)
+        warning += "; fires on step " + std::to_string(t.fireStep) + ", later than written: it shares a step";
+    if (t.ignored)
+        warning += "; ignored: its plane is still running the flash before it";
+    return warning;
+}
+
+MarkEditResult MarkEditor::PlacedMany(const TimelineEdit& edit, const char* what)
+{
+    if (!edit.ok)
+        return Refused(edit.error);
+    selection = edit.placed;
+    selected = selection.empty() ? -1 : selection.front();
+    return {"ok " + std::string(what) + " " + std::to_string(edit.placed.size()) + " marks " +
+                std::to_string(doc.MarkCount()),
+            true, selected >= 0 ? FiringPosition(selected) : edit.position};
+}
+
+MarkEditResult MarkEditor::DeleteSelection()
+{
+    if (selection.empty())
+        return Refused("no mark selected");
+    return PlacedMany(doc.Rewrite(selection, {}), "deleted");
+}
+
+MarkEditResult MarkEditor::ShiftSelection(int amount, ShiftUnit unit)
+{
+    if (selection.empty())
+        return Refused("no mark selected");
+    const TempoMap tempo = Tempo();
+    if (unit != ShiftUnit::Steps && !tempo.Valid())
+        return Refused("a shift by beats or bars needs a tempo");
+    const double beats = unit == ShiftUnit::Bars ? static_cast<double>(amount) * tempo.BeatsPerBar() : amount;
+    std::vector<Mark> moved;
+    for (int index : selection) {
+        const Mark& mark = doc.Marks()[static_cast<size_t>(index)];
+        const double from = SecondsOf(WrittenPosition(mark.time));
+        // Beats and bars go through the tempo map, so a shift across a tempo change keeps the beat.
+        const double seconds = unit == ShiftUnit::Steps ? from + amount * kStepSeconds
+                                                        : tempo.SecondsOfBeat(tempo.BeatAt(from) + beats);
+        if (seconds < -1e-9)
+            return Refused("the shift takes mark " + std::to_string(index) + " before the start");
+        if (setup.musicEndBytes > 0 && seconds * doc.Clock().BytesPerSecond() >= setup.musicEndBytes)
+            return Refused("the shift takes mark " + std::to_string(index) + " past the music's end");
+        moved.push_back({PlaceOnGrid(seconds, SnapGrid::Off, 0.0, 0, doc.Clock()), mark.event});
+    }
+    return PlacedMany(doc.Rewrite(selection, moved), "shifted");
+}
+
+MarkEditResult MarkEditor::CopySelection()
+{
+    if (selection.empty())
+        return Refused("no mark selected");
+    clipboard.clear();
+    const uint32_t first = WrittenPosition(doc.Marks()[static_cast<size_t>(selection.front())].time);
+    for (int index : selection) {
+        const Mark& mark = doc.Marks()[static_cast<size_t>(index)];
+        clipboard.push_back({WrittenPosition(mark.time) - first, mark.event});
+    }
+    return {"ok copied " + std::to_string(clipboard.size()), false, std::nullopt};
+}
+
+MarkEditResult MarkEditor::CutSelection()
+{
+    const MarkEditResult copied = CopySelection();
+    if (!copied.Ok())
+        return copied;
+    MarkEditResult result = PlacedMany(doc.Rewrite(selection, {}), "cut");
+    if (result.Ok())
+        Select(-1);
+    return result;
+}
+
+MarkEditResult MarkEditor::Paste(uint32_t position)
+{
+    if (clipboard.empty())
+        return Refused("nothing copied (copy or cut a selection first)");
+    const uint32_t at = PlaceOnGrid(SecondsOf(position), SnapGrid::Off, 0.0, 0, doc.Clock());
+    std::vector<Mark> added;
+    for (const Mark& mark : clipboard) {
+        const uint64_t time = static_cast<uint64_t>(at) + mark.time;
+        if (time > UINT32_MAX || (setup.musicEndBytes > 0 && time >= setup.musicEndBytes))
+            return Refused("the pasted marks would reach past the music's end");
+        added.push_back({static_cast<uint32_t>(time), mark.event});
+    }
+    return PlacedMany(doc.Rewrite({}, added), "pasted");
 }
 
 MarkEditResult MarkEditor::Add(double seconds, const std::string& event)
@@ -97,12 +293,14 @@ MarkEditResult MarkEditor::Add(double seconds, const std::string& event)
     const int number = EventOfWord(event);
     if (number < 0)
         return Refused("unknown event '" + event + "'");
-    return Placed(doc.Add(PlaceAt(seconds), number));
+    return Placed(doc.Add(PlacementOf(seconds, number), number));
 }
 
 MarkEditResult MarkEditor::Move(int index, double seconds)
 {
-    return Placed(doc.Move(index, PlaceAt(seconds)));
+    if (index < 0 || index >= doc.MarkCount())
+        return Placed(doc.Move(index, 0));
+    return Placed(doc.Move(index, PlacementOf(seconds, doc.Marks()[static_cast<size_t>(index)].event)));
 }
 
 MarkEditResult MarkEditor::MoveBySteps(int index, int steps)
@@ -139,7 +337,7 @@ MarkEditResult MarkEditor::Delete(int index)
 {
     MarkEditResult result = Placed(doc.Delete(index));
     if (result.Ok())
-        selected = -1;
+        Select(-1);
     return result;
 }
 
@@ -147,7 +345,7 @@ MarkEditResult MarkEditor::Returned(std::optional<uint32_t> at, const char* what
 {
     if (!at)
         return Refused(std::string("nothing to ") + what);
-    selected = doc.MarkBefore(*at + 1);
+    Select(doc.MarkBefore(*at + 1));
     return {"ok " + std::string(what) + " pos " + std::to_string(*at) + " marks " + std::to_string(doc.MarkCount()), true,
             at};
 }

@@ -308,9 +308,9 @@ TimelineEdit TimelineDoc::Commit(std::vector<std::string> text, uint32_t undoAt,
 TimelineEdit TimelineDoc::Add(uint32_t position, int event)
 {
     if (!IsEventNumber(event))
-        return {false, "event " + std::to_string(event) + " outside " + EventRangeText(), -1, 0};
+        return {false, "event " + std::to_string(event) + " outside " + EventRangeText(), -1, 0, {}};
     if (MarkCount() >= kMarkCapacity)
-        return {false, "the timeline already holds " + std::to_string(kMarkCapacity) + " marks", -1, 0};
+        return {false, "the timeline already holds " + std::to_string(kMarkCapacity) + " marks", -1, 0, {}};
     const uint32_t placed = OnStepGrid(position);
     std::vector<std::string> text = lines;
     const size_t at = InsertMark(text, compiled, placed, event);
@@ -320,7 +320,7 @@ TimelineEdit TimelineDoc::Add(uint32_t position, int event)
 TimelineEdit TimelineDoc::Delete(int index)
 {
     if (!InRange(index))
-        return {false, "no mark " + std::to_string(index) + " (0.." + std::to_string(MarkCount() - 1) + ")", -1, 0};
+        return {false, "no mark " + std::to_string(index) + " (0.." + std::to_string(MarkCount() - 1) + ")", -1, 0, {}};
     const uint32_t was = WrittenPosition(compiled.marks[static_cast<size_t>(index)].time);
     std::vector<std::string> text = lines;
     RemoveMark(text, compiled, static_cast<size_t>(index));
@@ -330,16 +330,64 @@ TimelineEdit TimelineDoc::Delete(int index)
 TimelineEdit TimelineDoc::Move(int index, uint32_t position)
 {
     if (!InRange(index))
-        return {false, "no mark " + std::to_string(index) + " (0.." + std::to_string(MarkCount() - 1) + ")", -1, 0};
+        return {false, "no mark " + std::to_string(index) + " (0.." + std::to_string(MarkCount() - 1) + ")", -1, 0, {}};
     const Mark mark = compiled.marks[static_cast<size_t>(index)];
     const uint32_t placed = OnStepGrid(position);
     std::vector<std::string> text = lines;
     RemoveMark(text, compiled, static_cast<size_t>(index));
     const TimelineResult without = CompileTimeline(Joined(text));
     if (!without.Ok())
-        return {false, without.error, -1, 0};
+        return {false, without.error, -1, 0, {}};
     const size_t at = InsertMark(text, without, placed, mark.event);
     return Commit(std::move(text), WrittenPosition(mark.time), placed, static_cast<int>(at) + 1);
+}
+
+TimelineEdit TimelineDoc::Rewrite(std::vector<int> removed, std::vector<Mark> added)
+{
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    for (int index : removed)
+        if (!InRange(index))
+            return {false, "no mark " + std::to_string(index) + " (0.." + std::to_string(MarkCount() - 1) + ")", -1, 0, {}};
+    for (const Mark& mark : added)
+        if (!IsEventNumber(mark.event))
+            return {false, "event " + std::to_string(mark.event) + " outside " + EventRangeText(), -1, 0, {}};
+    if (MarkCount() - static_cast<int>(removed.size()) + static_cast<int>(added.size()) > kMarkCapacity)
+        return {false, "the timeline holds at most " + std::to_string(kMarkCapacity) + " marks", -1, 0, {}};
+    if (removed.empty() && added.empty())
+        return {false, "no marks to change", -1, 0, {}};
+    const uint32_t undoAt = removed.empty() ? OnStepGrid(added.front().time)
+                                            : WrittenPosition(compiled.marks[static_cast<size_t>(removed.front())].time);
+    std::vector<std::string> text = lines;
+    TimelineResult now = compiled;
+    // From the last mark back, so the indices before each one stay as they are.
+    for (auto at = removed.rbegin(); at != removed.rend(); ++at) {
+        RemoveMark(text, now, static_cast<size_t>(*at));
+        now = CompileTimeline(Joined(text));
+        if (!now.Ok())
+            return {false, now.error, -1, 0, {}};
+    }
+    std::stable_sort(added.begin(), added.end(), [](const Mark& a, const Mark& b) { return a.time < b.time; });
+    std::vector<int> addedLines;  // 1-based source lines of the added marks
+    for (const Mark& mark : added) {
+        const int line = static_cast<int>(InsertMark(text, now, OnStepGrid(mark.time), mark.event)) + 1;
+        for (int& earlier : addedLines)
+            earlier += earlier >= line ? 1 : 0;
+        addedLines.push_back(line);
+        now = CompileTimeline(Joined(text));
+        if (!now.Ok())
+            return {false, now.error, -1, 0, {}};
+    }
+    const uint32_t redoAt = added.empty() ? undoAt : OnStepGrid(added.front().time);
+    TimelineEdit edit = Commit(std::move(text), undoAt, redoAt, addedLines.empty() ? 0 : addedLines.front());
+    if (!edit.ok)
+        return edit;
+    for (size_t i = 0; i < compiled.lines.size(); ++i)
+        if (std::find(addedLines.begin(), addedLines.end(), compiled.lines[i]) != addedLines.end())
+            edit.placed.push_back(static_cast<int>(i));
+    if (!edit.placed.empty())
+        edit.index = edit.placed.front();
+    return edit;
 }
 
 TimelineEdit TimelineDoc::Rewrite(const std::string& text, uint32_t at)
@@ -347,7 +395,7 @@ TimelineEdit TimelineDoc::Rewrite(const std::string& text, uint32_t at)
     bool endsWithNewline = true;
     std::vector<std::string> split = SplitLines(text, endsWithNewline);
     if (endsWithNewline != finalNewline)
-        return {false, "a rewrite keeps the text's last line ending", -1, 0};
+        return {false, "a rewrite keeps the text's last line ending", -1, 0, {}};
     return Commit(std::move(split), at, at, 0);
 }
 

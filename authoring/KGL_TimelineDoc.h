@@ -26,6 +26,7 @@ struct TimelineEdit {
     std::string error;
     int index = -1;
     uint32_t position = 0;
+    std::vector<int> placed;  // Rewrite: the indices of the marks it added, in time order
 };
 
 class TimelineDoc {
@@ -56,6 +57,10 @@ public:
     // The mark at `index` (as Marks() orders them) to `position`, rounded to the nearest step.
     TimelineEdit Move(int index, uint32_t position);
     TimelineEdit Delete(int index);
+    // One undo step that takes out the marks at `removed` (indices as Marks() orders them) and
+    // adds `added` (written positions, rounded to the nearest step): a cut, a paste, a shift of several
+    // marks. The position to show is the first added mark's, else the first removed one's.
+    TimelineEdit Rewrite(std::vector<int> removed, std::vector<Mark> added);
     // The whole text replaced by `text` (a header rewritten, say) as one undo step, which returns
     // the play head to `at`; refused with the compiler's error when it does not compile.
     TimelineEdit Rewrite(const std::string& text, uint32_t at);

@@ -207,7 +207,7 @@ void AddStudioOverlayRows(std::vector<Row>& rows, const std::string& data)
         return;
     }
     const std::string marks = std::to_string(timeline.marks) + " marks";
-    AddRatioRow(rows, "studio, overlay + panel, " + marks + ", 800x600: steps kept", 100.0 * steps.stepsPerSecond / kStepsPerSecond,
+    AddRatioRow(rows, "studio, overlay + panel, envelopes, " + marks + ", 800x600: steps kept", 100.0 * steps.stepsPerSecond / kStepsPerSecond,
                 "%", 100.0, "every step the music asked for");
     const std::string samples = " (median of " + std::to_string(steps.overlayMilliseconds.size()) + " s)";
     if (!steps.overlayMilliseconds.empty())
@@ -256,6 +256,14 @@ std::vector<Row> BuildRows(const MedianCollector& c, const WholeRun& run, const 
                 AddRatioRow(rows, seeks[back], Microseconds(*seek) / 1000.0, "ms", Microseconds(*start) / 1000.0,
                             "start-up");
     }
+    const Median* plain = c.Find("BM_StripAndPanelLayout/0");
+    const Median* shaped = c.Find("BM_StripAndPanelLayout/1");
+    if (plain && shaped)
+        AddRatioRow(rows, "studio strip + marks panel laid out, 640 marks with envelopes (800x600)", Microseconds(*shaped),
+                    "us", Microseconds(*plain), "the same with ticks only");
+    if (const Median* timings = c.Find("BM_MarkTimings"))
+        AddRatioRow(rows, "the timing of 640 marks (fired steps, envelopes, warnings), once a frame", Microseconds(*timings),
+                    "us", kStepMilliseconds * 1000.0 / 40.0, "a fortieth of a 40 ms step");
     if (const Median* reload = c.Find("BM_StudioReload"))
         AddRatioRow(rows, "studio reload of one changed scene file (800x600)", Microseconds(*reload) / 1000.0, "ms",
                     1000.0, "within a second");

@@ -32,8 +32,17 @@ function(kaplo_gzip source compressed)
     VERBATIM)
 endfunction()
 set(_compressed_files)
+# The made blocks of a page (the studio's keys and commands, the event table) are written from
+# the tables into the build's copy, which is the one installed.
 foreach(program ${KAPLO_PROGRAMS})
-  kaplo_gzip(${CMAKE_SOURCE_DIR}/packaging/${program}.1 ${_compressed_dir}/${program}.1.gz)
+  add_custom_command(OUTPUT ${_compressed_dir}/${program}.1
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_compressed_dir}
+    COMMAND kaplo-manpages ${CMAKE_SOURCE_DIR}/packaging/${program}.1 ${_compressed_dir}/${program}.1
+    DEPENDS kaplo-manpages ${CMAKE_SOURCE_DIR}/packaging/${program}.1
+    VERBATIM)
+endforeach()
+foreach(program ${KAPLO_PROGRAMS})
+  kaplo_gzip(${_compressed_dir}/${program}.1 ${_compressed_dir}/${program}.1.gz)
   list(APPEND _compressed_files ${_compressed_dir}/${program}.1.gz)
   install(FILES ${_compressed_dir}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()

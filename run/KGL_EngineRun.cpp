@@ -57,7 +57,7 @@ void ReportMarksAfterTheEnd(DemoEngine& engine)
     for (int i = 0; i < engine.timeline.MarkCount(); ++i)
         after += WrittenPosition(engine.timeline.MarkTime(i)) >= engine.music.StreamLength() ? 1 : 0;
     if (after > 0)
-        std::fprintf(stderr, "kaplo: %s\n", AfterEndText(after).c_str());
+        std::fprintf(stderr, "kaplo: %s: they never fire\n", AfterEndText(after).c_str());
 }
 
 void StopProduction(DemoEngine& engine, const DisplayOptions& options)

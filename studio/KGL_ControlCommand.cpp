@@ -16,14 +16,21 @@ bool IsBlank(char c)
 // "B.b" with both whole numbers from 1.
 bool ReadBarBeat(const std::string& word, MusicTime& time)
 {
+    // BAR.BEAT or BAR.BEAT.SIXTEENTH, each from 1.
     const size_t dot = word.find('.');
-    int64_t bar = 0, beat = 0;
-    if (dot == std::string::npos || !ParseWhole(std::string_view(word).substr(0, dot), 100000, bar) ||
-        !ParseWhole(std::string_view(word).substr(dot + 1), 1000, beat) || bar < 1 || beat < 1)
+    const size_t second = dot == std::string::npos ? std::string::npos : word.find('.', dot + 1);
+    const std::string_view text(word);
+    int64_t bar = 0, beat = 0, sixteenth = 1;
+    if (dot == std::string::npos || !ParseWhole(text.substr(0, dot), 100000, bar) ||
+        !ParseWhole(text.substr(dot + 1, second == std::string::npos ? std::string_view::npos : second - dot - 1), 1000,
+                    beat) ||
+        (second != std::string::npos && !ParseWhole(text.substr(second + 1), 4, sixteenth)) || bar < 1 || beat < 1 ||
+        sixteenth < 1)
         return false;
     time.form = TimeForm::BarBeat;
     time.bar = static_cast<int>(bar);
     time.beat = static_cast<int>(beat);
+    time.sixteenth = static_cast<int>(sixteenth);
     return true;
 }
 } // namespace
@@ -84,7 +91,8 @@ std::string ReadMusicTime(const std::vector<std::string>& words, bool relative, 
     time = MusicTime();
     if (words.size() == 2 && words[0] == "bar") {
         if (!ReadBarBeat(words[1], time))
-            return "wants bar BAR.BEAT (both from 1), not " + Quoted(words[1]);
+            return "wants bar BAR.BEAT or bar BAR.BEAT.SIXTEENTH (each from 1, sixteenths 1 to 4), not " +
+                   Quoted(words[1]);
         return "";
     }
     if (words.size() != 1)
@@ -96,7 +104,7 @@ std::string ReadMusicTime(const std::vector<std::string>& words, bool relative, 
                                                            : ParseSignedDecimal(word, seconds, signedText);
     if (!read || (signedText && !relative) || seconds > kLongestSeconds || seconds < -kLongestSeconds)
         return std::string("wants ") + (relative ? "seconds from 0, +S, -S" : "seconds from 0") +
-               ", M:SS.mmm or bar B.b, not " + Quoted(word);
+               " (a plain decimal is always seconds), M:SS.mmm or bar B.b[.s], not " + Quoted(word);
     time.form = !signedText ? TimeForm::Seconds : word[0] == '-' ? TimeForm::Back : TimeForm::Forward;
     time.seconds = seconds < 0.0 ? -seconds : seconds;
     return "";

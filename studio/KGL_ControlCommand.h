@@ -15,13 +15,14 @@ enum class TimeForm {
     Seconds,  // "83.52" or "1:23.520": from the music's start
     Forward,  // "+5": seconds after the step on screen
     Back,     // "-5": seconds before it
-    BarBeat,  // "bar 12.3": at the tempo of --bpm or the text timeline
+    BarBeat,  // "bar 12.3" or "bar 12.3.2": at the tempo of --bpm or the text timeline
 };
 
 struct MusicTime {
     TimeForm form = TimeForm::Seconds;
     double seconds = 0.0;  // Seconds, Forward, Back
     int bar = 1, beat = 1; // BarBeat, both from 1
+    int sixteenth = 1;     // BarBeat, 1..4 within the beat
 };
 
 struct ControlCommand {
@@ -32,6 +33,7 @@ struct ControlCommand {
     int milliseconds = 0;             // offset, nudge
     std::string path;                 // screenshot, save
     int index = -1;                   // a mark as `marks` lists it; a record key
+    int last = -1;                    // the last mark of a range A..B
     int amount = 0;                   // steps or grid divisions a mark moves by
     std::string event;                // an event's name or number
     std::string error;                // non-empty: the line was refused, this is why
@@ -47,6 +49,7 @@ std::string ErrorAnswer(const std::string& reason);
 // outside printable ASCII as \xHH, cut to 40 bytes with "..." after the quotes.
 std::string Quoted(std::string_view text);
 
-// A music time from its words: "SECONDS", "M:SS.mmm", "bar B.b", and with `relative`
-// also "+S" and "-S"; plain decimal numbers only, at most a day. "" or why it was refused.
+// A music time from its words: "SECONDS", "M:SS.mmm", "bar B.b", "bar B.b.s", and with
+// `relative` also "+S" and "-S"; plain decimal numbers only (always seconds), at most a day.
+// "" or why it was refused.
 std::string ReadMusicTime(const std::vector<std::string>& words, bool relative, MusicTime& time);

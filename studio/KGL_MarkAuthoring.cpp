@@ -166,22 +166,36 @@ std::string MarkAuthoring::MoveMark(int index, const MusicTime& time)
     return Applied(editor.Move(index, seconds));
 }
 
-std::string MarkAuthoring::MoveMarkBySteps(int index, int steps)
+std::string MarkAuthoring::Shifted(int index, int amount, ShiftUnit unit)
 {
     if (!editing)
         return Refusal("the marks cannot be edited");
     if (MarkIndexOr(index) < 0)
         return Refusal("no mark selected");
-    return Applied(editor.MoveBySteps(MarkIndexOr(index), steps));
+    if (SeveralSelected(index))
+        return Applied(editor.ShiftSelection(amount, unit));
+    if (unit == ShiftUnit::Steps)
+        return Applied(editor.MoveBySteps(MarkIndexOr(index), amount));
+    if (unit == ShiftUnit::Beats)
+        return Applied(editor.MoveByGrid(MarkIndexOr(index), amount));
+    if (index >= 0)
+        editor.Select(index);
+    return Applied(editor.ShiftSelection(amount, unit));
+}
+
+std::string MarkAuthoring::MoveMarkBySteps(int index, int steps)
+{
+    return Shifted(index, steps, ShiftUnit::Steps);
 }
 
 std::string MarkAuthoring::MoveMarkByGrid(int index, int divisions)
 {
-    if (!editing)
-        return Refusal("the marks cannot be edited");
-    if (MarkIndexOr(index) < 0)
-        return Refusal("no mark selected");
-    return Applied(editor.MoveByGrid(MarkIndexOr(index), divisions));
+    return Shifted(index, divisions, ShiftUnit::Beats);
+}
+
+std::string MarkAuthoring::MoveMarkByBars(int index, int bars)
+{
+    return Shifted(index, bars, ShiftUnit::Bars);
 }
 
 std::string MarkAuthoring::DeleteMark(int index)
@@ -190,7 +204,86 @@ std::string MarkAuthoring::DeleteMark(int index)
         return Refusal("the marks cannot be edited");
     if (MarkIndexOr(index) < 0)
         return Refusal("no mark selected");
+    if (SeveralSelected(index))
+        return Applied(editor.DeleteSelection());
     return Applied(editor.Delete(MarkIndexOr(index)));
+}
+
+namespace {
+std::string SelectionAnswer(const MarkEditor& editor)
+{
+    std::string answer = "ok selected " + std::to_string(editor.Selection().size());
+    for (int index : editor.Selection())
+        answer += " " + std::to_string(index);
+    return answer;
+}
+} // namespace
+
+std::string MarkAuthoring::ToggleSelected(int index)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    if (index < 0 || index >= editor.Doc().MarkCount())
+        return Refusal("no mark " + std::to_string(index));
+    editor.ToggleSelected(index);
+    return SelectionAnswer(editor);
+}
+
+std::string MarkAuthoring::SelectRange(int first, int last)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    if (!editor.SelectIndices(first, last))
+        return Refusal("a range of marks from 0 to " + std::to_string(editor.Doc().MarkCount() - 1));
+    return SelectionAnswer(editor);
+}
+
+std::string MarkAuthoring::SelectBetween(double fromSeconds, double toSeconds)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    const double bytesPerSecond = music.Info().BytesPerSecond();
+    auto position = [&](double seconds) {
+        return static_cast<uint32_t>(std::clamp(seconds * bytesPerSecond, 0.0, 4294967295.0));
+    };
+    editor.SelectBetween(position(fromSeconds), position(toSeconds));
+    return SelectionAnswer(editor);
+}
+
+std::string MarkAuthoring::SelectNone()
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    editor.Select(-1);
+    return SelectionAnswer(editor);
+}
+
+std::string MarkAuthoring::CopyMarks()
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    return editor.CopySelection().answer;
+}
+
+std::string MarkAuthoring::CutMarks()
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    return Applied(editor.CutSelection());
+}
+
+std::string MarkAuthoring::PasteMarks()
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    return Applied(editor.Paste(HeardPosition()));
+}
+
+std::string MarkAuthoring::SetSnapPeak(const std::string& word)
+{
+    if (!editing)
+        return Refusal("the marks cannot be edited");
+    return editor.SetSnapPeak(word).answer;
 }
 
 std::string MarkAuthoring::SelectMark(int index, int direction)
@@ -214,7 +307,9 @@ std::string MarkAuthoring::SelectMark(int index, int direction)
         return Refusal(count == 0 ? "there are no marks" : "no mark " + std::to_string(index) + " (0 to " +
                                                                std::to_string(count - 1) + ")");
     editor.Select(index);
-    SeekToPosition(WrittenPosition(editor.Doc().Marks()[static_cast<size_t>(index)].time));
+    // Shown on the step it fires on.
+    const MarkTiming timing = editor.Timings()[static_cast<size_t>(index)];
+    SeekToPosition(StepPosition(timing.fireStep, music.Info().BytesPerStep()));
     return "ok mark " + editor.Doc().ListLine(index, editor.Tempo());
 }
 

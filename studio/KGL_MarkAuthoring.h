@@ -45,8 +45,20 @@ public:
     std::string InsertMark();
     std::string MoveMark(int index, const MusicTime& time);
     std::string MoveMarkBySteps(int index, int steps);   // index -1: the selected mark
-    std::string MoveMarkByGrid(int index, int divisions);
-    std::string DeleteMark(int index);                    // index -1: the selected mark
+    std::string MoveMarkByGrid(int index, int divisions);  // several selected: by whole beats
+    std::string MoveMarkByBars(int index, int bars);
+    std::string DeleteMark(int index);                    // index -1: the selection
+    // The selection: a mark joins or leaves it; a range of indices; the marks between two times
+    // (a drag over the strip); none.
+    std::string ToggleSelected(int index);
+    std::string SelectRange(int first, int last);
+    std::string SelectBetween(double fromSeconds, double toSeconds);
+    std::string SelectNone();
+    // The selection copied or cut; the marks copied last pasted at the play head.
+    std::string CopyMarks();
+    std::string CutMarks();
+    std::string PasteMarks();
+    std::string SetSnapPeak(const std::string& word);
     // Selects a mark and shows it; `direction` +1/-1 the one after or before the selected one.
     std::string SelectMark(int index, int direction = 0);
     std::string UndoEdit();
@@ -75,6 +87,8 @@ private:
     std::string Applied(const MarkEditResult& result);
     void SeekToPosition(uint64_t musicBytes);
     int MarkIndexOr(int index) const;
+    bool SeveralSelected(int index) const { return index < 0 && editor.Selection().size() > 1; }
+    std::string Shifted(int index, int amount, ShiftUnit unit);
     uint32_t HeardPosition();
 
     MarkAuthoringSetup setup;

@@ -1,6 +1,7 @@
 #include "studio/KGL_OverlayPanels.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -38,19 +39,59 @@ ImU32 PaletteColour(int index)
     return kPalette[((index % kPaletteSize) + kPaletteSize) % kPaletteSize];
 }
 
-void DrawReadout(const OverlayView& view)
+// The marks panel's width: a share of the window, and at least a row's width (a time, a
+// bar.beat.sixteenth, the longest event name and a peak's time), within half the window.
+float PanelWidth()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row = ImGui::CalcTextSize("0:00.000  000.0.0  picture-flash-1  peak 0:00.000 !").x +
+                      2.0f * style.WindowPadding.x + 2.0f * style.FramePadding.x + style.ScrollbarSize;
+    const float width = ImGui::GetIO().DisplaySize.x;
+    return std::min(std::max(width * 0.34f, row), width * 0.5f);
+}
+
+// The readout's width: a share of the window, and never under the marks panel.
+float ReadoutWidth(const OverlayView& view)
+{
+    const float width = ImGui::GetIO().DisplaySize.x;
+    const float share = width * kReadoutWidthShare;
+    return view.showPanel ? std::min(share, width - PanelWidth() - 3.0f * kMargin * OverlayScale()) : share;
+}
+
+// The box of the window being drawn, with the widest line laid out in it.
+OverlayBox CurrentBox()
+{
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    return {pos.x, pos.y, size.x, size.y, ImGui::GetCurrentWindow()->ContentSize.x + 2.0f * ImGui::GetStyle().WindowPadding.x};
+}
+
+void DrawReadout(const OverlayView& view, OverlayBox& box)
 {
     const float scale = OverlayScale();
+    const float readoutWidth = ReadoutWidth(view);
     ImGui::SetNextWindowPos(ImVec2(kMargin * scale, kMargin * scale));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(ImGui::GetIO().DisplaySize.x * kReadoutWidthShare,
-                                                             ImGui::GetIO().DisplaySize.y * 0.75f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0, 0), ImVec2(readoutWidth, ImGui::GetIO().DisplaySize.y * 0.75f));
     ImGui::SetNextWindowBgAlpha(0.55f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
                                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
                                    ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoMove;
     if (ImGui::Begin("readout", nullptr, flags)) {
+        // Every line wraps at the readout's width, so nothing is cut off at 800x600.
+        ImGui::PushTextWrapPos(readoutWidth - ImGui::GetStyle().WindowPadding.x - 2.0f);
         for (const std::string& line : view.readout)
-            ImGui::TextUnformatted(line.c_str());
+            ImGui::TextWrapped("%s", line.c_str());
+        if (!view.recordKeys.empty()) {
+            ImGui::Separator();
+            std::string keys = "record keys:";
+            for (const std::string& key : view.recordKeys)
+                keys += "   " + key;
+            ImGui::TextWrapped("%s", keys.c_str());
+        }
+        if (!view.warnings.empty()) {
+            ImGui::Separator();
+            WarmLines(view.warnings);
+        }
+        ImGui::PopTextWrapPos();
         if (!view.legend.empty()) {
             ImGui::Separator();
             for (size_t i = 0; i < view.legend.size(); ++i) {
@@ -63,7 +104,7 @@ void DrawReadout(const OverlayView& view)
                     ImGui::SameLine();
             }
         }
-        ImGui::PushTextWrapPos(ImGui::GetIO().DisplaySize.x * kReadoutWidthShare - kMargin * scale);
+        ImGui::PushTextWrapPos(readoutWidth - ImGui::GetStyle().WindowPadding.x - 2.0f);
         if (!view.messages.empty()) {
             ImGui::Separator();
             WarmLines(view.messages);
@@ -80,13 +121,13 @@ void DrawReadout(const OverlayView& view)
         }
         ImGui::PopTextWrapPos();
     }
+    box = CurrentBox();
     ImGui::End();
 }
 
 constexpr float kStripHeight = 64.0f;
 constexpr float kGrabPixels = 4.0f;      // a press this close to a mark's tick takes the mark ...
 constexpr float kMarkLaneShare = 0.4f;   // ... in the strip's upper part (below it a press seeks)
-constexpr float kPanelWidthShare = 0.34f;
 constexpr int kPickerRows = 10;
 
 void DrawWave(ImDrawList* draw, const OverlayView& view, ImVec2 a, ImVec2 b)
@@ -149,7 +190,8 @@ void StudioPanels::TakePointer(const OverlayPointer& event)
         dragging = strip.Holds(x, y);
         const bool inMarkLane = y < strip.y + strip.height * kMarkLaneShare;
         dragX = x;
-        // A press on a mark's tick takes the mark; elsewhere on the strip it seeks.
+        // A press on a mark's tick takes the mark (with Shift it joins or leaves the selection);
+        // elsewhere in the marks' lane it starts a selecting drag; below it, it seeks.
         draggedMark = -1;
         float nearest = kGrabPixels * OverlayScale();
         for (const DrawnTick& tick : drawnTicks)
@@ -157,7 +199,14 @@ void StudioPanels::TakePointer(const OverlayPointer& event)
                 nearest = std::abs(tick.x - x);
                 draggedMark = tick.mark;
             }
-        pressedSinceDraw = dragging && draggedMark < 0;  // a click up again before the next draw still seeks
+        if (draggedMark >= 0 && ImGui::GetIO().KeyShift) {
+            toggledMark = draggedMark;
+            draggedMark = -1;
+            dragging = false;
+        }
+        selecting = dragging && inMarkLane && draggedMark < 0;
+        selectStartX = x;
+        pressedSinceDraw = dragging && draggedMark < 0 && !selecting;  // a click up again before the next draw still seeks
     } else if (event.kind == Kind::Move && dragging) {
         dragX = event.x;
     } else if (event.kind == Kind::Release) {
@@ -165,7 +214,17 @@ void StudioPanels::TakePointer(const OverlayPointer& event)
             releasedMark = draggedMark;
             releasedX = event.x;
         }
+        if (dragging && selecting) {
+            if (std::abs(event.x - selectStartX) < kGrabPixels * OverlayScale()) {
+                pressedSinceDraw = true;  // a click in the lane, not a drag: it seeks
+                dragX = event.x;
+            } else {
+                selectedFromX = selectStartX;
+                selectedToX = event.x;
+            }
+        }
         dragging = false;
+        selecting = false;
         draggedMark = -1;
     } else if (event.kind == Kind::Wheel && strip.Holds(pointerX, pointerY)) {
         wheel += event.wheel;
@@ -173,23 +232,58 @@ void StudioPanels::TakePointer(const OverlayPointer& event)
     }
 }
 
-// The marks over the strip: a tick each, coloured by kind, the selected one taller, names
-// where the next tick leaves room; a mark being dragged is drawn at the pointer.
+// The marks over the strip: each effect's shape (rising from where it fires to its peak and
+// falling to its end) in its kind's colour, a tick each, the selected ones taller, names where
+// the next tick leaves room; a mark being dragged is drawn at the pointer. A mark pushed off its
+// step is joined to where it fires; a flash its running plane ignores is crossed out.
 void StudioPanels::DrawStripMarks(const OverlayView& view, float left, float top, float width, float height)
 {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     drawnTicks.clear();
     const float labelRoom = ImGui::GetFontSize() * 0.5f;
-    draw->AddRectFilled(ImVec2(left, top), ImVec2(left + width, top + height * kMarkLaneShare), IM_COL32(0, 0, 0, 70));
+    const float lane = height * kMarkLaneShare;
+    const float shapeBottom = top + height * 0.7f, shapeTop = top + lane * 0.35f;
+    draw->AddRectFilled(ImVec2(left, top), ImVec2(left + width, top + lane), IM_COL32(0, 0, 0, 70));
+    for (const OverlayTick& tick : view.ticks) {
+        if (tick.ignored || tick.endAt <= tick.firesAt || (tick.mark >= 0 && tick.mark == draggedMark))
+            continue;
+        const ImU32 colour = PaletteColour(tick.colour);
+        const ImU32 fill = (colour & ~IM_COL32_A_MASK) | (static_cast<ImU32>(tick.selected ? 110 : 60) << IM_COL32_A_SHIFT);
+        const ImVec2 rise(left + tick.firesAt * width, shapeBottom);
+        const ImVec2 peak(left + tick.peakAt * width, shapeTop);
+        const ImVec2 end(left + tick.endAt * width, shapeBottom);
+        draw->AddTriangleFilled(rise, peak, end, fill);
+        draw->AddLine(rise, peak, colour, 1.0f);
+        draw->AddLine(peak, end, colour, 1.0f);
+    }
     for (size_t i = 0; i < view.ticks.size(); ++i) {
         const OverlayTick& tick = view.ticks[i];
         const float x = left + (tick.mark >= 0 && tick.mark == draggedMark ? (dragX - left) : tick.at * width);
         drawnTicks.push_back({x, tick.mark});
-        draw->AddLine(ImVec2(x, top), ImVec2(x, top + height * (tick.selected ? 1.0f : 0.7f)),
-                      PaletteColour(tick.colour), tick.selected ? 3.0f : 1.0f);
+        const ImU32 colour = PaletteColour(tick.colour);
+        draw->AddLine(ImVec2(x, top), ImVec2(x, top + height * (tick.selected ? 1.0f : 0.7f)), colour,
+                      tick.selected ? 3.0f : 1.0f);
+        if (tick.late) {
+            const float fires = left + tick.firesAt * width;
+            draw->AddLine(ImVec2(x, top + lane), ImVec2(fires, top + lane), IM_COL32(255, 150, 60, 255), 2.0f);
+            draw->AddCircleFilled(ImVec2(fires, top + lane), 2.5f, IM_COL32(255, 150, 60, 255));
+        }
+        if (tick.ignored) {
+            const float r = 3.0f;
+            draw->AddLine(ImVec2(x - r, top + lane - r), ImVec2(x + r, top + lane + r), IM_COL32(255, 70, 70, 255), 2.0f);
+            draw->AddLine(ImVec2(x - r, top + lane + r), ImVec2(x + r, top + lane - r), IM_COL32(255, 70, 70, 255), 2.0f);
+        }
         const float next = i + 1 < view.ticks.size() ? left + view.ticks[i + 1].at * width : left + width;
         if (!tick.label.empty() && next - x > ImGui::CalcTextSize(tick.label.c_str()).x + labelRoom)
-            draw->AddText(ImVec2(x + 2.0f, top), PaletteColour(tick.colour), tick.label.c_str());
+            draw->AddText(ImVec2(x + 2.0f, top), colour, tick.label.c_str());
+    }
+    if (selecting && dragging)
+        draw->AddRectFilled(ImVec2(std::min(selectStartX, dragX), top), ImVec2(std::max(selectStartX, dragX), top + height),
+                            IM_COL32(255, 255, 255, 40));
+    if (!view.beyondEnd.empty()) {
+        const ImVec2 size = ImGui::CalcTextSize(view.beyondEnd.c_str());
+        draw->AddText(ImVec2(left + width - size.x - 4.0f, top + height - size.y), IM_COL32(170, 170, 170, 230),
+                      view.beyondEnd.c_str());
     }
 }
 
@@ -197,7 +291,7 @@ void StudioPanels::DrawPanel(const OverlayView& view, OverlayInput& input)
 {
     const ImVec2 screen = ImGui::GetIO().DisplaySize;
     const float scale = OverlayScale();
-    const float width = screen.x * kPanelWidthShare;
+    const float width = PanelWidth();
     const float bottom = strip.y - kMargin * scale;
     ImGui::SetNextWindowPos(ImVec2(screen.x - width - kMargin * scale, kMargin * scale));
     ImGui::SetNextWindowSize(ImVec2(width, std::max(bottom - kMargin * scale, 60.0f)));
@@ -206,9 +300,9 @@ void StudioPanels::DrawPanel(const OverlayView& view, OverlayInput& input)
                                    ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
                                    ImGuiWindowFlags_NoFocusOnAppearing;
     if (ImGui::Begin("marks", nullptr, flags)) {
-        ImGui::TextUnformatted(view.panelTitle.c_str());
+        ImGui::TextWrapped("%s", view.panelTitle.c_str());
         ImGui::Separator();
-        ImGui::Text("insert: %s", view.pickedName.c_str());
+        ImGui::TextWrapped("insert: %s", view.pickedName.c_str());
         ImGui::SetNextItemWidth(-1.0f);
         if (ImGui::InputTextWithHint("##search", "search events", query, sizeof query)) {
             input.queryChanged = true;
@@ -222,6 +316,7 @@ void StudioPanels::DrawPanel(const OverlayView& view, OverlayInput& input)
         }
         ImGui::EndChild();
         ImGui::Separator();
+        panelBox.contentWidth = 0.0f;
         if (ImGui::BeginChild("rows")) {
             int headRow = -1;
             for (size_t i = 0; i < view.panel.size(); ++i)
@@ -238,31 +333,52 @@ void StudioPanels::DrawPanel(const OverlayView& view, OverlayInput& input)
                     ImGui::PushID(i);
                     if (row.atHead)
                         ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 90, 90, 255));
+                    else if (row.greyed)
+                        ImGui::PushStyleColor(ImGuiCol_Text, PaletteColour(kOverlayGrey));
                     else
                         ImGui::PushStyleColor(ImGuiCol_Text, PaletteColour(row.colour));
-                    if (ImGui::Selectable(row.text.c_str(), row.selected))
+                    if (ImGui::Selectable(row.text.c_str(), row.selected)) {
                         input.clickedRow = i;
+                        input.clickAdds = ImGui::GetIO().KeyShift;
+                    }
+                    if (!row.warning.empty() && ImGui::IsItemHovered())
+                        ImGui::SetTooltip("%s", row.warning.c_str());
                     ImGui::PopStyleColor();
                     ImGui::PopID();
                 }
             }
         }
+        const float rowsRoom = ImGui::GetWindowContentRegionMax().x - ImGui::GetWindowContentRegionMin().x;
+        panelBox.contentWidth = std::max(0.0f, ImGui::GetCurrentWindow()->ContentSize.x - rowsRoom);
         ImGui::EndChild();
     }
+    const float rowsOverhang = panelBox.contentWidth;  // the rows' widest line past their own width
+    panelBox = CurrentBox();
+    panelBox.contentWidth = std::max(panelBox.contentWidth, panelBox.width + rowsOverhang);
     ImGui::End();
 }
 
 OverlayInput StudioPanels::Draw(const OverlayView& view)
 {
     OverlayInput input;
-    DrawReadout(view);
+    DrawReadout(view, readoutBox);
+    panelBox = OverlayBox{};
     DrawStrip(view);
     if (view.showPanel)
         DrawPanel(view, input);
-    const bool pressed = (dragging || pressedSinceDraw) && draggedMark < 0;
+    const bool pressed = ((dragging && !selecting) || pressedSinceDraw) && draggedMark < 0;
     pressedSinceDraw = false;
     if (pressed)
         input.seekAt = std::clamp((dragX - strip.x) / strip.width, 0.0f, 1.0f);
+    if (toggledMark >= 0) {
+        input.toggledMark = toggledMark;
+        toggledMark = -1;
+    }
+    if (selectedFromX >= 0.0f) {
+        input.selectFrom = std::clamp((std::min(selectedFromX, selectedToX) - strip.x) / strip.width, 0.0f, 1.0f);
+        input.selectTo = std::clamp((std::max(selectedFromX, selectedToX) - strip.x) / strip.width, 0.0f, 1.0f);
+        selectedFromX = selectedToX = -1.0f;
+    }
     if (releasedMark >= 0) {
         input.movedMark = releasedMark;
         input.movedTo = std::clamp((releasedX - strip.x) / strip.width, 0.0f, 1.0f);

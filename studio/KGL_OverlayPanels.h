@@ -20,6 +20,11 @@ struct OverlayTick {
     int mark = -1;    // the mark's index (as `marks` lists it); -1: not one a drag can move
     bool selected = false;
     std::string label;  // the event's name, drawn where there is room
+    // The effect's shape (0..1 along the strip like `at`): it rises from where the mark fires to
+    // its peak and falls to its end; both at the firing point for an act on its own step.
+    float firesAt = 0.0f, peakAt = 0.0f, endAt = 0.0f;
+    bool late = false;     // fires after its own step: drawn at both, joined
+    bool ignored = false;  // a flash its running plane ignores: no shape, a cross
 };
 
 struct OverlayRulerTick {
@@ -30,8 +35,11 @@ struct OverlayRulerTick {
 };
 
 struct OverlayPanelRow {
-    std::string text;   // "m:ss.mmm  bar.beat  event"
+    std::string text;   // "m:ss.mmm  bar.beat.sixteenth  event  peak m:ss.mmm", "!" when it warns
+    std::string warning;  // what it will not do as written, shown when the pointer rests on it
     int colour = 0;
+    bool greyed = false;   // never fires (at or after the music's end)
+    bool warned = false;   // fires later than written, or does nothing
     bool atHead = false;   // the mark the play head last passed
     bool selected = false;
 };
@@ -65,6 +73,9 @@ struct OverlayView {
     std::function<std::vector<OverlayRulerTick>(int columns)> ruler;
     std::vector<OverlayOnset> onsets;   // the music's onsets inside the strip's span, once analysed
     std::string stripLabel;             // the span shown, at the strip's left
+    std::string beyondEnd;              // "102 marks after the music's end", at the strip's right
+    std::vector<std::string> warnings;  // what the marks will not do as written
+    std::vector<std::string> recordKeys;  // in record mode: "1 white-flash", ... the keys' events
     bool showPanel = false;
     std::vector<OverlayPanelRow> panel;
     std::string panelTitle;             // snap, record mode, unsaved edits
@@ -81,6 +92,10 @@ struct OverlayInput {
     float wheel = 0.0f;        // wheel notches over the strip (positive: away from the user)...
     float wheelAt = 0.0f;      // ... with the pointer here (0..1)
     int clickedRow = -1;       // a marks panel row clicked
+    bool clickAdds = false;    // ... or a mark's tick, with Shift held: it joins or leaves the selection
+    int toggledMark = -1;      // a mark's tick shift-clicked
+    float selectFrom = -1.0f;  // a drag over the marks' lane away from any tick, let go: the marks
+    float selectTo = -1.0f;    // between these two (0..1) are selected
     int pickedRow = -1;        // a picker row clicked
     bool queryChanged = false;
     std::string query;         // the picker's search text
@@ -92,6 +107,13 @@ struct StripArea {
     bool Holds(float px, float py) const { return px >= x && px < x + width && py >= y && py < y + height; }
 };
 
+// Where the readout (top left) and the marks panel (top right) lie as last drawn: they never
+// overlap and nothing in them is cut off, from 800x600 up.
+struct OverlayBox {
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    float contentWidth = 0.0f;  // the widest line laid out in it
+};
+
 class StudioPanels {
 public:
     // A pointer event of the window: a press on the strip starts a drag that lasts until the
@@ -101,6 +123,8 @@ public:
     OverlayInput Draw(const OverlayView& view);
     // Where the strip lies on the window, as last drawn.
     const StripArea& Strip() const { return strip; }
+    const OverlayBox& Readout() const { return readoutBox; }
+    const OverlayBox& Panel() const { return panelBox; }  // width 0 while the panel is hidden
 
 private:
     struct DrawnTick {
@@ -112,12 +136,17 @@ private:
     void DrawStrip(const OverlayView& view);
 
     StripArea strip;        // as last drawn
+    OverlayBox readoutBox, panelBox;
     std::vector<DrawnTick> drawnTicks;  // where the marks were drawn last
     bool dragging = false;  // the left button went down on the strip and is still down
     bool pressedSinceDraw = false;
     float dragX = 0.0f;
     float pointerX = 0.0f, pointerY = 0.0f;
     int draggedMark = -1;   // the mark a drag holds, -1 for a seek
+    bool selecting = false; // the drag began in the marks' lane away from a tick: it selects
+    float selectStartX = 0.0f;
+    float selectedFromX = -1.0f, selectedToX = -1.0f;  // a selecting drag let go since the last draw
+    int toggledMark = -1;   // a tick shift-clicked since the last draw
     int releasedMark = -1;  // a mark let go since the last draw
     float releasedX = 0.0f;
     float wheel = 0.0f, wheelX = 0.0f;

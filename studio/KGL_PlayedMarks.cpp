@@ -73,6 +73,6 @@ bool PlayedMarks::SecondsOf(const MusicTime& time, double& seconds, std::string&
         error = "a bar has " + std::to_string(tempo.BeatsPerBar()) + " beats";
         return false;
     }
-    seconds = tempo.SecondsOf({time.bar, time.beat, 1});
+    seconds = tempo.SecondsOf({time.bar, time.beat, time.sixteenth});
     return true;
 }

@@ -30,6 +30,13 @@ StripSpan ScrollBy(StripSpan span, double seconds, double lengthSeconds)
     return KeptInside({span.start + seconds, span.end + seconds}, lengthSeconds);
 }
 
+StripSpan FollowHead(StripSpan span, double headSeconds, double lengthSeconds)
+{
+    if (headSeconds >= span.start && headSeconds <= span.end)
+        return span;
+    return ScrollBy(span, headSeconds - span.Length() * 0.25 - span.start, lengthSeconds);
+}
+
 double TimeAtColumn(StripSpan span, double column, int columns)
 {
     return columns > 0 ? span.start + span.Length() * column / columns : span.start;

@@ -20,6 +20,10 @@ inline constexpr double kStripShortestSpan = 0.12;  // three steps: the closest 
 StripSpan ZoomAround(StripSpan span, double pointerSeconds, double factor, double lengthSeconds);
 // The span moved by `seconds`, kept inside the music.
 StripSpan ScrollBy(StripSpan span, double seconds, double lengthSeconds);
+// The span that shows the play head: the same span when it holds `headSeconds`, else one as long
+// with the head a quarter in from its left (kept inside the music), so a zoomed strip follows
+// every jump and the playing.
+StripSpan FollowHead(StripSpan span, double headSeconds, double lengthSeconds);
 // The time at the left edge of a column, and the column a time falls in (may lie outside 0..columns-1).
 double TimeAtColumn(StripSpan span, double column, int columns);
 int ColumnOfTime(StripSpan span, double seconds, int columns);

@@ -1,5 +1,6 @@
 #include "studio/KGL_Studio.h"
 
+
 #include "run/KGL_RunOptions.h"
 #include "engine/KGL_DemoEngine.h"
 #include "platform/KGL_FrameTarget.h"
@@ -107,6 +108,15 @@ std::vector<StudioMark> Studio::Marks() const
     for (int i = 0; i < timeline.MarkCount(); ++i)
         marks.push_back({timeline.MarkTime(i), timeline.MarkEvent(i)});
     return marks;
+}
+
+std::vector<MarkTiming> Studio::MarkTimings() const
+{
+    std::vector<Mark> marks;
+    for (const StudioMark& mark : Marks())
+        marks.push_back({mark.position, mark.event});
+    const uint32_t end = music.Info().readable ? static_cast<uint32_t>(music.Info().lengthBytes) : 0;
+    return TimeMarks(marks, music.Info().BytesPerStep(), end);
 }
 
 bool Studio::SeekToMark(int direction)
@@ -277,6 +287,12 @@ StudioStatus Studio::Status()
     s.recording = marks.Recording();
     s.selected = marks.Editing() ? marks.Editor().Selected() : -1;
     s.snap = marks.Editing() ? SnapGridName(marks.Editor().Snap()) : "";
+    s.snapPeak = marks.Editing() && marks.Editor().SnapPeak();
+    s.selection = marks.Editing() ? static_cast<int>(marks.Editor().Selection().size()) : 0;
+    const TimingCounts counts = CountWarnings(MarkTimings());
+    s.marksAfterEnd = counts.afterEnd;
+    s.marksLate = counts.late;
+    s.flashesIgnored = counts.ignored;
     return s;
 }
 

@@ -146,6 +146,9 @@ public:
     // "ok step S pos P paused 0|1 time T": where a seek lands (before it is done).
     std::string PositionAnswer() const { return head.PositionAnswer(); }
     std::vector<StudioMark> Marks() const;
+    // What each mark playing does as seen: the step it fires on, its effect's peak and end, and
+    // whether it lies after the music's end, shares a step or retriggers a running flash.
+    std::vector<MarkTiming> MarkTimings() const;
     // What the files say now (the last load, the timeline text) and the notes since.
     std::vector<std::string> CurrentMessages() const;
     const std::deque<std::string>& History() const { return messages.History(); }

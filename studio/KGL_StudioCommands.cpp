@@ -19,7 +19,7 @@ enum Key : int {
     kRight = 39, kDown = 40, kZero = '0', kF1 = 112, kF2 = 113, kF3 = 114, kF5 = 116, kF6 = 117, kF12 = 123,
     kKeypadPlus = 107, kKeypadMinus = 109, kEquals = 187, kMinus = 189, kPeriod = 190, kOpenBracket = 219,
     kCloseBracket = 221, kTab = 9, kInsert = 45, kDelete = 46, kF4 = 115, kG = 'G', kM = 'M', kR = 'R', kT = 'T', kS = 'S', kY = 'Y',
-    kZ = 'Z',
+    kZ = 'Z', kX = 'X', kC = 'C', kV = 'V', kP = 'P',
 };
 constexpr int kCtrl = kModifierCtrl;
 constexpr int kShift = kModifierShift;
@@ -84,10 +84,33 @@ std::string AmountWord(const std::string& word, int& amount)
     return "";
 }
 
+// A time among the words from `at`: one word, or "bar B.b[.s]" (two); `used` tells how many.
+std::string TimeAmong(const std::vector<std::string>& words, size_t at, MusicTime& time, size_t& used)
+{
+    used = at < words.size() && words[at] == "bar" ? 2 : 1;
+    if (at + used > words.size())
+        return "needs a time";
+    return ReadMusicTime({words.begin() + static_cast<long>(at), words.begin() + static_cast<long>(at + used)}, false,
+                         time);
+}
+
+// "A..B": two marks' indices.
+bool IndexRange(const std::string& word, int& first, int& last)
+{
+    const size_t dots = word.find("..");
+    int64_t a = 0, b = 0;
+    if (dots == std::string::npos || !ParseWhole(std::string_view(word).substr(0, dots), kMostMarks, a) ||
+        !ParseWhole(std::string_view(word).substr(dots + 2), kMostMarks, b))
+        return false;
+    first = static_cast<int>(a);
+    last = static_cast<int>(b);
+    return true;
+}
+
 // `mark VERB ...`: the verbs and what each takes.
 std::string MarkWords(ControlCommand& c, std::string_view)
 {
-    static const std::string kVerbs = "next|prev|add|insert|move|delete|select|step|beat";
+    static const std::string kVerbs = "next|prev|add|insert|move|delete|select|step|beat|bar";
     if (c.words.empty())
         return "needs " + kVerbs;
     const std::string verb = c.words[0];
@@ -95,30 +118,48 @@ std::string MarkWords(ControlCommand& c, std::string_view)
     c.choice = verb;
     if (verb == "next" || verb == "prev" || verb == "insert")
         return count == 1 ? "" : verb + " takes no argument";
+    size_t used = 0;
     if (verb == "add") {
-        if (count != 3)
-            return "add needs SECONDS EVENT";
-        c.event = c.words[2];
-        return ReadMusicTime({c.words[1]}, false, c.time);
+        const std::string error = TimeAmong(c.words, 1, c.time, used);
+        if (count < 3 || 1 + used + 1 != count)
+            return "add needs TIME EVENT (TIME: seconds, M:SS.mmm or bar B.b[.s])";
+        c.event = c.words.back();
+        return error;
     }
     if (verb == "move") {
-        if (count != 3)
-            return "move needs INDEX SECONDS";
+        if (count < 3)
+            return "move needs INDEX TIME (TIME: seconds, M:SS.mmm or bar B.b[.s])";
         const std::string error = IndexWord(c.words[1], c.index);
-        return error.empty() ? ReadMusicTime({c.words[2]}, false, c.time) : error;
+        if (!error.empty())
+            return error;
+        const std::string timeError = TimeAmong(c.words, 2, c.time, used);
+        return 2 + used == count ? timeError : "move needs INDEX TIME (TIME: seconds, M:SS.mmm or bar B.b[.s])";
     }
     if (verb == "delete") {
         if (count > 2)
-            return "delete takes one INDEX (none: the selected mark)";
+            return "delete takes one INDEX (none: the selection)";
         return count == 2 ? IndexWord(c.words[1], c.index) : "";
     }
     if (verb == "select") {
+        const std::string usage = "select needs INDEX, A..B, add INDEX, none, next or prev";
+        if (count == 3 && c.words[1] == "add") {
+            c.choice = "select-add";
+            return IndexWord(c.words[2], c.index);
+        }
         if (count != 2)
-            return "select needs INDEX, next or prev";
+            return usage;
+        if (c.words[1] == "none") {
+            c.choice = "select-none";
+            return "";
+        }
+        if (IndexRange(c.words[1], c.index, c.last)) {
+            c.choice = "select-range";
+            return "";
+        }
         c.amount = c.words[1] == "next" ? 1 : c.words[1] == "prev" ? -1 : 0;
         return c.amount != 0 ? "" : IndexWord(c.words[1], c.index);
     }
-    if (verb == "step" || verb == "beat") {
+    if (verb == "step" || verb == "beat" || verb == "bar") {
         if (count < 2 || count > 3)
             return verb + " needs [INDEX] +N|-N";
         const std::string error = count == 3 ? IndexWord(c.words[1], c.index) : "";
@@ -127,9 +168,24 @@ std::string MarkWords(ControlCommand& c, std::string_view)
     return "wants " + kVerbs + ", not " + Quoted(verb);
 }
 
-std::string SnapWords(ControlCommand& c, std::string_view)
+// `snap 1|2|4|off|cycle` or `snap peak on|off|toggle`.
+std::string SnapWords(ControlCommand& c, std::string_view rest)
 {
+    if (!c.words.empty() && c.words[0] == "peak") {
+        if (c.words.size() != 2)
+            return "peak needs on, off or toggle";
+        c.words.erase(c.words.begin());
+        const std::string error = OneOf(c, "on|off|toggle");
+        c.event = "peak";
+        return error.empty() ? "" : "peak " + error;
+    }
+    (void)rest;
     return OneOf(c, "1|2|4|onset|off|cycle");
+}
+
+std::string ClipWords(ControlCommand& c, std::string_view)
+{
+    return OneOf(c, "cut|copy|paste");
 }
 
 std::string ToggleWords(ControlCommand& c, std::string_view)
@@ -177,14 +233,21 @@ std::string QueryWords(ControlCommand& c, std::string_view rest)
     return "";
 }
 
+// `loop start|end|off` or `loop A B`, each time one word or "bar B.b[.s]".
 std::string LoopWords(ControlCommand& c, std::string_view)
 {
-    if (c.words.size() != 2)
+    if (c.words.size() == 1)
         return OneOf(c, "start|end|off");
-    const std::string first = ReadMusicTime({c.words[0]}, false, c.time);
+    if (c.words.size() < 2 || c.words.size() > 4)
+        return "needs start, end, off or A B (each seconds, M:SS.mmm or bar B.b[.s])";
+    size_t used = 0, usedToo = 0;
+    const std::string first = TimeAmong(c.words, 0, c.time, used);
     if (!first.empty())
         return first;
-    return ReadMusicTime({c.words[1]}, false, c.end);
+    const std::string second = TimeAmong(c.words, used, c.end, usedToo);
+    if (!second.empty())
+        return second;
+    return used + usedToo == c.words.size() ? "" : "needs A B (each seconds, M:SS.mmm or bar B.b[.s])";
 }
 
 std::string Milliseconds(ControlCommand& c, bool nudge)
@@ -306,13 +369,29 @@ std::string RunMark(Studio& s, const ControlCommand& c)
         return s.Authoring().DeleteMark(c.index);
     if (c.choice == "select")
         return s.Authoring().SelectMark(c.index, c.amount);
+    if (c.choice == "select-add")
+        return s.Authoring().ToggleSelected(c.index);
+    if (c.choice == "select-range")
+        return s.Authoring().SelectRange(c.index, c.last);
+    if (c.choice == "select-none")
+        return s.Authoring().SelectNone();
     if (c.choice == "step")
         return s.Authoring().MoveMarkBySteps(c.index, c.amount);
     if (c.choice == "beat")
         return s.Authoring().MoveMarkByGrid(c.index, c.amount);
+    if (c.choice == "bar")
+        return s.Authoring().MoveMarkByBars(c.index, c.amount);
+
     if (!s.SeekToMark(c.choice == "next" ? 1 : -1))
         return ErrorAnswer("no " + c.choice + " mark");
     return s.PositionAnswer();
+}
+
+std::string RunClip(Studio& s, const ControlCommand& c)
+{
+    return c.choice == "cut" ? s.Authoring().CutMarks()
+         : c.choice == "copy" ? s.Authoring().CopyMarks()
+                              : s.Authoring().PasteMarks();
 }
 
 std::string RunMarks(Studio& s, const ControlCommand&)
@@ -332,6 +411,8 @@ std::string RunRedo(Studio& s, const ControlCommand&)
 
 std::string RunSnap(Studio& s, const ControlCommand& c)
 {
+    if (c.event == "peak")
+        return s.Authoring().SetSnapPeak(c.choice);
     if (c.choice == "onset") {
         StudioGrid& grid = s.Grid();
         if (!grid.Started()) {
@@ -550,8 +631,8 @@ const std::vector<CommandRow> kCommands = {
      {{{kLeft, "-1"}, {kRight, "+1"}, {kPageUp, "-10"}, {kPageDown, "+10"}, {kHome, "0"}}},
      "the frame a headless run started there draws first (+S/-S: whole steps from the one on screen); "
      "answers as status", true, SeekWords, RunSeek},
-    {"mark", "next|prev|add SECONDS EVENT|insert|move INDEX SECONDS|delete [INDEX]|select INDEX|next|prev|"
-             "step [INDEX] +N|-N|beat [INDEX] +N|-N",
+    {"mark", "next|prev|add TIME EVENT|insert|move INDEX TIME|delete [INDEX]|select INDEX|A..B|add INDEX|none|next|"
+             "prev|step [INDEX] +N|-N|beat [INDEX] +N|-N|bar [INDEX] +N|-N",
      {{{kDown, "next"},
        {kUp, "prev"},
        {kInsert, "insert"},
@@ -561,18 +642,26 @@ const std::vector<CommandRow> kCommands = {
        {kLeft, "step -1", kCtrl},
        {kRight, "step +1", kCtrl},
        {kLeft, "beat -1", kShift},
-       {kRight, "beat +1", kShift}}},
+       {kRight, "beat +1", kShift},
+       {kLeft, "bar -1", kCtrl | kShift},
+       {kRight, "bar +1", kCtrl | kShift}}},
      "next|prev: the step that fires the next mark, or the mark before the one on screen (answers as status); "
-     "add, insert (at the play head, the picked event), move, delete, select (and show), step (move by steps), "
-     "beat (by grid divisions): the selected mark without INDEX; placements snap",
+     "add, insert (at the play head, the picked event), move, delete, select (and show; A..B a range, add INDEX "
+     "joins or leaves it), step (move by steps), beat (by grid divisions; several marks by whole beats), bar (by "
+     "bars): the selection without INDEX; TIME is seconds (a plain decimal is "
+     "always seconds), M:SS.mmm or bar B.b[.s]; placements snap",
      true, MarkWords, RunMark},
-    {"marks", "", {}, "every mark, one a line: INDEX m:ss.mmm BAR.BEAT EVENT; then ok", true, NoWords, RunMarks},
+    {"clip", "cut|copy|paste", {{{kX, "cut", kCtrl}, {kC, "copy", kCtrl}, {kV, "paste", kCtrl}}},
+     "the selected marks cut or copied, or the marks copied last pasted at the play head (one undo step each)", true,
+     ClipWords, RunClip},
+    {"marks", "", {}, "every mark, one a line: INDEX m:ss.mmm BAR.BEAT EVENT and what it will not do as written; then ok", true, NoWords, RunMarks},
     {"undo", "", {{{kZ, "", kCtrl}}}, "take back the last edit; the play head returns to it", true, NoWords,
      RunUndo},
     {"redo", "", {{{kY, "", kCtrl}, {kZ, "", kCtrl | kShift}}}, "do again the edit undone last", true, NoWords,
      RunRedo},
-    {"snap", "1|2|4|onset|off|cycle", {{{kG, "cycle"}}},
-     "placements snap to beats, half or quarter beats, the music's onsets, or steps (off)",
+    {"snap", "1|2|4|onset|off|cycle|peak on|off|toggle", {{{kG, "cycle"}, {kP, "peak toggle"}}},
+     "placements snap to beats, half or quarter beats, the music's onsets, or steps (off); peak on: an insert, a "
+     "move, a drag or a tap puts the effect's peak on the grid point and the mark its rise before it",
      true, SnapWords, RunSnap},
     {"tap", "EVENT|key N", {{{'1', "key 1"}, {'2', "key 2"}, {'3', "key 3"}, {'4', "key 4"}, {'5', "key 5"},
                              {'6', "key 6"}, {'7', "key 7"}, {'8', "key 8"}, {'9', "key 9"}}},

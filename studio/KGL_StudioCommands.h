@@ -23,7 +23,7 @@ struct KeyBinding {
 struct CommandRow {
     const char* name;
     const char* arguments;        // as help shows them; "" for none
-    std::array<KeyBinding, 10> keys;
+    std::array<KeyBinding, 12> keys;
     const char* help;             // one line
     bool needsStudio;             // refused in a plain run with a control channel
     // Reads the words after the name (rest: the whole line after it); "" or why they were refused.

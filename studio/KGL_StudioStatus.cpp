@@ -31,9 +31,12 @@ std::string StatusAnswer(const StudioStatus& s)
         answer += " " + slot + "_objects " + std::to_string(s.scenes[i].objects) + " " + slot + "_cameras " +
                   std::to_string(s.scenes[i].cameras) + " " + slot + "_lights " + std::to_string(s.scenes[i].lights);
     }
+    answer += " after_end " + std::to_string(s.marksAfterEnd) + " late " + std::to_string(s.marksLate) +
+              " retriggered " + std::to_string(s.flashesIgnored);
     if (!s.snap.empty())
         answer += " unsaved " + std::string(s.unsaved ? "1" : "0") + " record " + (s.recording ? "1" : "0") +
-                  " selected " + std::to_string(s.selected) + " snap " + s.snap;
+                  " selected " + std::to_string(s.selected) + " selection " + std::to_string(s.selection) +
+                  " snap " + s.snap + " snap_peak " + (s.snapPeak ? "1" : "0");
     if (s.looping)
         answer += " loop " + Format("%.3f", s.loopStart) + "-" + Format("%.3f", s.loopEnd);
     return answer;

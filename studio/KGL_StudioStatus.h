@@ -40,6 +40,11 @@ struct StudioStatus {
     int selected = -1;          // the selected mark, -1 for none
     std::string snap;           // the snapping grid: "1", "2", "4" or "off"
     SceneCounts scenes[4];      // drim, day, sad and stun as loaded last
+    bool snapPeak = false;      // placements put the effect's peak on the grid point
+    int selection = 0;          // marks selected
+    int marksAfterEnd = 0;      // marks at or after the music's end: they never fire
+    int marksLate = 0;          // marks firing after their own step (an earlier mark took it)
+    int flashesIgnored = 0;     // flashes triggered while their plane still ran a cycle
     size_t textures = 0;        // GL texture names the production holds
     size_t heapKilobytes = 0;   // the heap in use (malloc's blocks not yet freed), 0 when unknown
 };

@@ -5,6 +5,7 @@
 #include "studio/KGL_Waveform.h"
 #include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
+#include "engine/KGL_TimelineCheck.h"
 #include "engine/KGL_Production.h"
 
 #include <algorithm>
@@ -64,7 +65,10 @@ std::string SnapLabel(const std::string& snap)
 std::string EditingLine(const Studio& studio, const StudioStatus& s)
 {
     std::string line = "snap " + SnapLabel(s.snap) + " (G)   " + (s.recording ? "RECORDING (R)" : "record off (R)");
+    line += s.snapPeak ? "   snap by the peak (P)" : "";
     line += "   " + std::to_string(studio.Authoring().Editor().Doc().MarkCount()) + " marks";
+    if (s.selection > 1)
+        line += ", " + std::to_string(s.selection) + " selected";
     if (s.unsaved)
         line += "   * unsaved (Ctrl+S)";
     return line;
@@ -127,24 +131,55 @@ float AlongSpan(double seconds, StripSpan span)
     return static_cast<float>((seconds - span.start) / span.Length());
 }
 
-// The marks panel: every mark as `marks` lists it, the play head's mark and the selected one lit.
+// A panel row: "m:ss.mmm  bar.beat.sixteenth  name", the peak's time when the effect peaks after
+// the step it fires on, and "!" when it will not do as written (said in full by `warning`).
+std::string PanelRowText(const Mark& mark, const MarkTiming& timing, const MarkEditor& editor, double bytesPerSecond,
+                         std::string& warning)
+{
+    const double seconds = WrittenPosition(mark.time) / bytesPerSecond;
+    const std::string barBeat = FormatBarBeat(seconds, editor.Tempo(), true);
+    const EventInfo* info = FindEvent(mark.event);
+    std::string text = FormatMusicTime(seconds) + "  " + (barBeat.empty() ? "-" : barBeat) + "  " +
+                       (info ? info->name : std::to_string(mark.event));
+    if (timing.afterEnd) {
+        warning = "after the music's end: it never fires";
+        return text + "  after the end";
+    }
+    if (timing.peakStep > timing.fireStep && !timing.ignored)
+        text += "  peak " + FormatMusicTime(StepTime(timing.peakStep));
+    if (timing.late)
+        warning = "fires on step " + std::to_string(timing.fireStep) + " (" + FormatMusicTime(StepTime(timing.fireStep)) +
+                  "), later than written: it shares a step";
+    if (timing.ignored)
+        warning += std::string(warning.empty() ? "" : "; ") + "ignored: its plane is still running the flash before it";
+    return warning.empty() ? text : text + " !";
+}
+
+// The marks panel: every mark as `marks` lists it, the play head's mark and the selected ones lit.
 void FillPanel(Studio& studio, const StudioStatus& s, StudioViewState& state, OverlayView& view)
 {
     const MarkEditor& editor = studio.Authoring().Editor();
     const TimelineDoc& doc = editor.Doc();
+    const std::vector<MarkTiming> timings = editor.Timings();
+    const double bytesPerSecond = doc.Clock().BytesPerSecond();
     const int atHead = doc.MarkBefore(s.position + 1);
     view.panel.reserve(static_cast<size_t>(doc.MarkCount()));
     for (int i = 0; i < doc.MarkCount(); ++i) {
-        std::string line = doc.ListLine(i, editor.Tempo());
+        const Mark& mark = doc.Marks()[static_cast<size_t>(i)];
+        const MarkTiming& timing = timings[static_cast<size_t>(i)];
         OverlayPanelRow row;
-        row.text = line.substr(line.find(' ') + 1);
-        row.colour = EventColour(doc.Marks()[static_cast<size_t>(i)].event);
+        row.text = PanelRowText(mark, timing, editor, bytesPerSecond, row.warning);
+        row.colour = EventColour(mark.event);
         row.atHead = i == atHead;
-        row.selected = i == editor.Selected();
+        row.selected = editor.IsSelected(i);
+        row.greyed = timing.afterEnd;
+        row.warned = timing.late || timing.ignored;
         view.panel.push_back(std::move(row));
     }
-    view.panelTitle = std::to_string(doc.MarkCount()) + " marks   snap " + SnapLabel(s.snap) + "   " +
-                      (s.recording ? "RECORDING" : "record off") + (s.unsaved ? "   * unsaved" : "");
+    view.panelTitle = std::to_string(doc.MarkCount()) + " marks   snap " + SnapLabel(s.snap) +
+                      (s.snapPeak ? " by the peak" : "") + "   " + (s.recording ? "RECORDING" : "record off") +
+                      (s.selection > 1 ? "   " + std::to_string(s.selection) + " selected" : "") +
+                      (s.unsaved ? "   * unsaved" : "");
     for (const EventInfo* info : PickEvents(state.query)) {
         if (view.picker.size() >= kPickerShown)
             break;
@@ -153,6 +188,29 @@ void FillPanel(Studio& studio, const StudioStatus& s, StudioViewState& state, Ov
         view.picker.push_back(info->name);
     }
     view.pickedName = EventLabel(studio.Authoring().PickedEvent()) + "   (Insert)";
+}
+
+// In record mode, the keys 1-9 and the events they place.
+std::vector<std::string> RecordKeys(const Studio& studio)
+{
+    std::vector<std::string> keys;
+    for (int key = 1; key <= 9; ++key) {
+        const int event = studio.Authoring().Editor().RecordKeyEvent(key);
+        if (const EventInfo* info = event >= 0 ? FindEvent(event) : nullptr)
+            keys.push_back(std::to_string(key) + " " + info->name);
+        else if (event >= 0)
+            keys.push_back(std::to_string(key) + " event " + std::to_string(event));
+    }
+    return keys;
+}
+
+// A zoomed strip follows the play head: when a jump or the playing takes it out of the span,
+// the span moves to hold it (a quarter in from the left).
+void FollowPlayHead(StudioViewState& state, double headSeconds, double length)
+{
+    if (state.span.Length() <= 0.0 || state.span.end > length + 1e-9)
+        return;
+    state.span = FollowHead(state.span, headSeconds, length);
 }
 } // namespace
 
@@ -170,21 +228,37 @@ OverlayView BuildOverlayView(Studio& studio, StudioViewState& state)
         view.help = HelpLines();
     const double bytesPerSecond = s.bytesPerSecond > 0.0 ? s.bytesPerSecond : 1.0;
     const double length = studio.LengthSeconds() > 0.0 ? studio.LengthSeconds() : 1.0;
+    FollowPlayHead(state, s.position / bytesPerSecond, length);
     const StripSpan span = SpanShown(state, length);
     const bool named = span.Length() < kLabelSpanSeconds;
     const std::vector<StudioMark> marks = studio.Marks();
-    const int selected = studio.Authoring().Editing() ? studio.Authoring().Editor().Selected() : -1;
+    const std::vector<MarkTiming> timings = studio.MarkTimings();
+    const bool editing = studio.Authoring().Editing();
+    const MarkEditor& editor = studio.Authoring().Editor();
     for (size_t i = 0; i < marks.size(); ++i) {
-        const double seconds = marks[i].position / bytesPerSecond;
-        if (seconds < span.start || seconds > span.end)
+        const double seconds = WrittenPosition(marks[i].position) / bytesPerSecond;
+        const MarkTiming& timing = timings[i];
+        const double ends = StepTime(timing.endStep);
+        if (timing.afterEnd || ends < span.start || seconds > span.end)
             continue;
-        OverlayTick tick{AlongSpan(seconds, span), EventColour(marks[i].event), studio.Authoring().Editing() ? static_cast<int>(i) : -1,
-                         static_cast<int>(i) == selected, ""};
+        const int index = static_cast<int>(i);
+        OverlayTick tick{AlongSpan(seconds, span), EventColour(marks[i].event), editing ? index : -1,
+                         editing && editor.IsSelected(index), ""};
+        tick.firesAt = AlongSpan(StepTime(timing.fireStep), span);
+        tick.peakAt = AlongSpan(StepTime(timing.peakStep), span);
+        tick.endAt = AlongSpan(ends, span);
+        tick.late = timing.late;
+        tick.ignored = timing.ignored;
         if (named)
             if (const EventInfo* info = FindEvent(marks[i].event))
                 tick.label = info->name;
         view.ticks.push_back(std::move(tick));
     }
+    const TimingCounts counts = CountWarnings(timings);
+    view.warnings = WarningLines(counts);
+    view.beyondEnd = counts.afterEnd > 0 ? AfterEndText(counts.afterEnd) + " >" : "";
+    if (editing && s.recording)
+        view.recordKeys = RecordKeys(studio);
     view.legend = Legend(marks);
     view.head = AlongSpan(s.position / bytesPerSecond, span);
     view.looping = s.looping;
@@ -244,7 +318,26 @@ void ApplyOverlayInput(Studio& studio, StudioViewState& state, const OverlayInpu
             studio.Note(answer.substr(6));
     }
     if (input.clickedRow >= 0)
-        RunCommandLine(studio, "mark select " + std::to_string(input.clickedRow));
+        RunCommandLine(studio, (input.clickAdds ? "mark select add " : "mark select ") + std::to_string(input.clickedRow));
+    if (input.toggledMark >= 0)
+        RunCommandLine(studio, "mark select add " + std::to_string(input.toggledMark));
+    if (input.selectFrom >= 0.0f && studio.Authoring().Editing()) {
+        // The marks between the two ends of the drag, as a range of indices (the marks lie in time order).
+        const double from = span.start + input.selectFrom * span.Length();
+        const double to = span.start + input.selectTo * span.Length();
+        const std::vector<StudioMark> marks = studio.Marks();
+        const double bytesPerSecond = studio.Status().bytesPerSecond;
+        int first = -1, last = -1;
+        for (size_t i = 0; i < marks.size(); ++i) {
+            const double seconds = WrittenPosition(marks[i].position) / bytesPerSecond;
+            if (seconds >= from && seconds <= to) {
+                first = first < 0 ? static_cast<int>(i) : first;
+                last = static_cast<int>(i);
+            }
+        }
+        RunCommandLine(studio, first < 0 ? std::string("mark select none")
+                                         : "mark select " + std::to_string(first) + ".." + std::to_string(last));
+    }
     if (input.pickedRow >= 0) {
         const std::vector<const EventInfo*> found = PickEvents(state.query);
         if (static_cast<size_t>(input.pickedRow) < found.size())

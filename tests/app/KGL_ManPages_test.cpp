@@ -4,6 +4,10 @@
 // commands the control channel knows.
 #include "studio/KGL_ControlCommand.h"
 #include "studio/KGL_StudioCommands.h"
+#include "studio/KGL_StudioManual.h"
+#include "authoring/KGL_EventListing.h"
+#include "engine/KGL_EventTable.h"
+#include "platform/KGL_Input.h"
 #include "common/KGL_File.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
@@ -97,7 +101,7 @@ TEST(ManPages, KaploDocumentsItsStudioKeysAndOnlyControlCommandsThatExist)
 
     // Each ".B verb" or ".BI verb ..." of the section names a command; its first word must not be unknown.
     const std::string commands = Section(page, "CONTROL COMMANDS");
-    const std::regex entry(R"(\n\.TP[^\n]*\n\.B[IR]? ([a-z-]+))");
+    const std::regex entry(R"(\n\.TP[^\n]*\n\.B[IR]? "?([a-z-]+))");
     int listed = 0;
     for (auto it = std::sregex_iterator(commands.begin(), commands.end(), entry); it != std::sregex_iterator(); ++it) {
         const std::string verb = (*it)[1].str();
@@ -106,4 +110,61 @@ TEST(ManPages, KaploDocumentsItsStudioKeysAndOnlyControlCommandsThatExist)
         ++listed;
     }
     EXPECT_GE(listed, 9) << commands;  // pause, play, step, seek, reload, overlay, status, screenshot, quit
+}
+
+// The keys, the commands and the events of the pages are made from the tables: the pages in
+// the source tree hold what the tables make now (a row added, changed or taken out without the
+// pages written again fails here: build/bin/kaplo-manpages PAGE PAGE writes them), and the
+// build installs what it makes.
+TEST(ManPages, TheKeysCommandsAndEventsOfThePagesAreWhatTheTablesMake)
+{
+    const struct {
+        const char* page;
+        int blocks;
+    } pages[] = {{"kaplo.1", 2}, {"kaplo-timeline.1", 1}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        const std::string source = ReadText(SourcePath("packaging/") + p.page);
+        std::string made = source;
+        EXPECT_EQ(WriteMadeBlocks(made), p.blocks);
+        EXPECT_TRUE(made == source) << "packaging/" << p.page << " differs from what the tables make";
+        EXPECT_TRUE(ReadText(BinPath(std::string("../packaging/") + p.page)) == made)
+            << "the build's page is not the one the tables make";
+    }
+    // Every binding and every command of the table, every event of the event table.
+    const std::string kaplo = PlainRoff(ReadText(SourcePath("packaging/kaplo.1")));
+    const std::string keys = Section(kaplo, "STUDIO KEYS"), commands = Section(kaplo, "CONTROL COMMANDS");
+    for (const CommandRow& row : StudioCommands()) {
+        EXPECT_NE(commands.find(std::string("\n.B \"") + row.name), std::string::npos) << row.name;
+        for (const KeyBinding& binding : row.keys) {
+            if (binding.key != 0) {
+                EXPECT_NE(keys.find(ChordName(binding.key, binding.modifiers) + " (" + row.name), std::string::npos)
+                    << row.name << " " << binding.words;
+            }
+        }
+    }
+    EXPECT_NE(keys.find("F1 (help)"), std::string::npos);
+    EXPECT_NE(keys.find("F2 (overlay toggle)"), std::string::npos);
+    const std::string events = Section(PlainRoff(ReadText(SourcePath("packaging/kaplo-timeline.1"))), "EVENTS");
+    for (const EventInfo& row : EventTable())
+        EXPECT_NE(events.find(std::string("\n.BR \"") + row.name + "\" \" (" + std::to_string(row.number) + ", "),
+                  std::string::npos)
+            << row.name;
+}
+
+// `kaplo-timeline events` prints the listing made from the event table, a line an event.
+TEST(ManPages, KaploTimelineEventsListsEveryEventWithItsKindAndEnvelope)
+{
+    const ProcessResult listed = RunProcess({BinPath("kaplo-timeline"), "events"}, kProgramLimitMs);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::string expected;
+    for (const std::string& line : EventListing())
+        expected += line + "\n";
+    EXPECT_EQ(listed.out, expected);
+    EXPECT_EQ(EventListing().size(), EventTable().size());
+    EXPECT_NE(listed.out.find("white-flash     20   flash          plane 0: rises 9 steps after the one it fires on to its "
+                              "peak, the plane idle again 27 steps after it\n"),
+              std::string::npos)
+        << listed.out;
+    EXPECT_NE(listed.out.find("scene-drim      2    scene          acts on the step it fires on\n"), std::string::npos);
 }

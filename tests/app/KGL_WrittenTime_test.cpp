@@ -87,7 +87,7 @@ TEST(WrittenTime, ThePlayerCountsTheMarksAfterTheMusicsEnd)
         const char* text;
         const char* line;  // "" for none
     } cases[] = {
-        {"1s white-flash\n2:40.000 camera-1\n170s camera-2\n3:00.000 white-flash\n", "kaplo: 3 marks after the music's end\n"},
+        {"1s white-flash\n2:40.000 camera-1\n170s camera-2\n3:00.000 white-flash\n", "kaplo: 3 marks after the music's end: they never fire\n"},
         {"1s white-flash\n2:39.960 camera-1\n", ""},  // the production's song is 160 s long
     };
     for (const auto& c : cases) {

@@ -149,10 +149,14 @@ TEST(SnapPromises, NothingLandsAtOrAfterTheMusicsEnd)
         EXPECT_EQ(PlaceOnGrid(c.seconds, c.grid, 120.0, c.end, clock), c.placed) << c.seconds << " s, end " << c.end;
     // The editor places through the same rule, by the keys too.
     MarkEditor editor = Opened("tempo 120\n0:09.000 white-flash\n", 10 * kSecond);
-    EXPECT_EQ(editor.Add(10.0, "white-flash").seek, std::optional<uint32_t>(249 * kStep));
-    EXPECT_EQ(editor.MoveBySteps(0, 100).seek, std::optional<uint32_t>(249 * kStep));
+    // (24 steps after the flash at 9 s, whose plane still runs: the answer says it will be ignored.)
+    EXPECT_EQ(editor.Add(10.0, "white-flash").answer,
+              "ok mark 1 0:09.960 5.4 white-flash; ignored: its plane is still running the flash before it");
+    EXPECT_EQ(editor.MoveBySteps(0, 100).answer,
+              "ok mark 1 0:09.960 5.4 white-flash; fires on step 251, later than written: it shares a step; ignored: "
+              "its plane is still running the flash before it");
     ASSERT_TRUE(editor.SetSnap("1").Ok());
-    EXPECT_EQ(editor.MoveByGrid(0, 4).seek, std::optional<uint32_t>(238 * kStep));
+    EXPECT_EQ(editor.MoveByGrid(0, 4).answer, "ok mark 0 0:09.520 5.4 white-flash");
 }
 
 // Only the first save of a run keeps the file it replaces as NAME.bak: later saves of the run

@@ -34,6 +34,18 @@ std::string TimelineFile(const std::string& name, const std::string& text)
     return path;
 }
 
+// The frame a placement shows is the step its mark fires on: the first whose position is above
+// the mark's (a lone mark, no other in its way).
+void ExpectShowsTheStepItFiresOn(const MarkEditResult& r, const MarkEditor& editor)
+{
+    ASSERT_TRUE(r.seek.has_value());
+    ASSERT_GE(editor.Selected(), 0);
+    const uint32_t time = editor.Doc().Marks()[static_cast<size_t>(editor.Selected())].time;
+    EXPECT_GT(*r.seek, time);
+    EXPECT_LE(*r.seek, time + kStep);
+    EXPECT_EQ(*r.seek % kStep, 0u);
+}
+
 MarkEditor Opened(const std::string& text, double bpm = 0.0, uint32_t musicEnd = 0)
 {
     MarkEditor editor;
@@ -51,13 +63,13 @@ TEST(MarkEditor, CommandsAnswerTheirLineAndSayWhereThePlayHeadGoes)
     MarkEditResult r = editor.Add(10.1, "white-flash");
     EXPECT_EQ(r.answer, "ok mark 2 0:10.000 6.1 white-flash");
     EXPECT_TRUE(r.marksChanged);
-    EXPECT_EQ(r.seek, std::optional<uint32_t>(250 * kStep));
+    ExpectShowsTheStepItFiresOn(r, editor);
     EXPECT_EQ(editor.Selected(), 2);
 
     EXPECT_EQ(editor.SetSnap("2").answer, "ok snap 2");
     r = editor.Move(1, 20.26);  // the nearest half beat, 20.25 s, on the step grid
     EXPECT_EQ(r.answer, "ok mark 2 0:20.240 11.1 white-flash");
-    EXPECT_EQ(r.seek, std::optional<uint32_t>(506 * kStep));
+    ExpectShowsTheStepItFiresOn(r, editor);
 
     r = editor.Delete(0);
     EXPECT_EQ(r.answer, "ok marks 2");
@@ -115,7 +127,8 @@ TEST(MarkEditor, TapsLandWhereTheyWereHeardAndATakeIsOneUndo)
         ASSERT_TRUE(editor.SetSnap(tap.snap).Ok());
         const MarkEditResult r = editor.Tap("white-flash", tap.heard);
         ASSERT_TRUE(r.Ok()) << r.answer;
-        EXPECT_EQ(r.seek, std::optional<uint32_t>(tap.placed)) << tap.heard;
+        if (tap.placed != 249 * kStep)  // the last lands on the second to last's step: it fires a step later
+            ExpectShowsTheStepItFiresOn(r, editor);
         EXPECT_EQ(WrittenPosition(editor.Doc().Marks()[static_cast<size_t>(editor.Selected())].time), tap.placed);
     }
     editor.EndTake();

@@ -154,3 +154,59 @@ TEST(ControlCommand, EveryRowHasAHandlerHelpAndKeysThatReadAsItsCommand)
     }
     EXPECT_EQ(HelpLines().size(), StudioCommands().size());
 }
+
+// Every command that takes a time takes each of its forms: seconds (a plain decimal is always
+// seconds), m:ss.mmm, bar B.b and bar B.b.s; a bad one is refused saying what a time may be.
+TEST(ControlCommand, EveryCommandThatTakesATimeTakesBarBeatSixteenth)
+{
+    const struct {
+        const char* line;
+        TimeForm form;
+        double seconds;
+        int bar, beat, sixteenth;
+    } cases[] = {
+        {"seek bar 18.1", TimeForm::BarBeat, 0.0, 18, 1, 1},
+        {"seek bar 18.1.3", TimeForm::BarBeat, 0.0, 18, 1, 3},
+        {"mark add bar 18.1 white-flash", TimeForm::BarBeat, 0.0, 18, 1, 1},
+        {"mark add bar 18.2.4 white-flash", TimeForm::BarBeat, 0.0, 18, 2, 4},
+        {"mark add 18.1 white-flash", TimeForm::Seconds, 18.1, 1, 1, 1},
+        {"mark add 0:18.100 white-flash", TimeForm::Seconds, 18.1, 1, 1, 1},
+        {"mark move 3 bar 19.1", TimeForm::BarBeat, 0.0, 19, 1, 1},
+        {"mark move 3 bar 19.1.2", TimeForm::BarBeat, 0.0, 19, 1, 2},
+        {"mark move 3 19.1", TimeForm::Seconds, 19.1, 1, 1, 1},
+        {"loop bar 2.1 bar 4.1.3", TimeForm::BarBeat, 0.0, 2, 1, 1},
+        {"loop 10 bar 4.1", TimeForm::Seconds, 10.0, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const ControlCommand command = ParseControlLine(c.line);
+        ASSERT_EQ(command.error, "");
+        EXPECT_EQ(command.time.form, c.form);
+        if (c.form == TimeForm::Seconds) {
+            EXPECT_DOUBLE_EQ(command.time.seconds, c.seconds);
+        } else {
+            EXPECT_EQ(command.time.bar, c.bar);
+            EXPECT_EQ(command.time.beat, c.beat);
+            EXPECT_EQ(command.time.sixteenth, c.sixteenth);
+        }
+    }
+    const ControlCommand loop = ParseControlLine("loop bar 2.1 bar 4.1.3");
+    EXPECT_EQ(loop.end.form, TimeForm::BarBeat);
+    EXPECT_EQ(loop.end.sixteenth, 3);
+    EXPECT_EQ(ParseControlLine("mark add bar 18.1 white-flash").event, "white-flash");
+    const struct {
+        const char* line;
+        const char* reason;
+    } refused[] = {
+        {"mark add 18.1.2 white-flash", "a plain decimal is always seconds"},
+        {"mark add bar 18.1.5 white-flash", "sixteenths 1 to 4"},
+        {"mark add bar white-flash", "add needs TIME EVENT"},
+        {"mark move 3 bar", "move needs INDEX TIME"},
+        {"loop bar 2.1 bar", "needs a time"},
+        {"seek bar 18.0.1", "wants bar BAR.BEAT"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.line);
+        EXPECT_NE(ParseControlLine(r.line).error.find(r.reason), std::string::npos) << ParseControlLine(r.line).error;
+    }
+}

@@ -109,3 +109,25 @@ TEST(StripView, TheRulerFollowsTheDownbeatAndTheTempoMap)
 }
 
 } // namespace
+
+// A zoomed strip follows the play head: a jump (a seek while paused too) or the playing out of
+// the span brings a span as long with the head a quarter in; inside it the span stays.
+TEST(StripView, AZoomedStripFollowsThePlayHeadOutOfItsSpan)
+{
+    const struct {
+        double head;
+        StripSpan expected;
+    } cases[] = {
+        {12.0, {10.0, 14.0}},   // inside: unchanged
+        {14.0, {10.0, 14.0}},   // on the edge: unchanged
+        {60.0, {59.0, 63.0}},   // a seek forward
+        {2.0, {1.0, 5.0}},      // back
+        {0.5, {0.0, 4.0}},      // kept inside the music at its start
+        {179.9, {176.0, 180.0}},  // and at its end
+    };
+    for (const auto& c : cases) {
+        const StripSpan shown = FollowHead({10.0, 14.0}, c.head, 180.0);
+        EXPECT_NEAR(shown.start, c.expected.start, 1e-9) << c.head;
+        EXPECT_NEAR(shown.end, c.expected.end, 1e-9) << c.head;
+    }
+}

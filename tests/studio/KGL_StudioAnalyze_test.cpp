@@ -28,8 +28,12 @@ protected:
     void SetUp() override
     {
         const char* build = std::getenv("KAPLO_BUILD");
-        const fs::path data = fs::absolute(fs::path(build ? build : ".") / "production");
-        ASSERT_TRUE(fs::exists(data / "escena")) << data;
+        const fs::path production = fs::absolute(fs::path(build ? build : ".") / "production");
+        ASSERT_TRUE(fs::exists(production / "escena")) << production;
+        // A copy: `analyze` keeps the analysis beside the song, which the build's production must not hold.
+        const fs::path data = TempPath("analyze-data");
+        fs::remove_all(data);
+        fs::copy(production, data, fs::copy_options::recursive);
         timeline = TempPath("analyze-timeline.txt");
         // The production's timeline with a tempo the song does not have and a comment to keep.
         original = "# the show\ntempo 100  # by ear\n\n1.1 scene-drim\n2.1 white-flash\n0:07.000 camera-1\n";
@@ -130,7 +134,11 @@ TEST(StudioGridTempo, TheRulerCountsByTheTimelineElseByTheAnalysedSong)
     EXPECT_FALSE(GridTempo(BeatGrid{}).Valid()) << "no beat, no grid";
 
     const char* build = std::getenv("KAPLO_BUILD");
-    const fs::path song = fs::absolute(fs::path(build ? build : ".") / "production/escena/TRK-KAPLO.mp3");
+    // A copy of the production's song: the analysis is kept beside the song it reads, and the
+    // build's production must hold only its own files.
+    const fs::path song = TempPath("grid-song.mp3");
+    fs::remove(song);
+    fs::copy_file(fs::absolute(fs::path(build ? build : ".") / "production/escena/TRK-KAPLO.mp3"), song);
     StudioGrid analysed;
     const TempoMap none(0.0, 4);
     EXPECT_FALSE(RulerTempo(none, analysed).Valid()) << "nothing analysed yet";

@@ -2,6 +2,7 @@
 // the frame `kaplo --headless --start T` draws first; pause, step and play hold or
 // advance the position; commands that need --studio are refused in a plain run.
 #include "authoring/KGL_TimelineSave.h"
+#include "engine/KGL_Timeline.h"
 #include "platform/KGL_Png.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
@@ -32,6 +33,20 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr int kAnswerLimitMs = 180000;  // a busy machine may take long; the answer line is the event
+
+// The step a lone mark written at `time` fires on: the compiler's position for it and the
+// engine's rule (the first step whose position, (k - 1) x 7,056, is above the mark's).
+int StepFiring(const std::string& time)
+{
+    const TimelineResult compiled = CompileTimeline(time + " white-flash\n");
+    return compiled.marks.empty() ? -1 : static_cast<int>(compiled.marks[0].time / 7056 + 2);
+}
+
+// The music time of a step.
+double TimeOfStep(int step)
+{
+    return (step - 1) * 0.04;
+}
 
 std::string ProductionDir()
 {
@@ -239,7 +254,15 @@ TEST(Studio, PauseHoldsStepAdvancesByOneAndPlayMovesOn)
     EXPECT_EQ(StatusValue(held, "step"), 251) << held;
     EXPECT_EQ(StatusValue(held, "pos"), 250 * 7056) << held;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(studio.Send("status"), held);
+    // Everything held but the heap, which the studio's background work (the waveform, the
+    // music's analysis) may move meanwhile.
+    const auto withoutHeap = [](std::string status) {
+        const size_t at = status.find(" heap_kb ");
+        if (at != std::string::npos)
+            status.erase(at, status.find(' ', at + 9) - at);
+        return status;
+    };
+    EXPECT_EQ(withoutHeap(studio.Send("status")), withoutHeap(held));
     ASSERT_EQ(studio.Send("step").rfind("ok step 252 pos 1771056 paused 1 ", 0), 0u);
     const std::string stepped = studio.Send("status");
     EXPECT_EQ(StatusValue(stepped, "step"), 252) << stepped;
@@ -804,7 +827,7 @@ TEST(StudioControl, EveryCommandOfTheTableRunsThroughTheControlChannel)
         {"pause", "pause"},           {"play", "play"},       {"toggle", "toggle"},
         {"step", "step"},             {"seek", "seek 12.5"},  {"mark", "mark add 12 white-flash"},
         {"marks", "marks"},           {"undo", "undo"},       {"redo", "redo"},
-        {"snap", "snap 2"},           {"tap", "tap camera-1"}, {"record", "record on"},
+        {"snap", "snap 2"},           {"tap", "tap camera-1"}, {"record", "record on"}, {"clip", "clip copy"},
         {"pick", "pick flash"},       {"save", "save " + TempPath("table-timeline.txt")}, {"panel", "panel on"},
         {"loop", "loop 20 21"},       {"offset", "offset 20"}, {"nudge", "nudge -5"},
         {"reload", "reload"},         {"overlay", "overlay off"}, {"messages", "messages"},
@@ -814,7 +837,8 @@ TEST(StudioControl, EveryCommandOfTheTableRunsThroughTheControlChannel)
         {"quit", "quit"},
     };
     StudioSession studio;
-    ASSERT_TRUE(studio.Start(HeadlessStudio({"--resolution", "64x48"}), "table"));
+    // On a copy: `analyze` keeps the analysis beside the song, which the build's production must not hold.
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--resolution", "64x48", "--data", CopyOfProduction("table-data")}), "table"));
     ASSERT_EQ(studio.Send("pause"), "ok");
     const std::string help = studio.Send("help");
     ASSERT_EQ(help.rfind("ok ", 0), 0u) << help;
@@ -934,7 +958,7 @@ TEST(StudioAuthoring, EditsSaveTheMarksThatPlayAndEachFrameIsTheOneAHeadlessRunO
     const std::string added = studio.Send("mark add 30.1 white-flash");
     ASSERT_EQ(added.rfind("ok mark ", 0), 0u) << added;
     EXPECT_NE(added.find(" 0:30.000 16.1 white-flash"), std::string::npos) << added;
-    EXPECT_EQ(StatusValue(studio.Send("status"), "step"), 751);  // the play head went to the edit
+    EXPECT_EQ(StatusValue(studio.Send("status"), "step"), StepFiring("0:30.000"));  // the step the new mark fires on
     EXPECT_EQ(StatusValue(studio.Send("status"), "unsaved"), 1);
     const int index = IndexOf(MarkLines(studio), "0:30.000", "white-flash");
     ASSERT_GE(index, 0);
@@ -959,7 +983,8 @@ TEST(StudioAuthoring, EditsSaveTheMarksThatPlayAndEachFrameIsTheOneAHeadlessRunO
 
     // The frames right after the edits, and at more times, are those of the saved text.
     const std::vector<std::string> withSaved{"--timeline", saved};
-    EXPECT_TRUE(afterMove == HeadlessFirstFrame(45.52, {"--timeline", movedText})) << "the frame after the move differs";
+    EXPECT_TRUE(afterMove == HeadlessFirstFrame(TimeOfStep(StepFiring("0:45.520")), {"--timeline", movedText}))
+        << "the frame after the move (the step the mark fires on) differs";
     EXPECT_TRUE(afterDelete == HeadlessFirstFrame(SecondsOfListed(before[0]), withSaved))
         << "the frame after the delete differs";
     for (double seconds : {30.0, 45.52, 46.0, 100.0}) {
@@ -1071,7 +1096,8 @@ TEST(StudioAuthoring, WithoutATimelineTheMarksFileIsEditedAndSavedBesideTheProdu
     const std::string marks = ReadText(data + "/escena/actions.bin");
     EXPECT_NE(marks, original);
     EXPECT_EQ(marks, CompiledByTheTool(data + "/timeline.txt", "author-bin-tool.bin"));
-    EXPECT_TRUE(Screenshot(studio, "author-bin") == FirstFrameOf(data, 33.32, "author-bin-frames"));
+    EXPECT_TRUE(Screenshot(studio, "author-bin") ==
+                FirstFrameOf(data, TimeOfStep(StepFiring("0:33.320")), "author-bin-frames"));
     EXPECT_EQ(studio.Send("quit"), "ok");
     EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
 }
@@ -1290,8 +1316,9 @@ TEST(StudioWindow, InsertMoveDragUndoAndSaveWithTheKeysAndTheMouse)
     EXPECT_GE(IndexOf(MarkLines(studio), "0:30.000", "white-flash"), 0);
 
     Press(window, "ctrl+Right");  // the selected mark a step later
-    s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "step") == 752; });
-    EXPECT_EQ(StatusValue(s, "step"), 752) << s;  // the play head follows the edit
+    const int fires = StepFiring("0:30.040");
+    s = StatusWhen(studio, [&](const std::string& a) { return StatusValue(a, "step") == fires; });
+    EXPECT_EQ(StatusValue(s, "step"), fires) << s;  // the play head follows the edit to the step it fires on
     EXPECT_GE(IndexOf(MarkLines(studio), "0:30.040", "white-flash"), 0);
 
     // Its tick sits at 30.04 s of 160 on the strip (4 pixels in from each side of 400, from 264 to 296
@@ -1389,4 +1416,147 @@ TEST(StudioWindow, ClosingTheWindowWithUnsavedEditsAsksOnceAndTheNextCloseOrEsca
         EXPECT_EQ(*status, 0) << studio.kaplo.Err();
         EXPECT_EQ(Occurrences(studio.kaplo.Err(), kQuitQuestion), 2u) << studio.kaplo.Err();
     }
+}
+
+// The production's timeline over its song cut to 59 s (a second before bar 31, so no mark lies
+// on the cut, whose exact length the MP3's frames round): the marks after its end never fire,
+// and the studio's status and the player's first line count them.
+TEST(StudioWarnings, ASongCutShortCountsTheMarksAfterItsEndInStatusAndThePlayersLine)
+{
+    const std::string data = CopyOfProduction("short-song-data");
+    const std::string song = data + "/escena/TRK-KAPLO.mp3";
+    const std::string full = TempPath("short-song-full.mp3");
+    fs::remove(full);
+    fs::rename(song, full);
+    const ProcessResult cut =
+        RunProcess({"ffmpeg", "-loglevel", "error", "-y", "-i", full, "-t", "59", "-c", "copy", song}, kAnswerLimitMs);
+    ASSERT_EQ(cut.status, 0) << cut.err;
+    fs::remove(full);
+
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", data}), "short-song"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    int afterEnd = 0;
+    for (const std::string& line : MarkLines(studio)) {
+        const double seconds = SecondsOfListed(line);
+        ASSERT_FALSE(seconds > 58.8 && seconds < 59.2) << "a mark too near the cut to count: " << line;
+        afterEnd += seconds >= 59.0 ? 1 : 0;
+    }
+    ASSERT_GT(afterEnd, 0);
+    const std::string status = studio.Send("status");
+    EXPECT_EQ(StatusValue(status, "after_end"), afterEnd) << status;
+    EXPECT_EQ(studio.Send("quit"), "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+
+    const ProcessResult player = RunProcess(
+        {BinPath("kaplo"), "--headless", "--data", data, "--resolution", "64x48", "--steps", "2"}, kAnswerLimitMs);
+    EXPECT_EQ(player.status, 0) << player.err;
+    const std::string line = "kaplo: " + std::to_string(afterEnd) + " marks after the music's end: they never fire\n";
+    EXPECT_EQ(Occurrences(player.err, line), 1u) << player.err;
+
+    // The whole song: no such line.
+    const ProcessResult whole = RunProcess(
+        {BinPath("kaplo"), "--headless", "--data", ProductionDir(), "--resolution", "64x48", "--steps", "2"}, kAnswerLimitMs);
+    EXPECT_EQ(whole.err.find("after the music's end"), std::string::npos) << whole.err;
+}
+
+// Several marks selected, shifted, cut and pasted at the play head through the control channel:
+// each frame shown is the one a headless run of the saved text draws there first, and undone to
+// the start the save is the original text byte for byte.
+TEST(StudioAuthoring, ASelectionOfSeveralMarksIsShiftedCutAndPastedAsTheSavedTextPlays)
+{
+    const std::string text = AuthoringCopyOfTimeline("several-timeline.txt");
+    const std::string original = ReadText(text);
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", CopyOfProduction("several-data"), "--timeline", text}),
+                             "several"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    const std::vector<std::string> before = MarkLines(studio);
+    ASSERT_GT(before.size(), 12u);
+
+    EXPECT_EQ(studio.Send("mark select 10..12"), "ok selected 3 10 11 12");
+    EXPECT_EQ(studio.Send("mark select add 12"), "ok selected 2 10 11");
+    EXPECT_EQ(studio.Send("mark select add 12"), "ok selected 3 10 11 12");
+    EXPECT_EQ(StatusValue(studio.Send("status"), "selection"), 3);
+    const std::string shifted = studio.Send("mark bar +1");
+    ASSERT_EQ(shifted.rfind("ok shifted 3 marks ", 0), 0u) << shifted;
+    const std::string copied = studio.Send("clip copy");
+    EXPECT_EQ(copied, "ok copied 3");
+    ASSERT_EQ(studio.Send("seek bar 40.1").rfind("ok step", 0), 0u);
+    const std::string pasted = studio.Send("clip paste");
+    ASSERT_EQ(pasted.rfind("ok pasted 3 marks ", 0), 0u) << pasted;
+    const std::string status = studio.Send("status");
+    EXPECT_EQ(StatusValue(status, "selection"), 3) << status;
+    const int shownStep = StatusValue(status, "step");
+    const std::vector<uint8_t> afterPaste = Screenshot(studio, "several-paste");
+    EXPECT_EQ(MarkLines(studio).size(), before.size() + 3);
+
+    const std::string saved = TempPath("several-saved.txt");
+    ASSERT_EQ(studio.Send("save " + saved).rfind("ok saved ", 0), 0u);
+    EXPECT_TRUE(afterPaste == HeadlessFirstFrame(TimeOfStep(shownStep), {"--timeline", saved}))
+        << "the frame after the paste differs";
+    for (const char* at : {"20.000", "40.000", "41.500"}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(studio.Send(std::string("seek ") + at).rfind("ok step", 0), 0u);
+        EXPECT_TRUE(Screenshot(studio, "several-seek") == HeadlessFirstFrame(std::atof(at), {"--timeline", saved}))
+            << "the frames differ";
+    }
+
+    ASSERT_EQ(studio.Send("mark select 0..1").rfind("ok selected 2", 0), 0u);
+    ASSERT_EQ(studio.Send("clip cut").rfind("ok cut 0 marks ", 0), 0u);
+    EXPECT_EQ(MarkLines(studio).size(), before.size() + 1);
+    ASSERT_EQ(studio.Send("mark select 2..4").rfind("ok selected 3", 0), 0u);
+    ASSERT_EQ(studio.Send("mark delete").rfind("ok deleted 0 marks ", 0), 0u);
+    EXPECT_EQ(MarkLines(studio).size(), before.size() - 2);
+
+    // delete, cut, paste, shift: four undo steps back to the text as it was opened.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(studio.Send("undo").rfind("ok undo", 0), 0u) << i;
+    EXPECT_EQ(studio.Send("undo").rfind("error nothing to undo", 0), 0u);
+    EXPECT_EQ(MarkLines(studio), before);
+    const std::string back = TempPath("several-back.txt");
+    ASSERT_EQ(studio.Send("save " + back).rfind("ok saved ", 0), 0u);
+    EXPECT_EQ(ReadText(back), original);
+    EXPECT_EQ(studio.Send("quit"), "ok");
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+
+namespace {
+double MeanLevel(const std::vector<uint8_t>& rgb)
+{
+    double sum = 0.0;
+    for (uint8_t value : rgb)
+        sum += value;
+    return rgb.empty() ? 0.0 : sum / static_cast<double>(rgb.size());
+}
+} // namespace
+
+// Placing by the peak (the P key's command): a white flash added on the beat at 40 s lands its
+// rise before it, so the frame of the beat's own step, in the studio and in a headless run of the
+// saved text, is the flash at full strength over the picture.
+TEST(StudioAuthoring, AFlashPlacedByItsPeakIsAtFullStrengthOnTheBeatsFrame)
+{
+    const std::string text = AuthoringCopyOfTimeline("peak-timeline.txt");
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", CopyOfProduction("peak-data"), "--timeline", text}), "peak"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    ASSERT_EQ(studio.Send("seek 40").rfind("ok step 1001 ", 0), 0u);
+    const std::vector<uint8_t> without = Screenshot(studio, "peak-without");
+    ASSERT_EQ(studio.Send("snap 1"), "ok snap 1");
+    ASSERT_EQ(studio.Send("snap peak on"), "ok snap peak on");
+    EXPECT_EQ(StatusValue(studio.Send("status"), "snap_peak"), 1);
+    const std::string added = studio.Send("mark add 40.1 white-flash");
+    // The white plane rises 10 steps, the last at full strength: the mark 9 steps (0.36 s) before the beat.
+    EXPECT_NE(added.find(" 0:39.640 "), std::string::npos) << added;
+    EXPECT_EQ(StatusValue(studio.Send("status"), "step"), StepFiring("0:39.640"));  // shown where it fires
+    ASSERT_EQ(studio.Send("seek 40").rfind("ok step 1001 ", 0), 0u);
+    const std::vector<uint8_t> peak = Screenshot(studio, "peak-with");
+    EXPECT_GT(MeanLevel(peak), MeanLevel(without) + 100.0) << "not a flash at full strength";
+
+    const std::string saved = TempPath("peak-saved.txt");
+    ASSERT_EQ(studio.Send("save " + saved).rfind("ok saved ", 0), 0u);
+    EXPECT_TRUE(peak == HeadlessFirstFrame(40.0, {"--timeline", saved})) << "the headless frame of the beat differs";
+    EXPECT_EQ(studio.Send("snap peak off"), "ok snap peak off");
+    EXPECT_EQ(studio.Send("quit"), "ok");  // saved: nothing to ask
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
 }

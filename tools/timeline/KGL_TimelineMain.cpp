@@ -5,6 +5,7 @@
 #include "analysis/KGL_AnalysisCache.h"
 #include "analysis/KGL_AnalysisText.h"
 #include "analysis/KGL_MidiImport.h"
+#include "authoring/KGL_EventListing.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Number.h"
 #include "engine/KGL_Events.h"
@@ -26,6 +27,7 @@ constexpr const char* kUsage =
     "       kaplo-timeline decompile ACTIONS.bin [--bpm N]\n"
     "       kaplo-timeline analyze SONG [--json] [--write TIMELINE.txt]\n"
     "       kaplo-timeline import-midi SONG.mid --map NOTE=EVENT... [--channel C] [--into TIMELINE.txt]\n"
+    "       kaplo-timeline events\n"
     "  compile      turn a readable timeline into the marks file kaplo plays; warns of marks at or after\n"
     "               the music's end, marks that share a step and flashes their plane ignores\n"
     "  --music S    (compile) the music the marks play with (default: the production's, beside ACTIONS.bin)\n"
@@ -41,6 +43,7 @@ constexpr const char* kUsage =
     "  --map N=E    (import-midi) MIDI note number N fires event E (a name or a number); several may follow\n"
     "  --channel C  (import-midi) only the notes of channel C (1..16)\n"
     "  --into T     (import-midi) put the marks among the lines of the text timeline T, in time order\n"
+    "  events       every event's name, number, kind and what it does over the steps after it fires\n"
     "  --help       this text\n";
 
 int Usage()
@@ -206,6 +209,11 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "events") == 0) {
+        for (const std::string& line : EventListing())
+            std::printf("%s\n", line.c_str());
         return 0;
     }
     if (argc >= 3 && std::strcmp(argv[1], "analyze") == 0)

@@ -1,0 +1,48 @@
+#pragma once
+// What the audience sees of the marks: the step each one fires on (the engine's rule: a mark
+// fires on the first step whose position is above its own, at most one mark a step, in order),
+// where its effect peaks and ends, and what will not happen as written: marks at or after the
+// music's end (they never fire), marks pushed off their own step by the ones before them, and
+// flashes triggered while their plane still runs a cycle (the plane ignores them).
+#include "engine/KGL_Envelopes.h"
+#include "engine/KGL_Events.h"
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+// The envelope of an event number (engine/KGL_Envelopes.h's EnvelopeOf, or a test's own).
+using EnvelopeLookup = std::function<const EventEnvelope&(int event)>;
+
+struct MarkTiming {
+    uint32_t ownStep = 0;   // the step it fires on when alone
+    uint32_t fireStep = 0;  // the step it fires on among the others
+    uint32_t peakStep = 0;  // fireStep + the envelope's peak
+    uint32_t endStep = 0;   // the first step with the plane idle again (fireStep for a one-step act)
+    bool afterEnd = false;     // its written time lies at or after the music's end: it never fires
+    bool late = false;         // fires after its own step: an earlier mark took that step
+    bool ignored = false;      // a flash whose plane was still running: it does nothing
+};
+
+struct TimingCounts {
+    int afterEnd = 0, late = 0, ignored = 0;
+    bool Any() const { return afterEnd + late + ignored > 0; }
+};
+
+// The step a mark at `position` fires on when no other mark is in its way.
+uint32_t OwnFiringStep(uint32_t position, uint32_t bytesPerStep);
+
+// The timing of every mark, in the marks' order (the steps they fire on are engine/KGL_TimelineCheck's
+// FiringSteps). `musicEndBytes` 0: the end is unknown and no mark lies after it. The planes' cycles
+// follow the engine: only the current plane (the one the last flash chose, plane 0 at the start)
+// runs a step of its cycle each step, and a cycle lasts the envelope's CycleSteps().
+std::vector<MarkTiming> TimeMarks(std::span<const Mark> marks, uint32_t bytesPerStep, uint32_t musicEndBytes,
+                                  const EnvelopeLookup& envelopeOf = EnvelopeOf);
+TimingCounts CountWarnings(std::span<const MarkTiming> timings);
+
+// The warnings as lines for the author: "102 marks after the music's end", "3 marks fire later
+// than written (they share a step)", "2 flashes retriggered before their plane's cycle ended";
+// nothing for what does not happen.
+std::vector<std::string> WarningLines(const TimingCounts& counts);
