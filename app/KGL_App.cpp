@@ -130,6 +130,17 @@ int RunExportJob(const DisplayOptions& options, const RunOptions& run)
     return RunSegmentedExport(options, run, kMusicPath);
 }
 
+// Loads the production and starts its music. Nothing is playing or written yet, and loading looks
+// at no note: a termination signal meanwhile ends kaplo at once (an export, whose children must be
+// stopped, keeps its own interrupt and sees it at its first step).
+void LoadProduction(DemoEngine& engine, const DisplayOptions& options, bool exporting)
+{
+    const SignalMode before = exporting ? SignalMode::Interrupting : UseSignalMode(SignalMode::EndAtOnce);
+    StartProduction(engine, options);
+    if (!exporting)
+        UseSignalMode(before);
+}
+
 int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOptions& run)
 {
     SetMessageSink(nullptr);
@@ -164,7 +175,7 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
     }
     const std::unique_ptr<SystemMusic> music = ChooseMusicClock(engine, options, true);
     ShowLoadingScreen(options, [] {});
-    StartProduction(engine, options);
+    LoadProduction(engine, options, video != nullptr);
     HeadlessHooks hooks;
     // A termination signal ends the run after the step being made, its frame written whole; an
     // interrupted export ends at the next step, also among the steps before its range, which draw nothing.
@@ -199,7 +210,7 @@ void PlayOnDisplay(DemoEngine& engine, DisplayWindow& display, const DisplayOpti
     const std::unique_ptr<SystemMusic> music = ChooseMusicClock(engine, options, false);
     music->SetAudioOffset(run.audioOffsetMilliseconds);
     ShowLoadingScreen(options, [&] { display.Present(); });
-    StartProduction(engine, options);
+    LoadProduction(engine, options, false);
     uint32_t step = 0;
     LoopState state;
     InputState input;
@@ -269,6 +280,21 @@ int Usage(const std::string& error)
     std::fprintf(stderr, "kaplo: %s\n%s", error.c_str(), UsageText());
     return 2;
 }
+
+// A run that writes its frames ends with the music; when the song cannot be read to end it, the
+// run's length must be given. Answers the usage error, empty when the run can go.
+std::string LengthWithoutMusic(const RunOptions& run)
+{
+    const bool writes = !run.framesDir.empty() || !run.exportPath.empty();
+    if (!writes || run.studio || run.steps >= 0 || run.exportSegment >= 0)
+        return "";
+    const MusicFileInfo music = ReadMusicInfo(kMusicPath);
+    if (music.readable)
+        return "";
+    const std::string why = music.problem.empty() ? "cannot be read" : music.problem;
+    return std::string(run.exportPath.empty() ? "--frames" : "--export") + " needs --steps or --duration: " +
+           kMusicPath + " " + why + ", so the music cannot end the run";
+}
 } // namespace
 
 namespace {
@@ -309,7 +335,11 @@ int RunKaplo(int argc, const char* const* argv)
     run.startDirectory = FromStartDirectory(".");
     // The engine of a plain run (the studio's runs build their own); nothing is read until it starts.
     const std::unique_ptr<DemoEngine> engine = FreshEngine();
-    if (!EnterProduction(run) || !MakeFramesDirectory(run.framesDir) || !UseTimelineFile(run, *engine))
+    if (!EnterProduction(run))
+        return 1;
+    if (const std::string error = LengthWithoutMusic(run); !error.empty())
+        return Usage(error);
+    if (!MakeFramesDirectory(run.framesDir) || !UseTimelineFile(run, *engine))
         return 1;
     displayOptions = line.display;
     CatchTerminationSignals();

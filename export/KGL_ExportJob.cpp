@@ -5,6 +5,7 @@
 #include "export/KGL_ExportSettings.h"
 #include "platform/KGL_AtomicFile.h"
 #include "platform/KGL_Export.h"
+#include "platform/KGL_MusicClock.h"
 #include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Spawn.h"
 #include "run/KGL_DisplayOptions.h"
@@ -320,7 +321,7 @@ bool PlanExportJob(const DisplayOptions& options, const RunOptions& run, const c
     job.firstStep = FirstDrawnStep(run.startSeconds);
     job.steps = DrawnSteps(run, musicPath);
     std::error_code ignored;
-    job.withMusic = options.useSound && fs::is_regular_file(musicPath, ignored);
+    job.withMusic = options.useSound && ReadMusicInfo(musicPath).readable;
     if (job.steps < 0) {
         error = "--segments needs the length of the export, and the music cannot be read to tell it; give --steps";
         return false;
