@@ -19,6 +19,7 @@
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_Production.h"
 #include "platform/KGL_Display.h"
+#include "platform/KGL_FileLock.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_LibraryMessages.h"
 #include "run/KGL_RunMusic.h"
@@ -123,10 +124,13 @@ bool PlanSegment(const DisplayOptions& options, const RunOptions& run, ExportJob
 // --segments without --segment: the segments on this machine and their join, the join alone, or a cluster plan.
 int RunExportJob(const DisplayOptions& options, const RunOptions& run)
 {
-    if (run.exportJoin)
-        return JoinSegmentedExport(options, run, kMusicPath);
     if (!run.exportPlanDir.empty())
         return WriteExportPlan(options, run, kMusicPath);
+    FileLock lock;
+    if (!TakeExportLock(run.exportPath, lock))
+        return 1;
+    if (run.exportJoin)
+        return JoinSegmentedExport(options, run, kMusicPath);
     return RunSegmentedExport(options, run, kMusicPath);
 }
 
@@ -149,6 +153,7 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
     if (run.exportSegments > 0 && run.exportSegment < 0)
         return RunExportJob(options, run);
     HeadlessPlan plan{run.steps, run.startSeconds};
+    FileLock exportLock;  // held until the video is written or abandoned
     ExportJob job;
     std::unique_ptr<ExportRun> video;
     if (run.exportSegment >= 0) {
@@ -164,6 +169,8 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
         if (!video->StartSegment(options, run, job, run.exportSegment))
             return 1;
     } else if (!run.exportPath.empty()) {
+        if (!TakeExportLock(run.exportPath, exportLock))
+            return 1;
         video = std::make_unique<ExportRun>();
         if (!video->Start(options, run, kMusicPath))
             return 1;
