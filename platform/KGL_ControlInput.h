@@ -9,7 +9,9 @@
 // too long, its bytes dropped as they come. The input is read a bounded amount at a time
 // and only once every line already read was taken (each owes an answer first). On a named
 // pipe a line belongs to one writer: what a writer leaves without its newline when it closes
-// the pipe is handed over once as cut off, never joined to the next writer's first line.
+// the pipe is handed over once as cut off, never joined to the next writer's first line (a
+// writer that opens the pipe before the last one's going was seen shares its bytes: a pipe keeps
+// no mark of who wrote what).
 #include <cstddef>
 #include <string>
 
