@@ -1,0 +1,55 @@
+// Fuzz target: the music's reader (MP3 from the file's bytes, its length counted from the frames
+// and held against the header's). A refused file says why in a few words; a read one has a rate
+// and channel count the player takes, a length in whole sample frames, a header length only when
+// it promised more than decodes, decodes no more than its length and rewinds to decode it again.
+#include "fuzz/KGL_FuzzTarget.h"
+
+#include "platform/KGL_AudioDecoder.h"
+#include "platform/KGL_MusicClock.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+uint64_t DecodeAll(Mp3Decoder& decoder, uint64_t limit)
+{
+    std::vector<uint8_t> buffer(65536);
+    uint64_t total = 0;
+    for (size_t got; total <= limit && (got = decoder.Read(buffer.data(), buffer.size())) > 0;) {
+        if (got > buffer.size() || got % size_t(decoder.FrameBytes()) != 0)
+            std::abort();
+        total += got;
+    }
+    return total;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Mp3Decoder decoder;
+    if (!decoder.Open(std::vector<uint8_t>(data, data + size))) {
+        if (decoder.Problem().empty() || decoder.Problem().find('\n') != std::string::npos)
+            std::abort();
+        return 0;
+    }
+    const uint64_t length = decoder.LengthBytes();
+    if (decoder.Rate() < 8000 || decoder.Rate() > 48000 || decoder.Channels() < 1 || decoder.Channels() > 2 ||
+        length == 0 || length % uint64_t(decoder.FrameBytes()) != 0 || !decoder.Problem().empty())
+        std::abort();
+    if (decoder.HeaderLengthBytes() != 0 && decoder.HeaderLengthBytes() <= length)
+        std::abort();
+    MusicFileInfo info;
+    info.readable = true;
+    info.rate = decoder.Rate();
+    info.channels = decoder.Channels();
+    info.lengthBytes = length;
+    info.headerLengthBytes = decoder.HeaderLengthBytes();
+    if (MusicNote("song.mp3", info).find('\n') != std::string::npos)
+        std::abort();
+    // A frame's worth of slack: a damaged last frame may decode to silence of its full size.
+    const uint64_t slack = 1152u * uint64_t(decoder.FrameBytes());
+    const uint64_t first = DecodeAll(decoder, length + slack);
+    if (first > length + slack || !decoder.Rewind() || DecodeAll(decoder, length + slack) != first)
+        std::abort();
+    return 0;
+}
