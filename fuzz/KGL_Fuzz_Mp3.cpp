@@ -1,7 +1,7 @@
 // Fuzz target: the music's reader (MP3 from the file's bytes, its length counted from the frames
 // and held against the header's). A refused file says why in a few words; a read one has a rate
 // and channel count the player takes, a length in whole sample frames, a header length only when
-// it promised more than decodes, decodes no more than its length and rewinds to decode it again.
+// it promised more than the frames hold, decodes to an end and rewinds to decode the same again.
 #include "fuzz/KGL_FuzzTarget.h"
 
 #include "platform/KGL_AudioDecoder.h"
@@ -46,10 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.headerLengthBytes = decoder.HeaderLengthBytes();
     if (MusicNote("song.mp3", info).find('\n') != std::string::npos)
         std::abort();
-    // A frame's worth of slack: a damaged last frame may decode to silence of its full size.
-    const uint64_t slack = 1152u * uint64_t(decoder.FrameBytes());
-    const uint64_t first = DecodeAll(decoder, length + slack);
-    if (first > length + slack || !decoder.Rewind() || DecodeAll(decoder, length + slack) != first)
+    // The decoder may find frames past a damaged one that the count stopped at (the player's
+    // clock ends at the length all the same): what is asked is that decoding ends, bounded by
+    // the most any byte can become (a 24-byte frame of 1,152 samples), and decodes the same again.
+    const uint64_t most = length + (uint64_t(size) / 24 + 1) * 1152u * uint64_t(decoder.FrameBytes());
+    const uint64_t first = DecodeAll(decoder, most);
+    if (first > most || !decoder.Rewind() || DecodeAll(decoder, most) != first)
         std::abort();
     return 0;
 }

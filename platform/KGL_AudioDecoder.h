@@ -3,8 +3,9 @@
 // 16-bit signed PCM at the file's own rate and channel count, gapless, so a
 // LAME-tagged file decodes to exactly the samples that were encoded. Only MP3 is read:
 // anything else under the name (a WAV, random bytes, nothing) holds no MP3 stream. The
-// length is what decodes, from a scan of every frame; a file cut short of the length its
-// header (the LAME or Xing tag) gives has that length too (HeaderLengthBytes).
+// length is counted from the whole frames there are (a scan of every one), never taken from
+// the header; a file cut short of the length its header (the LAME or Xing tag) gives keeps
+// that promise apart (HeaderLengthBytes).
 #include "platform/KGL_PcmStream.h"
 
 #include <cstddef>
