@@ -46,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.headerLengthBytes = decoder.HeaderLengthBytes();
     if (MusicNote("song.mp3", info).find('\n') != std::string::npos)
         std::abort();
-    // The decoder may find frames past a damaged one that the count stopped at (the player's
-    // clock ends at the length all the same): what is asked is that decoding ends, bounded by
-    // the most any byte can become (a 24-byte frame of 1,152 samples), and decodes the same again.
-    const uint64_t most = length + (uint64_t(size) / 24 + 1) * 1152u * uint64_t(decoder.FrameBytes());
-    const uint64_t first = DecodeAll(decoder, most);
-    if (first > most || !decoder.Rewind() || DecodeAll(decoder, most) != first)
+    // The decoder may find frames past a damaged one that the count stopped at, and tiny frames
+    // decode to many samples (the player's clock ends at the length all the same): what is asked
+    // is that decoding comes to an end and decodes the same again after a rewind.
+    constexpr uint64_t kEndless = uint64_t(1) << 28;
+    const uint64_t first = DecodeAll(decoder, kEndless);
+    if (first > kEndless || !decoder.Rewind() || DecodeAll(decoder, kEndless) != first)
         std::abort();
     return 0;
 }

@@ -56,8 +56,8 @@ FileLock::Outcome FileLock::TryTake(const std::string& path, std::string& error)
 std::string LockPathFor(const std::string& key)
 {
     uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const unsigned char c : key)
-        hash = (hash ^ c) * 1099511628211ull;
+    for (const char c : key)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     const char* folder = std::getenv("XDG_RUNTIME_DIR");
     if (!folder || !*folder)
         folder = std::getenv("TMPDIR");

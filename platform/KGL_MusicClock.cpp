@@ -43,7 +43,9 @@ MusicFileInfo ReadMusicInfo(const char* path)
 std::string MusicNote(const char* path, const MusicFileInfo& info)
 {
     if (!info.readable) {
-        const bool missing = info.problem.empty() || info.problem == FileRead{FileFault::Missing}.Why();
+        FileRead missingFile;
+        missingFile.fault = FileFault::Missing;
+        const bool missing = info.problem.empty() || info.problem == missingFile.Why();
         return std::string(path) + ": the music cannot be read" + (missing ? "" : " (it " + info.problem + ")") +
                "; the timeline runs without an end";
     }
