@@ -150,28 +150,41 @@ TEST_P(NotFiles, AsASceneItIsItsLoadersLineAndTheRunGoesOn)
 INSTANTIATE_TEST_SUITE_P(EachThing, NotFiles, ::testing::ValuesIn(kNotFiles),
                          [](const ::testing::TestParamInfo<NotAFile>& info) { return std::string(info.param.name); });
 
-// A FIFO in a scene's place used to hold the load in open() for ever, deaf to every signal. Now the
-// load passes it by; a termination signal sent once the line is out (the load still going on or
-// just over) ends kaplo with 128 + the signal and the line saying so.
+// A FIFO in a scene's place used to hold the load in open() for ever, deaf to every signal, in a
+// plain run and in the studio. Now the load passes it by; a termination signal sent once the line
+// is out (the load still going on or just over) ends kaplo with 128 + the signal and the line
+// saying so.
 TEST(NotFiles, ATerminationSignalDuringTheLoadEndsKaploWithTheShellsStatus)
 {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-        SCOPED_TRACE(signal);
-        const fs::path data = ProductionCopy("signal_" + std::to_string(signal));
-        fs::remove(data / "escena" / "day.k3d");
-        ASSERT_EQ(mkfifo((data / "escena" / "day.k3d").c_str(), 0600), 0);
-        ChildProcess kaplo;
-        ASSERT_TRUE(kaplo.Start({BinPath("kaplo"), "--data", data.string(), "--headless", "--resolution", "160x120"}));
-        for (int waited = 0; waited < kRunLimitMs && kaplo.Running() &&
-                             kaplo.Err().find("escena/day.k3d is a FIFO") == std::string::npos;
-             waited += 10)
-            usleep(10000);
-        ASSERT_NE(kaplo.Err().find("K3D Loading ERROR: escena/day.k3d is a FIFO, not a regular file"), std::string::npos)
-            << kaplo.Err();
-        kill(kaplo.Pid(), signal);
-        const std::optional<int> status = kaplo.WaitExit(kRunLimitMs);
-        ASSERT_TRUE(status.has_value()) << "kaplo did not end";
-        EXPECT_EQ(*status, 128 + signal) << kaplo.Err();
-        EXPECT_NE(kaplo.Err().find("kaplo: stopped by SIG"), std::string::npos) << kaplo.Err();
+    struct Mode {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    const Mode modes[] = {{"headless", {"--headless"}}, {"studio", {"--headless", "--studio"}}};
+    for (const Mode& mode : modes) {
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+            SCOPED_TRACE(std::string(mode.name) + " " + std::to_string(signal));
+            const fs::path data = ProductionCopy(std::string("signal_") + mode.name + std::to_string(signal));
+            fs::remove(data / "escena" / "day.k3d");
+            ASSERT_EQ(mkfifo((data / "escena" / "day.k3d").c_str(), 0600), 0);
+            std::vector<std::string> args = {BinPath("kaplo"), "--data", data.string(), "--resolution", "160x120"};
+            args.insert(args.end(), mode.options.begin(), mode.options.end());
+            if (std::string(mode.name) == "studio")
+                args.insert(args.end(), {"--control", (data / "control").string()});
+            ChildProcess kaplo;
+            ASSERT_TRUE(kaplo.Start(args));
+            for (int waited = 0; waited < kRunLimitMs && kaplo.Running() &&
+                                 kaplo.Err().find("escena/day.k3d is a FIFO") == std::string::npos;
+                 waited += 10)
+                usleep(10000);
+            ASSERT_NE(kaplo.Err().find("K3D Loading ERROR: escena/day.k3d is a FIFO, not a regular file"),
+                      std::string::npos)
+                << kaplo.Err();
+            kill(kaplo.Pid(), signal);
+            const std::optional<int> status = kaplo.WaitExit(kRunLimitMs);
+            ASSERT_TRUE(status.has_value()) << "kaplo did not end";
+            EXPECT_EQ(*status, 128 + signal) << kaplo.Err();
+            EXPECT_NE(kaplo.Err().find("kaplo: stopped by SIG"), std::string::npos) << kaplo.Err();
+        }
     }
 }
