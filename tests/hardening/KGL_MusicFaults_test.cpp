@@ -1,5 +1,5 @@
-// Music that cannot be read, or is cut short, acts alike in every mode: the player (no sound, on
-// the wall clock), a headless run, --frames, --export and the studio each say one and the same line
+// Music that cannot be read, or is cut short, acts alike in every mode: the player (without sound
+// on the wall clock, and on a sound server of the test's own), a headless run, --frames, --export and the studio each say one and the same line
 // once, and each uses the same length: none (the run's length must be given: --frames and --export
 // without --steps are refused with the usage) or the length that decodes, not the header's.
 #include "tests/support/KGL_TestGL.h"
@@ -125,11 +125,11 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-ProcessResult Kaplo(const fs::path& data, std::vector<std::string> extra)
+ProcessResult Kaplo(const fs::path& data, std::vector<std::string> extra, const std::vector<std::string>& env = {})
 {
     std::vector<std::string> args = {BinPath("kaplo"), "--data", data.string(), "--resolution", "64x48"};
     args.insert(args.end(), extra.begin(), extra.end());
-    return RunProcess(args, kRunLimitMs);
+    return RunProcess(args, kRunLimitMs, env);
 }
 
 // The last step of a run that ends with the music: the first whose position reaches the length.
@@ -170,15 +170,24 @@ TEST_P(MusicFaults, EveryModeSaysTheSameLineOnceAndUsesTheSameLength)
     const std::vector<std::string> length = ends ? std::vector<std::string>{} : std::vector<std::string>{"--steps", "30"};
     const int64_t steps = ends ? LastStep(fault.lengthBytes) : 30;
 
-    SCOPED_TRACE("the player");
-    ProcessResult player = Kaplo(data, [&] {
-        std::vector<std::string> a = {"--go", "--window", "--no-sound"};
-        a.insert(a.end(), length.begin(), length.end());
-        return a;
-    }());
-    ASSERT_FALSE(player.timedOut);
-    EXPECT_EQ(player.status, 0) << player.err;
-    EXPECT_EQ(Lines(player.err), once);
+    SCOPED_TRACE("the player, without sound and with a sound server of the test's own");
+    PrivateSoundServer sound;
+    ASSERT_TRUE(sound.Start()) << "the private sound server did not start";
+    for (const bool withSound : {false, true}) {
+        ProcessResult player = Kaplo(
+            data,
+            [&] {
+                std::vector<std::string> a = {"--go", "--window"};
+                if (!withSound)
+                    a.push_back("--no-sound");
+                a.insert(a.end(), length.begin(), length.end());
+                return a;
+            }(),
+            withSound ? sound.ClientEnvironment() : std::vector<std::string>{});
+        ASSERT_FALSE(player.timedOut);
+        EXPECT_EQ(player.status, 0) << player.err;
+        EXPECT_EQ(Lines(player.err), once) << (withSound ? "with sound" : "without sound");
+    }
 
     SCOPED_TRACE("headless, --frames");
     const fs::path frames = data / "frames";
