@@ -87,7 +87,7 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAPLO_FUZZ=ON \
 		-DKAPLO_BUILD_TESTS=OFF -DKAPLO_BUILD_BENCH=OFF >/dev/null
-	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_k3d fuzz_k2d fuzz_marks fuzz_jpeg fuzz_control fuzz_timeline fuzz_midi
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_k3d fuzz_k2d fuzz_marks fuzz_jpeg fuzz_control fuzz_timeline fuzz_midi fuzz_mp3
 	@fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # Everything built with AddressSanitizer and UndefinedBehaviorSanitizer: every test,

@@ -24,6 +24,7 @@
 #include "engine/KGL_Production.h"
 #include "platform/KGL_Cores.h"
 #include "platform/KGL_Display.h"
+#include "platform/KGL_FileLock.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_LibraryMessages.h"
 #include "run/KGL_RunMusic.h"
@@ -131,11 +132,25 @@ bool PlanSegment(const DisplayOptions& options, const RunOptions& run, ExportJob
 // --segments without --segment: the segments on this machine and their join, the join alone, or a cluster plan.
 int RunExportJob(const DisplayOptions& options, const RunOptions& run)
 {
-    if (run.exportJoin)
-        return JoinSegmentedExport(options, run, SongPath());
     if (!run.exportPlanDir.empty())
         return WriteExportPlan(options, run, SongPath());
+    FileLock lock;
+    if (!TakeExportLock(run.exportPath, lock))
+        return 1;
+    if (run.exportJoin)
+        return JoinSegmentedExport(options, run, SongPath());
     return RunSegmentedExport(options, run, SongPath());
+}
+
+// Loads the production and starts its music. Nothing is playing or written yet, and loading looks
+// at no note: a termination signal meanwhile ends kaplo at once (an export, whose children must be
+// stopped, keeps its own interrupt and sees it at its first step).
+void LoadProduction(DemoEngine& engine, const DisplayOptions& options, bool exporting)
+{
+    const SignalMode before = exporting ? SignalMode::Interrupting : UseSignalMode(SignalMode::EndAtOnce);
+    StartProduction(engine, options);
+    if (!exporting)
+        UseSignalMode(before);
 }
 
 int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOptions& run)
@@ -156,6 +171,7 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
     HeadlessPlan plan{run.steps, run.startSeconds};
     const bool encodes = run.exportSegment >= 0 || !run.exportPath.empty();
     const ThreadChoice threads = ChooseThreads(run.threads > 0 ? run.threads : AvailableCores(), encodes);
+    FileLock exportLock;  // held until the video is written or abandoned
     ExportJob job;
     std::unique_ptr<ExportRun> video;
     if (run.exportSegment >= 0) {
@@ -171,6 +187,8 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
         if (!video->StartSegment(options, run, job, run.exportSegment, threads))
             return 1;
     } else if (!run.exportPath.empty()) {
+        if (!TakeExportLock(run.exportPath, exportLock))
+            return 1;
         video = std::make_unique<ExportRun>();
         if (!video->Start(options, run, SongPath(), threads))
             return 1;
@@ -197,7 +215,7 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
     };
     const std::unique_ptr<SystemMusic> music = ChooseMusicClock(engine, options, true);
     ShowLoadingScreen(options, [] {});
-    StartProduction(engine, options);
+    LoadProduction(engine, options, video != nullptr);
     if (run.exportSegment < 0)
         ReportMarksAfterTheEnd(engine);
     HeadlessHooks hooks;
@@ -246,7 +264,7 @@ void PlayOnDisplay(DemoEngine& engine, DisplayWindow& display, const DisplayOpti
     const std::unique_ptr<SystemMusic> music = ChooseMusicClock(engine, options, false);
     music->SetAudioOffset(run.audioOffsetMilliseconds);
     ShowLoadingScreen(options, [&] { display.Present(); });
-    StartProduction(engine, options);
+    LoadProduction(engine, options, false);
     ReportMarksAfterTheEnd(engine);
     uint32_t step = 0;
     LoopState state;
@@ -340,6 +358,21 @@ int Usage(const std::string& error)
     std::fprintf(stderr, "kaplo: %s\n%s", error.c_str(), UsageText());
     return 2;
 }
+
+// A run that writes its frames ends with the music; when the song cannot be read to end it, the
+// run's length must be given. Answers the usage error, empty when the run can go.
+std::string LengthWithoutMusic(const RunOptions& run)
+{
+    const bool writes = !run.framesDir.empty() || !run.exportPath.empty();
+    if (!writes || run.studio || run.steps >= 0 || run.exportSegment >= 0)
+        return "";
+    const MusicFileInfo music = ReadMusicInfo(SongPath());
+    if (music.readable)
+        return "";
+    const std::string why = music.problem.empty() ? "cannot be read" : music.problem;
+    return std::string(run.exportPath.empty() ? "--frames" : "--export") + " needs --steps or --duration: " +
+           SongPath() + " " + why + ", so the music cannot end the run";
+}
 } // namespace
 
 namespace {
@@ -384,8 +417,11 @@ int RunKaplo(int argc, const char* const* argv)
     if (!EnterProduction(run))
         return 1;
     UseProductionsTimeline(run);
-    if (!ChooseSong(run) || !MakeFramesDirectory(run.framesDir) ||
-        !UseTimelineFile(run, *engine))
+    if (!ChooseSong(run))
+        return 1;
+    if (const std::string error = LengthWithoutMusic(run); !error.empty())
+        return Usage(error);
+    if (!MakeFramesDirectory(run.framesDir) || !UseTimelineFile(run, *engine))
         return 1;
     displayOptions = line.display;
     CatchTerminationSignals();

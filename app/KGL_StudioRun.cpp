@@ -73,9 +73,10 @@ bool AnswerLines(ControlInput& control, Studio& studio)
     for (int taken = 0;
          taken < kLinesPerPass && !studio.QuitRequested() && !TerminationRequested() && control.TakeLine(line);
          ++taken) {
-        const std::string answer = line.tooLong ? ErrorAnswer("the line is longer than " +
-                                                              std::to_string(kLongestControlLine) + " bytes")
-                                                : RunCommandLine(studio, line.text);
+        const std::string answer =
+            line.tooLong  ? ErrorAnswer("the line is longer than " + std::to_string(kLongestControlLine) + " bytes")
+            : line.cutOff ? ErrorAnswer("the line was cut off: its writer closed the pipe before its newline")
+                          : RunCommandLine(studio, line.text);
         control.Answer(answer);
         answered = true;
     }

@@ -47,8 +47,8 @@ bool MarkEditor::Open(const MarkEditorSetup& chosen, std::span<const uint8_t> ma
     if (setup.timelinePath.empty())
         return doc.OpenMarks(ParseMarks(marksFile).marks, setup.beatsPerMinute, error);
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(setup.timelinePath.c_str(), bytes)) {
-        error = setup.timelinePath + ": cannot read the timeline";
+    if (const FileRead read = ReadWholeFile(setup.timelinePath.c_str(), bytes); !read) {
+        error = read.Refused() ? read.Problem(setup.timelinePath) : setup.timelinePath + ": cannot read the timeline";
         return false;
     }
     if (!doc.OpenText(std::string(bytes.begin(), bytes.end()), error)) {

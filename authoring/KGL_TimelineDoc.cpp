@@ -466,8 +466,8 @@ std::string TimelineDoc::ListLine(int index, const TempoMap& tempo) const
 bool CompileTimelineFile(const std::string& path, std::vector<Mark>& marks, std::string& error)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path.c_str(), bytes)) {
-        error = path + ": cannot read the timeline";
+    if (const FileRead read = ReadWholeFile(path.c_str(), bytes); !read) {
+        error = read.Refused() ? read.Problem(path) : path + ": cannot read the timeline";
         return false;
     }
     TimelineResult result = CompileTimeline(std::string(bytes.begin(), bytes.end()));

@@ -1,47 +1,39 @@
 #include "common/KGL_File.h"
 
-#include <cstdio>
 
-namespace {
-bool ReadFromDisk(const char* path, std::vector<uint8_t>& out)
+std::string FileRead::Why() const
 {
-    out.clear();
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    bool ok = true;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        out.insert(out.end(), chunk, chunk + n);
-    if (std::ferror(f)) {
-        ok = false;
-        out.clear();
+    switch (fault) {
+    case FileFault::None: break;
+    case FileFault::Missing: return "is missing";
+    case FileFault::Unreadable: return "cannot be read";
+    case FileFault::NotAFile: return "is " + kind + ", not a regular file";
+    case FileFault::TooLarge:
+        return "is too large: " + std::to_string(size) + " bytes (a file read whole is at most " +
+               std::to_string(kLargestReadFile) + ")";
     }
-    std::fclose(f);
-    return ok;
+    return "";
 }
-} // namespace
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& out, FileCache* cache)
+FileRead ReadWholeFile(const char* path, std::vector<uint8_t>& out, FileCache* cache)
 {
     if (cache)
         return cache->Read(path, out);
-    return ReadFromDisk(path, out);
+    return ReadFileFromDisk(path, out);
 }
 
-bool FileCache::Read(const std::string& path, std::vector<uint8_t>& out)
+FileRead FileCache::Read(const std::string& path, std::vector<uint8_t>& out)
 {
     auto found = entries.find(path);
     if (found == entries.end()) {
         Entry entry;
         entry.stamp = stampOf(path);  // before reading: a write during the read shows as a change
-        entry.readable = ReadFromDisk(path.c_str(), entry.bytes);
+        entry.read = ReadFileFromDisk(path.c_str(), entry.bytes);
         found = entries.emplace(path, std::move(entry)).first;
     }
     out = found->second.bytes;
     lastPath = path;
-    return found->second.readable;
+    return found->second.read;
 }
 
 std::vector<std::string> FileCache::Changed() const
@@ -56,7 +48,7 @@ std::vector<std::string> FileCache::Changed() const
 bool FileCache::Cached(const std::string& path, std::vector<uint8_t>& bytes) const
 {
     const auto found = entries.find(path);
-    if (found == entries.end() || !found->second.readable)
+    if (found == entries.end() || !found->second.read)
         return false;
     bytes = found->second.bytes;
     return true;
@@ -66,7 +58,7 @@ void FileCache::Keep(const std::string& path, std::vector<uint8_t> bytes)
 {
     Entry& entry = entries[path];
     entry.stamp = stampOf(path);
-    entry.readable = true;
+    entry.read = FileRead{};
     entry.overridden = false;
     entry.bytes = std::move(bytes);
 }
@@ -96,7 +88,7 @@ std::vector<std::string> FileCache::Paths() const
 void FileCache::Override(const std::string& path, std::vector<uint8_t> bytes)
 {
     Entry& entry = entries[path];
-    entry.readable = true;
+    entry.read = FileRead{};
     entry.overridden = true;
     entry.bytes = std::move(bytes);
 }

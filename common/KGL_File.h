@@ -9,9 +9,42 @@
 
 class FileCache;
 
-// Reads the whole file at path into out; false (out left empty) when it cannot be opened or read.
-// With a cache the read goes through it (see FileCache).
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& out, FileCache* cache = nullptr);
+// The most any file is read whole: far beyond every production file (scenes, pictures, marks,
+// timelines, the music), so a file this large is a mistake, not a production.
+inline constexpr uint64_t kLargestReadFile = uint64_t(1) << 30;
+
+// Why a whole file was not read.
+enum class FileFault {
+    None,
+    Missing,     // nothing at the path (or a folder on the way is missing)
+    Unreadable,  // there, but opening or reading it failed
+    NotAFile,    // a FIFO, a directory, a device or a socket: only regular files are read
+    TooLarge,    // larger than kLargestReadFile
+};
+
+// The outcome of a whole-file read: true when every byte was read.
+struct FileRead {
+    FileFault fault = FileFault::None;
+    std::string kind;   // what the path is when it is NotAFile: "a FIFO", "a directory", ...
+    uint64_t size = 0;  // the size seen when it is TooLarge
+    explicit operator bool() const { return fault == FileFault::None; }
+    // The file is there but is no file to read: what a loader names rather than "missing".
+    bool Refused() const { return fault == FileFault::NotAFile || fault == FileFault::TooLarge; }
+    // "is a FIFO, not a regular file", "is too large: N bytes (a file read whole is at most M)",
+    // "is missing", "cannot be read"; empty when read.
+    std::string Why() const;
+    // The path and Why: "PATH is a FIFO, not a regular file".
+    std::string Problem(const std::string& path) const { return path + " " + Why(); }
+};
+
+// Reads the whole regular file at path (a link to one is followed) into out; anything else,
+// or a file larger than kLargestReadFile, is refused without being read (out left empty).
+// Opening never blocks. With a cache the read goes through it (see FileCache).
+FileRead ReadWholeFile(const char* path, std::vector<uint8_t>& out, FileCache* cache = nullptr);
+
+// The disk's side of ReadWholeFile, the one place a file is opened to be read whole
+// (platform/KGL_FileRead.cpp, where the operating system is called).
+FileRead ReadFileFromDisk(const char* path, std::vector<uint8_t>& out);
 
 // What tells one version of a file from the next: absent, or its size, time and inode.
 struct FileStamp {
@@ -33,7 +66,7 @@ public:
     virtual ~FileCache() = default;
 
     // From memory after the first time; the first time from disk.
-    bool Read(const std::string& path, std::vector<uint8_t>& out);
+    FileRead Read(const std::string& path, std::vector<uint8_t>& out);
     // Every file whose stamp is no longer the one it was read with is forgotten (read
     // again on its next use); answers their paths, in path order.
     std::vector<std::string> ForgetChanged();
@@ -57,7 +90,7 @@ public:
 private:
     struct Entry {
         FileStamp stamp;
-        bool readable = false;
+        FileRead read;
         bool overridden = false;
         std::vector<uint8_t> bytes;
     };

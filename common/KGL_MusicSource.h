@@ -16,4 +16,8 @@ struct MusicSource {
     uint32_t (*position)(void* context) = nullptr;
     // Frees the stream and the device.
     void (*stop)(void* context) = nullptr;
+    // What is to be said of the music opened (it cannot be read, it is cut short), once:
+    // the first call after an open answers the line, later ones "". Null: the engine says
+    // only that a file that cannot be read has no end.
+    const char* (*note)(void* context) = nullptr;
 };

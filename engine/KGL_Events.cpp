@@ -72,8 +72,9 @@ void Events::Load(const char* path, FileCache* files)
         return;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, files)) {
-        ShowMessage("ScriptMarks File Not Founde.", "FATAL Demoengine ERROR");
+    if (const FileRead read = ReadWholeFile(path, bytes, files); !read) {
+        ShowMessage(read.Refused() ? read.Problem(path).c_str() : "ScriptMarks File Not Founde.",
+                    "FATAL Demoengine ERROR");
         return;
     }
     const MarksFileContents contents = ParseMarks(bytes);

@@ -10,8 +10,12 @@ void SoundSys::PlayStream(const char* path)
         return;
     streamLength = 0;
     streamEnds = source.open(source.context, path, &streamLength);
-    if (!streamEnds)
+    if (source.note) {
+        if (const char* note = source.note(source.context); note && *note)
+            Warn("%s", note);
+    } else if (!streamEnds) {
         Warn("%s: the music cannot be read; the timeline runs without an end", path);
+    }
     source.play(source.context);
     playing = true;
 }

@@ -7,6 +7,8 @@
 #include "platform/KGL_AtomicFile.h"
 #include "platform/KGL_Cores.h"
 #include "platform/KGL_Export.h"
+#include "platform/KGL_FileLock.h"
+#include "platform/KGL_MusicClock.h"
 #include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Spawn.h"
 #include "run/KGL_DisplayOptions.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 
@@ -238,6 +241,94 @@ private:
     std::set<std::string> relayedSet;
 };
 
+// One "key=value" of a capture file, as a number; false when it is missing or not a number.
+bool CapturedNumber(int fd, const std::string& key, double& value)
+{
+    const std::string line = CapturedLineWith(fd, key + "=");
+    if (line.rfind(key + "=", 0) != 0)
+        return false;
+    char* end = nullptr;
+    value = std::strtod(line.c_str() + key.size() + 1, &end);
+    return end != line.c_str() + key.size() + 1;
+}
+
+// What the joined video holds as ffprobe (beside ffmpeg) counts it: its video frames and its
+// length (the video stream's, or the file's when the container keeps none per stream). Without
+// ffprobe, ffmpeg copies the video to nowhere and counts the frames, the length following from
+// them. False (why set) when it cannot be read.
+bool ReadJoinedVideo(const std::string& ffmpeg, const ExportJob& job, const std::string& video, int64_t& frames,
+                     double& seconds, std::string& why)
+{
+    const fs::path ffprobe = fs::path(ffmpeg).parent_path() / "ffprobe";
+    std::error_code ignored;
+    const bool probe = fs::is_regular_file(ffprobe, ignored);
+    const std::vector<std::string> args =
+        probe ? std::vector<std::string>{ffprobe.string(), "-v", "error", "-select_streams", "v:0", "-count_packets",
+                                         "-show_entries", "stream=nb_read_packets,duration", "-of", "default=nw=1",
+                                         "file:" + video}
+              : std::vector<std::string>{ffmpeg, "-nostdin", "-v", "error", "-i", "file:" + video, "-map", "0:v:0",
+                                         "-c", "copy", "-f", "null", "-progress", "pipe:1", "-"};
+    const int report = MakeCaptureFile();
+    SpawnFiles files;
+    files.out = report;
+    std::string error;
+    const pid_t pid = SpawnProgram(args, files, true, error);
+    const int status = pid < 0 ? -1 : WaitProgramStoppingOnInterrupt(pid);
+    double count = 0.0;
+    const bool counted = CapturedNumber(report, probe ? "nb_read_packets" : "frame", count);
+    if (!probe || !CapturedNumber(report, "duration", seconds))
+        seconds = count / job.fps;
+    CloseCaptureFile(report);
+    if (pid < 0 || status != 0 || !counted) {
+        why = pid < 0 ? "cannot start " + args[0] + ": " + error : "it cannot be read back";
+        return false;
+    }
+    frames = int64_t(count);
+    return true;
+}
+
+// The joined video holds every frame of the records and lasts as long; false with why otherwise.
+bool JoinedVideoIsWhole(const std::string& ffmpeg, const std::string& video, const ExportJob& job, std::string& why)
+{
+    int64_t frames = 0;
+    double seconds = 0.0;
+    if (!ReadJoinedVideo(ffmpeg, job, video, frames, seconds, why))
+        return false;
+    const double expected = double(job.frames) / job.fps;
+    if (frames == job.frames && seconds > expected - 1.0 / job.fps)
+        return true;
+    why = "it holds " + std::to_string(frames) + " of the " + std::to_string(job.frames) + " frames and lasts " +
+          FormatMusicTime(seconds) + " of " + FormatMusicTime(expected);
+    return false;
+}
+
+// Removes what the export made in its job folder, then the folder unless something else is in it
+// (which stays, with a line).
+void RemoveJobFiles(const ExportJob& job)
+{
+    std::error_code ignored;
+    for (const ExportSegment& segment : job.segments) {
+        RemoveSegmentTemporaries(job.folder, segment.index);
+        fs::remove(fs::path(job.folder) / SegmentFileName(segment.index), ignored);
+        fs::remove(fs::path(job.folder) / SegmentRecordName(segment.index), ignored);
+    }
+    fs::remove(fs::path(job.folder) / kListName, ignored);
+    if (fs::is_empty(job.folder, ignored)) {
+        fs::remove(job.folder, ignored);
+        return;
+    }
+    std::string others;
+    size_t count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(job.folder, ignored)) {
+        if (count++ < 3)
+            others += (others.empty() ? "" : ", ") + entry.path().filename().string();
+    }
+    if (count > 3)
+        others += ", ...";
+    std::fprintf(stderr, "kaplo: the job folder %s stays: it holds files the export did not make (%s)\n",
+                 job.folder.c_str(), others.c_str());
+}
+
 int JoinSegments(const DisplayOptions& options, const RunOptions& run, const char* musicPath, const ExportJob& job)
 {
     const std::string ffmpeg = FindFfmpeg();
@@ -280,9 +371,12 @@ int JoinSegments(const DisplayOptions& options, const RunOptions& run, const cha
     CloseCaptureFile(messages);
     std::error_code ignored;
     fs::remove(list, ignored);
+    std::string shortBy;
+    if (status == 0 && writeError.empty() && !InterruptSignal())
+        JoinedVideoIsWhole(ffmpeg, temporary, job, shortBy);
     const int signal = InterruptSignal();
     UseSignalMode(signalsBefore);
-    if (status != 0 || signal || !writeError.empty()) {
+    if (status != 0 || signal || !writeError.empty() || !shortBy.empty()) {
         fs::remove(temporary, ignored);
         if (signal) {
             std::fprintf(stderr, "kaplo: the join of %s was interrupted; the segments stay in %s\n",
@@ -291,7 +385,8 @@ int JoinSegments(const DisplayOptions& options, const RunOptions& run, const cha
         }
         const std::string cause = pid < 0          ? "cannot start ffmpeg: " + error
                                   : status != 0    ? FfmpegFailureText(status, lastMessage)
-                                                   : "ffmpeg could not finish it: " + writeError;
+                                  : !writeError.empty() ? "ffmpeg could not finish it: " + writeError
+                                                        : shortBy + (lastMessage.empty() ? "" : "; " + lastMessage);
         std::fprintf(stderr, "kaplo: cannot join the video %s: %s\n", job.outputPath.c_str(), cause.c_str());
         return 1;
     }
@@ -299,7 +394,7 @@ int JoinSegments(const DisplayOptions& options, const RunOptions& run, const cha
         std::fprintf(stderr, "kaplo: cannot write the video %s: %s\n", job.outputPath.c_str(), error.c_str());
         return 1;
     }
-    fs::remove_all(job.folder, ignored);
+    RemoveJobFiles(job);
     return 0;
 }
 
@@ -331,7 +426,7 @@ bool PlanExportJob(const DisplayOptions& options, const RunOptions& run, const c
     job.firstStep = FirstDrawnStep(run.startSeconds);
     job.steps = DrawnSteps(run, musicPath);
     std::error_code ignored;
-    job.withMusic = options.useSound && fs::is_regular_file(musicPath, ignored);
+    job.withMusic = options.useSound && ReadMusicInfo(musicPath).readable;
     if (job.steps < 0) {
         error = "--segments needs the length of the export, and the music cannot be read to tell it; give --steps";
         return false;
@@ -421,6 +516,22 @@ bool SegmentAlreadyDone(const ExportJob& job, int index)
 void RemoveSegmentLeftovers(const ExportJob& job, int index)
 {
     RemoveLeftovers(job, index);
+}
+
+bool TakeExportLock(const std::string& outputPath, FileLock& lock)
+{
+    std::error_code ignored;
+    const std::string lockPath = LockPathFor(fs::weakly_canonical(fs::absolute(outputPath, ignored), ignored).string());
+    std::string error;
+    switch (lock.TryTake(lockPath, error)) {
+    case FileLock::Outcome::Taken: return true;
+    case FileLock::Outcome::Held:
+        std::fprintf(stderr, "kaplo: another export is writing %s now; this one is not started\n", outputPath.c_str());
+        return false;
+    case FileLock::Outcome::Failed: break;
+    }
+    std::fprintf(stderr, "kaplo: cannot write the video %s: %s\n", outputPath.c_str(), error.c_str());
+    return false;
 }
 
 int RunSegmentedExport(const DisplayOptions& options, const RunOptions& run, const char* musicPath)

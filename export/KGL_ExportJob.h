@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class FileLock;
+
 struct ExportJob {
     std::string outputPath;  // the video to make
     std::string folder;      // the job folder beside it
@@ -40,10 +42,18 @@ bool SegmentAlreadyDone(const ExportJob& job, int index);
 // Removes what earlier runs of this segment that were killed outright left under hidden names.
 void RemoveSegmentLeftovers(const ExportJob& job, int index);
 
+// Takes the lock of an export to `outputPath` for as long as `lock` lives (a lock file named after
+// the output's full path in the user's runtime folder): it covers the video and its job folder
+// FILE.parts. False, with one line said, when another export to the same file holds it or it
+// cannot be taken.
+bool TakeExportLock(const std::string& outputPath, FileLock& lock);
+
 // --export FILE --segments N [--jobs J]: renders the segments not yet done, J at a time, with one
 // progress line, then joins them. The exit status: 0, 1 on failure, TerminationStatus of the signal
 // when interrupted.
 int RunSegmentedExport(const DisplayOptions& options, const RunOptions& run, const char* musicPath);
 // --join: joins the finished segments into FILE; refuses (status 1, a line naming it) a segment that
-// is missing or does not match its record.
+// is missing or does not match its record. The joined video is checked against the records (its
+// frames and its length) before it takes the name; a short one is an error. The join then removes
+// the files the export made in the job folder, and the folder when nothing else is left in it.
 int JoinSegmentedExport(const DisplayOptions& options, const RunOptions& run, const char* musicPath);

@@ -1,13 +1,12 @@
 #include "export/KGL_ExportPlan.h"
 
+#include "common/KGL_File.h"
 #include "export/KGL_ExportJob.h"
 #include "platform/KGL_AtomicFile.h"
 #include "run/KGL_ProductionSearch.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -32,10 +31,9 @@ std::string CommandWithoutIndex(std::vector<std::string> args)
 
 std::string ReadWhole(const fs::path& path)
 {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::vector<uint8_t> bytes;
+    ReadWholeFile(path.c_str(), bytes);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // The folder the plan may be written into: missing, empty, or holding this same plan.

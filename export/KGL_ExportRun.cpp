@@ -4,6 +4,8 @@
 #include "export/KGL_ExportFrames.h"
 #include "export/KGL_ExportSegments.h"
 #include "platform/KGL_AtomicFile.h"
+#include "platform/KGL_FrameTarget.h"
+#include "platform/KGL_MusicClock.h"
 #include "platform/KGL_Spawn.h"
 
 #include <cstdio>
@@ -18,7 +20,7 @@ bool ExportRun::Start(const DisplayOptions& options, const RunOptions& run, cons
         return false;
     }
     VideoExportSettings settings = ExportSettings(options, run);
-    if (options.useSound)
+    if (options.useSound && ReadMusicInfo(musicPath).readable)
         settings.musicPath = musicPath;
     settings.musicStartSeconds = StepTime(FirstDrawnStep(run.startSeconds));
     settings.totalFrames = steps > 0 ? ExportFrames(steps, run.exportFps) : -1;

@@ -1,5 +1,6 @@
 #include "export/KGL_ExportSegments.h"
 
+#include "common/KGL_File.h"
 #include "export/KGL_ExportProgress.h"
 #include "platform/KGL_AtomicFile.h"
 
@@ -8,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -61,9 +62,12 @@ std::string SegmentLine(const ExportSegment& s)
 // The "name: value" lines of a record; false when it is not one.
 bool ReadRecord(const fs::path& path, std::vector<std::pair<std::string, std::string>>& entries)
 {
-    std::ifstream in(path);
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path.c_str(), bytes))
+        return false;
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
     std::string line;
-    if (!in || !std::getline(in, line) || line != kRecordTitle)
+    if (!std::getline(in, line) || line != kRecordTitle)
         return false;
     while (std::getline(in, line)) {
         const size_t colon = line.find(": ");

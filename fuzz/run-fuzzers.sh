@@ -7,7 +7,7 @@ set -u
 build=$1
 seconds=$2
 shift 2
-targets=${*:-k3d k2d marks jpeg control timeline midi}
+targets=${*:-k3d k2d marks jpeg control timeline midi mp3}
 source_dir=$(cd "$(dirname "$0")" && pwd)
 failed=""
 for target in $targets; do

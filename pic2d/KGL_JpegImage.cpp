@@ -201,8 +201,10 @@ bool JpegImage::Holds(const uint8_t* destination, size_t capacity) const
 void JpegImage::ReadSize(const char* path, FileCache* files)
 {
     std::vector<uint8_t> bytes;
-    if (ReadWholeFile(path, bytes, files))
+    if (const FileRead read = ReadWholeFile(path, bytes, files))
         ReadSizeFromStream(bytes);
+    else if (read.Refused())
+        Warn("%s", read.Problem(path).c_str());
 }
 
 void JpegImage::ReadSizeFromStream(std::span<const uint8_t> bytes)

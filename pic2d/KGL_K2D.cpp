@@ -10,8 +10,8 @@ bool K2DReader::Open(const char* filePath, const char* missingText, FileCache* f
 {
     path = filePath;
     std::vector<uint8_t> content;
-    if (!ReadWholeFile(filePath, content, files)) {
-        ShowMessage(missingText, k2dLoadingCaption);
+    if (const FileRead got = ReadWholeFile(filePath, content, files); !got) {
+        ShowMessage(got.Refused() ? got.Problem(filePath).c_str() : missingText, k2dLoadingCaption);
         bytes.clear();
         reader = ByteReader();
         announced = 0;

@@ -1,5 +1,7 @@
 #include "platform/KGL_AudioDecoder.h"
 
+#include "common/KGL_File.h"
+
 #include <mpg123.h>
 
 #include <algorithm>
@@ -44,24 +46,28 @@ void Mp3Decoder::Close()
     cursor = 0;
     rate = channels = 0;
     lengthBytes = 0;
+    headerLengthBytes = 0;
+    problem.clear();
 }
 
 bool Mp3Decoder::OpenFile(const char* path)
 {
     Close();
-    if (!Start(path)) {
-        Close();
+    std::vector<uint8_t> bytes;
+    if (const FileRead read = ReadWholeFile(path, bytes); !read) {
+        problem = read.Why();
         return false;
     }
-    return true;
+    return Open(std::move(bytes));
 }
 
 bool Mp3Decoder::Open(std::vector<uint8_t> fileBytes)
 {
     Close();
     file = std::move(fileBytes);
-    if (!Start(nullptr)) {
+    if (!Start()) {
         Close();
+        problem = "holds no MP3 stream";
         return false;
     }
     return true;
@@ -92,7 +98,7 @@ long Mp3Decoder::SeekBytes(void* self, long offset, int whence)
     return target;
 }
 
-bool Mp3Decoder::Start(const char* path)
+bool Mp3Decoder::Start()
 {
     InitLibraryOnce();
     int error = MPG123_OK;
@@ -101,15 +107,10 @@ bool Mp3Decoder::Start(const char* path)
         return false;
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
     AcceptSigned16Only(handle);
-    if (path) {
-        if (mpg123_open(handle, path) != MPG123_OK)
-            return false;
-    } else {
-        if (mpg123_replace_reader_handle(handle, ReadBytes, SeekBytes, nullptr) != MPG123_OK)
-            return false;
-        if (mpg123_open_handle(handle, this) != MPG123_OK)
-            return false;
-    }
+    if (mpg123_replace_reader_handle(handle, ReadBytes, SeekBytes, nullptr) != MPG123_OK)
+        return false;
+    if (mpg123_open_handle(handle, this) != MPG123_OK)
+        return false;
     long fileRate = 0;
     int fileChannels = 0;
     int encoding = 0;
@@ -123,14 +124,20 @@ bool Mp3Decoder::Start(const char* path)
     mpg123_format_none(handle);
     mpg123_format(handle, fileRate, fileChannels, MPG123_ENC_SIGNED_16);
 
+    // The tag's length, when the file has one, is only a promise: the scan counts the frames
+    // that are there, the last one whole (a frame cut in the middle does not decode).
     long accurate = 0;
     double unused = 0.0;
-    if (mpg123_getstate(handle, MPG123_ACCURATE, &accurate, &unused) != MPG123_OK || !accurate)
-        mpg123_scan(handle);
+    const bool tagged = mpg123_getstate(handle, MPG123_ACCURATE, &accurate, &unused) == MPG123_OK && accurate;
+    const off_t promised = tagged ? mpg123_length(handle) : -1;
+    if (mpg123_scan(handle) != MPG123_OK)
+        return false;
     const off_t samples = mpg123_length(handle);
-    if (samples < 0)
+    if (samples <= 0)
         return false;
     lengthBytes = static_cast<uint64_t>(samples) * static_cast<uint64_t>(FrameBytes());
+    if (promised > samples)
+        headerLengthBytes = static_cast<uint64_t>(promised) * static_cast<uint64_t>(FrameBytes());
     return true;
 }
 

@@ -36,12 +36,23 @@ int OpenBothEnds(const std::string& path, std::string& error)
         error = "cannot open the control pipe " + path + ": " + std::strerror(errno);
     return fd;
 }
+
+// A reading end only: its reads see the end of the input each time every writer has left.
+int OpenReadingEnd(const std::string& path, std::string& error)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        error = "cannot open the control pipe " + path + ": " + std::strerror(errno);
+    return fd;
+}
 } // namespace
 
 ControlInput::~ControlInput()
 {
     if (ownsDescriptor && fd >= 0)
         close(fd);
+    if (holdFd >= 0)
+        close(holdFd);
     if (answersFd >= 0)
         close(answersFd);
 }
@@ -55,12 +66,19 @@ bool ControlInput::Open(const std::string& path, std::string& error)
     }
     if (!MakeFifo(path, error))
         return false;
-    fd = OpenBothEnds(path, error);
+    if (!IsFifo(path)) {
+        fd = OpenBothEnds(path, error);
+        ownsDescriptor = fd >= 0;
+        return fd >= 0;
+    }
+    // Two reading ends: one kept, so a writer never waits for a reader nor writes to none;
+    // the other read, so each time the writers have all gone its read says so.
+    holdFd = OpenReadingEnd(path, error);
+    fd = holdFd >= 0 ? OpenReadingEnd(path, error) : -1;
     if (fd < 0)
         return false;
     ownsDescriptor = true;
-    if (!IsFifo(path))
-        return true;
+    pipePath = path;
     const std::string answers = path + ".out";
     if (MakeFifo(answers, error) && IsFifo(answers)) {
         answersFd = OpenBothEnds(answers, error);
@@ -84,9 +102,29 @@ bool ControlInput::ReadChunk()
         pending.append(chunk, static_cast<size_t>(got));
         return true;
     }
+    if (got == 0 && holdFd >= 0) {
+        ReopenAfterTheWritersLeft();
+        return writersLeft;
+    }
     if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
         ended = true;
     return false;
+}
+
+// The named pipe has no writer: a line left unfinished is cut off, and a fresh reading end
+// waits for the next writer (the old one would report the hang-up to every poll).
+void ControlInput::ReopenAfterTheWritersLeft()
+{
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, 0) <= 0 || !(entry.revents & POLLHUP))
+        return;  // no writer has come and gone since this end was opened
+    writersLeft = !pending.empty() || overlong;
+    std::string error;
+    const int fresh = OpenReadingEnd(pipePath, error);
+    if (fresh < 0)
+        return;
+    close(fd);
+    fd = fresh;
 }
 
 // A line from what was read, when a whole one is there.
@@ -94,6 +132,13 @@ bool ControlInput::TakeFramedLine(ControlLine& line)
 {
     const size_t newline = pending.find('\n');
     const bool complete = newline != std::string::npos;
+    if (!complete && writersLeft) {
+        line = ControlLine{};
+        line.cutOff = true;
+        pending.clear();
+        overlong = writersLeft = false;
+        return true;
+    }
     const size_t length = complete ? newline : pending.size();
     if (!complete && length > kLongestControlLine) {
         overlong = true;  // its end is still to come: drop what came so far

@@ -7,7 +7,11 @@
 // A line is framed the same however its bytes arrive: it ends at a newline (or at the end
 // of the input), and a line longer than kLongestControlLine is handed over once, marked
 // too long, its bytes dropped as they come. The input is read a bounded amount at a time
-// and only once every line already read was taken (each owes an answer first).
+// and only once every line already read was taken (each owes an answer first). On a named
+// pipe a line belongs to one writer: what a writer leaves without its newline when it closes
+// the pipe is handed over once as cut off, never joined to the next writer's first line (a
+// writer that opens the pipe before the last one's going was seen shares its bytes: a pipe keeps
+// no mark of who wrote what).
 #include <cstddef>
 #include <string>
 
@@ -16,6 +20,7 @@ constexpr size_t kLongestControlLine = 4096;
 struct ControlLine {
     std::string text;      // without its newline; empty when too long
     bool tooLong = false;  // longer than kLongestControlLine
+    bool cutOff = false;   // its writer closed the named pipe before the line's end; text empty
 };
 
 class ControlInput {
@@ -47,10 +52,14 @@ private:
     bool ReadChunk();
     bool TakeFramedLine(ControlLine& line);
     void WriteAnswerPipe(const std::string& line);
+    void ReopenAfterTheWritersLeft();
 
     int fd = -1;
+    int holdFd = -1;  // a named pipe's second reading end, so writers always find a reader
+    std::string pipePath;
     bool ownsDescriptor = false;
     bool ended = false;
+    bool writersLeft = false;  // every writer of the named pipe closed it since the last read
     bool overlong = false;  // the line being read is too long: its bytes are dropped up to its end
     std::string pending;
     int answersFd = -1;

@@ -3,6 +3,9 @@
 #include "platform/KGL_AudioDecoder.h"
 #include "platform/KGL_AudioPosition.h"
 
+#include "common/KGL_File.h"
+#include "common/KGL_Number.h"
+
 #include <algorithm>
 
 
@@ -25,13 +28,32 @@ MusicFileInfo ReadMusicInfo(const char* path)
 {
     MusicFileInfo info;
     Mp3Decoder decoder;
-    if (!decoder.OpenFile(path))
+    if (!decoder.OpenFile(path)) {
+        info.problem = decoder.Problem();
         return info;
+    }
     info.readable = true;
     info.rate = decoder.Rate();
     info.channels = decoder.Channels();
     info.lengthBytes = decoder.LengthBytes();
+    info.headerLengthBytes = decoder.HeaderLengthBytes();
     return info;
+}
+
+std::string MusicNote(const char* path, const MusicFileInfo& info)
+{
+    if (!info.readable) {
+        FileRead missingFile;
+        missingFile.fault = FileFault::Missing;
+        const bool missing = info.problem.empty() || info.problem == missingFile.Why();
+        return std::string(path) + ": the music cannot be read" + (missing ? "" : " (it " + info.problem + ")") +
+               "; the timeline runs without an end";
+    }
+    if (info.headerLengthBytes <= info.lengthBytes)
+        return "";
+    const double perSecond = std::max(info.BytesPerSecond(), 1);
+    return std::string(path) + ": the music ends at " + FormatMusicTime(double(info.lengthBytes) / perSecond) +
+           ", before its header's " + FormatMusicTime(double(info.headerLengthBytes) / perSecond);
 }
 
 WallMusicClock::WallMusicClock(std::function<uint64_t()> clock)

@@ -15,7 +15,9 @@ struct MusicFileInfo {
     bool readable = false;
     int rate = kMusicRate;
     int channels = kMusicChannels;
-    uint64_t lengthBytes = 0;
+    uint64_t lengthBytes = 0;        // what decodes
+    uint64_t headerLengthBytes = 0;  // what the header promised, when the file ends before it; else 0
+    std::string problem;             // why it cannot be read ("holds no MP3 stream", ...); else empty
     int BytesPerSecond() const { return MusicSecondBytes(rate, channels); }
     uint32_t BytesPerStep() const { return MusicStepBytes(rate, channels); }  // 40 ms
     // A running position: capped at the length when the file gave one, else its low 32 bits.
@@ -27,6 +29,11 @@ struct MusicFileInfo {
 MusicFileInfo ReadMusicInfo(const char* path);
 // ReadMusicInfo into info, its length (the low 32 bits) into *length when given; true when readable.
 bool OpenMusicInfo(const char* path, uint32_t* length, MusicFileInfo& info);
+// The one line a run says of its music, empty when nothing is wrong with it:
+// "PATH: the music cannot be read (it holds no MP3 stream); the timeline runs without an end"
+// (without the reason when the file is missing), or, for a file cut short,
+// "PATH: the music ends at 0:41.600, before its header's 2:40.000".
+std::string MusicNote(const char* path, const MusicFileInfo& info);
 
 // Binds one of the players below to the engine's MusicSource.
 template <class Player>
@@ -40,6 +47,8 @@ MusicSource MusicSourceOf(Player& player)
     source.play = [](void* self) { static_cast<Player*>(self)->Play(); };
     source.position = [](void* self) { return static_cast<Player*>(self)->Position(); };
     source.stop = [](void* self) { static_cast<Player*>(self)->Stop(); };
+    if constexpr (requires { player.TakeNote(); })
+        source.note = [](void* self) { return static_cast<Player*>(self)->TakeNote(); };
     return source;
 }
 

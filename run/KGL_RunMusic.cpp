@@ -31,10 +31,16 @@ SystemMusic::SystemMusic(Mode chosen) : mode(chosen) {}
 
 bool SystemMusic::Open(const char* path, uint32_t* length)
 {
-    if (mode == Mode::Virtual)
-        return virtualClock.Open(path, length);
+    const MusicFileInfo info = ReadMusicInfo(path);
+    note = MusicNote(path, info);
+    if (length)
+        *length = static_cast<uint32_t>(info.lengthBytes);
+    if (mode == Mode::Virtual) {
+        virtualClock.Open(info);
+        return info.readable;
+    }
     if (mode == Mode::SoundCard) {
-        if (!player.Load(path)) {
+        if (!info.readable || !player.Load(path)) {
             mode = Mode::WallClock;
         } else if (!player.OpenDevice()) {
             Warn("kaplo: no sound device (%s); the music is not heard and its time runs on the clock",
@@ -47,7 +53,15 @@ bool SystemMusic::Open(const char* path, uint32_t* length)
             return true;
         }
     }
-    return wallClock.Open(path, length);
+    wallClock.Open(info);
+    return info.readable;
+}
+
+const char* SystemMusic::TakeNote()
+{
+    told = note;
+    note.clear();
+    return told.c_str();
 }
 
 void SystemMusic::Play()

@@ -53,6 +53,8 @@ public:
     void Play();
     uint32_t Position();
     void Stop();
+    // The line to say of the music last opened (MusicNote), once; "" after.
+    const char* TakeNote();
 
     // Pausing, resuming and seeking the sound card or the wall clock (the virtual clock
     // follows the engine step and ignores them). Seeking is to a sample frame of the
@@ -78,4 +80,6 @@ private:
     AudioPlayer player;
     WallMusicClock wallClock;
     VirtualMusicClock virtualClock;
+    std::string note;
+    std::string told;
 };

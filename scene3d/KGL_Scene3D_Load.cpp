@@ -133,10 +133,10 @@ bool Scene3D::Refuse(const char* name, const std::string& problem)
 bool Scene3D::Load(const char* path, FileCache* files)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, files)) {
+    if (const FileRead read = ReadWholeFile(path, bytes, files); !read) {
         Clear();
         loadProblem = "the file cannot be opened";
-        ShowMessage("K3D Scene File Not Founde.", kCaption);
+        ShowMessage(read.Refused() ? read.Problem(path).c_str() : "K3D Scene File Not Founde.", kCaption);
         return false;
     }
     return LoadFromMemory(bytes, path);

@@ -18,8 +18,9 @@ void PlayedMarks::CompileText(FileCache& files, StudioMessages& messages)
         return;
     std::vector<std::string> faults;
     std::vector<uint8_t> text;
-    if (!files.Read(timelinePath, text)) {
-        faults.push_back("kaplo: cannot read the timeline " + timelinePath);
+    if (const FileRead read = files.Read(timelinePath, text); !read) {
+        faults.push_back(read.Refused() ? "kaplo: " + read.Problem(timelinePath)
+                                        : "kaplo: cannot read the timeline " + timelinePath);
     } else {
         const TimelineResult result = CompileTimeline(std::string(text.begin(), text.end()));
         if (result.Ok() && result.marks.empty())

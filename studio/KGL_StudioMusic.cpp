@@ -182,6 +182,7 @@ bool StudioMusic::Open(const char* path, uint32_t* length)
 {
     if (!opened) {
         info = ReadMusicInfo(path);
+        note = MusicNote(path, info);
         transport->Open(info);
         virtualClock.Open(info);
         opened = true;
@@ -189,6 +190,13 @@ bool StudioMusic::Open(const char* path, uint32_t* length)
     if (length)
         *length = static_cast<uint32_t>(info.lengthBytes);
     return info.readable;
+}
+
+const char* StudioMusic::TakeNote()
+{
+    told = note;
+    note.clear();
+    return told.c_str();
 }
 
 void StudioMusic::BeginReplay()

@@ -64,6 +64,8 @@ public:
     void Play();
     uint32_t Position();
     void Stop() {}
+    // The line to say of the music file read by Open (MusicNote), once for each version of it.
+    const char* TakeNote();
 
     // Rebuilding: positions come from the virtual clock, step by step from 1.
     void BeginReplay();
@@ -81,6 +83,8 @@ private:
     std::unique_ptr<MusicTransport> transport;
     VirtualMusicClock virtualClock;
     MusicFileInfo info;
+    std::string note;
+    std::string told;
     bool opened = false;
     bool replaying = false;
 };

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -685,5 +686,124 @@ TEST_F(SegmentedExport, SignalsEndAnExportWithTheirStatusAndNoTemporaryFile)
         ProcessResult rerun = Kaplo(video, options);
         ASSERT_EQ(rerun.status, 0) << rerun.err;
         EXPECT_NE(rerun.err.find("segments are already done"), std::string::npos) << rerun.err;
+    }
+}
+
+namespace {
+// The frames of a video's first video stream, as ffprobe counts its packets.
+int64_t VideoFrames(const std::string& file)
+{
+    ProcessResult run = RunProcess({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets",
+                                    "-show_entries", "stream=nb_read_packets", "-of", "csv=p=0", file},
+                                   kLimitMs);
+    return run.status == 0 ? std::atoll(run.out.c_str()) : -1;
+}
+
+// Waits until path exists or the child ended; true when it exists.
+bool AppearsWhileRunning(const fs::path& path, ChildProcess& child)
+{
+    for (int waited = 0; waited < kLimitMs; waited += 20) {
+        std::error_code ignored;
+        if (fs::exists(path, ignored))
+            return true;
+        if (!child.Running())
+            return false;
+        usleep(20000);
+    }
+    return false;
+}
+} // namespace
+
+// Two exports to one file, the second started at once, once the first holds the video, and once
+// the first has a segment done: each makes the whole video or fails with a line naming it, never
+// status 0 with a video short of frames; the file left is whole.
+TEST_F(SegmentedExport, TwoExportsToOneFileEachMakeTheWholeVideoOrFailWithALine)
+{
+    const int64_t frames = ExportFrames(kSteps, 25);
+    enum class Second { AtOnce, OnceTheJobFolderIsMade, OnceASegmentIsDone };
+    for (const Second when : {Second::AtOnce, Second::OnceTheJobFolderIsMade, Second::OnceASegmentIsDone}) {
+        SCOPED_TRACE(int(when));
+        const fs::path dir = FreshDir("segments_race");
+        const std::string output = (dir / "race.mkv").string();
+        const std::vector<std::string> args =
+            KaploArgs(output, Plus(kRange, {"--export-codec", "ffv1", "--segments", "4", "--jobs", "2"}));
+        ChildProcess first;
+        ChildProcess second;
+        ASSERT_TRUE(first.Start(args, {SlowFfmpegPath()}));
+        if (when == Second::OnceTheJobFolderIsMade)
+            AppearsWhileRunning(output + ".parts", first);
+        if (when == Second::OnceASegmentIsDone)
+            AppearsWhileRunning(fs::path(output + ".parts") / SegmentRecordName(0), first);
+        ASSERT_TRUE(second.Start(args));
+        const std::optional<int> statuses[] = {first.WaitExit(kLimitMs), second.WaitExit(kLimitMs)};
+        const std::string errs[] = {first.Err(), second.Err()};
+        bool made = false;
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_TRUE(statuses[k].has_value()) << "export " << k << " did not end";
+            if (*statuses[k] == 0) {
+                EXPECT_EQ(VideoFrames(output), frames) << "export " << k << " ended with status 0:\n" << errs[k];
+                made = true;
+            } else {
+                EXPECT_NE(errs[k].find(output), std::string::npos) << "export " << k << ":\n" << errs[k];
+            }
+        }
+        EXPECT_TRUE(made) << errs[0] << errs[1];
+        EXPECT_EQ(VideoFrames(output), frames);
+        EXPECT_EQ(Entries(dir), std::vector<std::string>{"race.mkv"}) << "the job folder is gone";
+    }
+}
+
+// What the user put in the job folder is not the export's: the join removes its own files only,
+// and the folder stays with a line.
+TEST_F(SegmentedExport, AForeignFileInTheJobFolderSurvivesTheJoin)
+{
+    const fs::path dir = FreshDir("segments_foreign_file");
+    const std::string output = (dir / "kept.mkv").string();
+    const fs::path parts = output + ".parts";
+    fs::create_directories(parts);
+    std::ofstream(parts / "notes.txt") << "mine\n";
+    ProcessResult run = Kaplo(output, Plus(kRange, {"--export-codec", "ffv1", "--segments", "3", "--jobs", "2"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(VideoFrames(output), ExportFrames(kSteps, 25));
+    EXPECT_EQ(Entries(parts), std::vector<std::string>{"notes.txt"});
+    std::ifstream notes(parts / "notes.txt");
+    std::string text((std::istreambuf_iterator<char>(notes)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "mine\n");
+    EXPECT_EQ(MessageLines(run.err),
+              std::vector<std::string>{"kaplo: the job folder " + parts.string() +
+                                       " stays: it holds files the export did not make (notes.txt)"})
+        << run.err;
+}
+
+// An ffmpeg whose join ends with status 0 and a video short of its last frames (as when a segment
+// cannot be opened): the join says so, nothing takes the video's name and the segments stay for a
+// new join. With ffprobe beside ffmpeg it counts the frames; without, ffmpeg does.
+TEST_F(SegmentedExport, AJoinThatComesOutShortIsAnErrorAndTakesNoName)
+{
+    for (const bool withProbe : {true, false}) {
+        SCOPED_TRACE(withProbe ? "ffprobe" : "ffmpeg alone");
+        const fs::path bin = FreshDir(withProbe ? "short_join_bin_probe" : "short_join_bin");
+        std::ofstream(bin / "ffmpeg") << "#!/bin/bash\n"
+                                         "args=(\"$@\")\n"
+                                         "case \" $* \" in *\" concat \"*)\n"
+                                         "  out=\"${args[-1]}\"; unset 'args[-1]'\n"
+                                         "  exec /usr/bin/ffmpeg \"${args[@]}\" -frames:v 20 \"$out\";;\n"
+                                         "esac\n"
+                                         "exec /usr/bin/ffmpeg \"$@\"\n";
+        fs::permissions(bin / "ffmpeg", fs::perms::owner_all);
+        if (withProbe)
+            fs::create_symlink("/usr/bin/ffprobe", bin / "ffprobe");
+        const fs::path dir = FreshDir("segments_short_join");
+        const std::string output = (dir / "short.mkv").string();
+        ProcessResult run = Kaplo(output, Plus(kRange, {"--export-codec", "ffv1", "--segments", "3"}),
+                                  {"PATH=" + bin.string() + ":/usr/bin:/bin"});
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::vector<std::string> lines = MessageLines(run.err);
+        ASSERT_EQ(lines.size(), 1u) << run.err;
+        EXPECT_EQ(lines[0].rfind("kaplo: cannot join the video " + output + ": it holds 20 of the 60 frames", 0), 0u)
+            << lines[0];
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_FALSE(HasHiddenFile(dir)) << "no temporary video is left";
+        EXPECT_EQ(Entries(output + ".parts").size(), 6u) << "three segments and their records stay";
     }
 }

@@ -142,4 +142,50 @@ TEST(ControlInput, ANamedPipeFramesLinesHoweverTheBytesArriveAndAnswersOnItsOutP
     close(reader);
 }
 
+// A writer that closes the pipe in the middle of a line leaves that line cut off, handed over once
+// after the whole lines before it; the next writer's first line arrives as it was written.
+TEST(ControlInput, ALineItsWriterLeftUnfinishedIsCutOffNotJoinedToTheNextWriters)
+{
+    const std::string path = FreshPath("control-cut");
+    ControlInput input;
+    std::string error;
+    ASSERT_TRUE(input.Open(path, error)) << error;
+    std::vector<ControlLine> lines;
+    for (const std::string& bytes : {std::string("status\nsee"), std::string("k 1\nplay"), kLongest + "x"}) {
+        const int writer = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        WriteAll(writer, bytes);
+        close(writer);
+        // The next writer comes only once this one's cut-off line was handed over.
+        const size_t before = lines.size();
+        const auto giveUp = std::chrono::steady_clock::now() + kLineLimit;
+        while ((lines.empty() || !lines.back().cutOff || lines.size() == before) &&
+               std::chrono::steady_clock::now() < giveUp) {
+            ControlLine line;
+            if (input.TakeLine(line))
+                lines.push_back(line);
+            else
+                input.Wait(100);
+        }
+    }
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0].text, "status");
+    EXPECT_TRUE(lines[1].cutOff);
+    EXPECT_EQ(lines[1].text, "");
+    EXPECT_EQ(lines[2].text, "k 1") << "the first writer's \"see\" was joined to it";
+    EXPECT_FALSE(lines[2].cutOff);
+    EXPECT_TRUE(lines[3].cutOff);
+    EXPECT_TRUE(lines[4].cutOff) << "a too long line cut off by its writer is cut off once";
+    EXPECT_FALSE(lines[4].tooLong);
+    EXPECT_FALSE(input.Ended());
+    // The pipe goes on taking writers.
+    const int writer = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    WriteAll(writer, "status\n");
+    const std::vector<ControlLine> last = TakeLines(input, 1);
+    close(writer);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].text, "status");
+}
+
 } // namespace

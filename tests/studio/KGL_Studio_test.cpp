@@ -136,7 +136,17 @@ public:
     // The writer goes away and a new one opens the pipe, as one tool after another.
     bool ReopenWriter()
     {
-        close(writer);
+        CloseWriter();
+        return OpenWriter();
+    }
+    void CloseWriter()
+    {
+        if (writer >= 0)
+            close(writer);
+        writer = -1;
+    }
+    bool OpenWriter()
+    {
         writer = open(pipePath.c_str(), O_WRONLY);
         return writer >= 0;
     }
@@ -768,6 +778,27 @@ TEST(StudioControl, ANewWriterIsHeardAndAnswersAlsoGoToThePipeBesideIt)
     }
     close(answers);
     EXPECT_EQ(fromPipe, status + "\n");
+    EXPECT_EQ(studio.Send("quit"), "ok");
+}
+
+// A writer that goes away in the middle of a line: that line is answered with an error, and the
+// next writer's first line is its own, not the end of the one cut off ("see" + "k 2" is no seek).
+// (A writer that opens the pipe before kaplo has seen the last one go shares its bytes: a pipe
+// keeps no mark of who wrote what.)
+TEST(StudioControl, ALineItsWriterLeftUnfinishedIsAnsweredWithAnErrorNotJoinedToTheNext)
+{
+    StudioSession studio;
+    ASSERT_TRUE(studio.Start(HeadlessStudio({"--resolution", "64x48"}), "cutoff"));
+    ASSERT_EQ(studio.Send("pause"), "ok");
+    const long long held = StatusValue(studio.Send("status"), "step");
+    ASSERT_TRUE(studio.WriteRaw("see"));
+    studio.CloseWriter();
+    const std::vector<std::string> answers = studio.WaitForAnswers(3);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[2], "error the line was cut off: its writer closed the pipe before its newline");
+    ASSERT_TRUE(studio.OpenWriter());
+    EXPECT_EQ(studio.Send("k 2").rfind("error", 0), 0u);
+    EXPECT_EQ(StatusValue(studio.Send("status"), "step"), held) << "no seek was made";
     EXPECT_EQ(studio.Send("quit"), "ok");
 }
 
