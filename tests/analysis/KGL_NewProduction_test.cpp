@@ -9,6 +9,7 @@
 #include "tests/analysis/KGL_SongFixture.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
+#include "tests/support/KGL_TestWav.h"
 #include "tools/makers/KGL_Mp3Encode.h"
 
 #include "common/KGL_File.h"
@@ -46,27 +47,6 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-// The first `frames` stereo frames of the PCM as a 16-bit WAV at 44.1 kHz.
-void WriteWav(const std::string& path, const Pcm& pcm, size_t frames)
-{
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.put(char((v >> (8 * i)) & 0xFF)); };
-    auto u16 = [&](uint16_t v) { out.put(char(v & 0xFF)); out.put(char(v >> 8)); };
-    const uint32_t bytes = uint32_t(frames * 4);
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    out.write(reinterpret_cast<const char*>(pcm.samples.data()), std::streamsize(bytes));
-}
 
 ProcessResult RunProgram(const std::string& program, const std::vector<std::string>& args)
 {
@@ -114,7 +94,7 @@ protected:
         ASSERT_EQ(pcm.rate, 44100);
         const size_t frames = size_t(std::llround(kSongSeconds * 44100.0));
         ASSERT_GE(pcm.samples.size() / 2, frames);
-        WriteWav(Song(), pcm, frames);
+        WriteWav(Song(), std::vector<int16_t>(pcm.samples.begin(), pcm.samples.begin() + std::ptrdiff_t(frames * 2)));
     }
     std::string Song() const { return scratch.Path("song.wav"); }
 

@@ -7,6 +7,7 @@
 #include "tests/engine/KGL_ProductionFixture.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
+#include "tests/support/KGL_TestWav.h"
 
 #include <gtest/gtest.h>
 
@@ -26,31 +27,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int kRunLimitMs = 300000;
 
-// A 16-bit PCM WAV of `frames` stereo sample frames at 44.1 kHz: a tone, so no encoder drops it.
-void WriteWav(const std::string& path, int frames)
-{
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.put(char((v >> (8 * i)) & 0xFF)); };
-    auto u16 = [&](uint16_t v) { out.put(char(v & 0xFF)); out.put(char(v >> 8)); };
-    const uint32_t dataBytes = uint32_t(frames) * 4u;
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
-    for (int i = 0; i < frames; ++i) {
-        const auto s = int16_t(8000.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
-        u16(uint16_t(s));
-        u16(uint16_t(s));
-    }
-}
 
 // A production of marks and a 1 s song of its own, which --music must replace.
 std::string MakeProduction(const std::string& name, const std::vector<Mark>& marks)
@@ -105,7 +81,7 @@ TEST(MusicOption, AWavIsTurnedIntoAnMp3OnceKeptBesideTheProductionAndPlayedToIts
 {
     const std::string data = MakeProduction("music-wav", kMarks);
     const std::string song = TempPath("song.wav");
-    WriteWav(song, 4410);
+    WriteWav(song, ToneSamples(4410));
 
     const ProcessResult first = Headless(data, {"--music", song});
     ASSERT_EQ(first.status, 0) << first.err;
@@ -147,7 +123,7 @@ TEST(MusicOption, AReadOnlyProductionKeepsTheSongInTheUsersCache)
     const std::string data = MakeProduction("music-read-only", kMarks);
     const std::string cache = TempPath("music-cache");
     const std::string song = TempPath("read-only-song.wav");
-    WriteWav(song, 4410);
+    WriteWav(song, ToneSamples(4410));
     fs::permissions(data + "/escena", fs::perms::owner_read | fs::perms::owner_exec);
     if (std::ofstream(data + "/escena/probe")) {
         fs::permissions(data + "/escena", fs::perms::owner_all);
@@ -198,7 +174,7 @@ TEST(MusicOption, AnExportAndItsSegmentsAreAsLongAsTheSong)
     ASSERT_FALSE(WriteTestMp3(data + "/escena/TRK-KAPLO.mp3", 44100, 2, 8 * 44100).empty());
     // 3 s of song: the run draws steps 1..76, the last one reaching the song's end.
     const std::string song = TempPath("export-song.wav");
-    WriteWav(song, 3 * 44100);
+    WriteWav(song, ToneSamples(3 * 44100));
     struct Case {
         const char* name;
         std::vector<std::string> options;
@@ -222,7 +198,7 @@ TEST(MusicOption, TheStudioPlaysTheSongAndEndsWhereItEnds)
 {
     const std::string data = MakeProduction("music-studio", kMarks);
     const std::string song = TempPath("studio-song.wav");
-    WriteWav(song, 4410);
+    WriteWav(song, ToneSamples(4410));
     const std::string commands = TempPath("studio-commands");
     std::ofstream(commands) << "pause\nseek 100\nquit\n";
     const ProcessResult run = RunProcess({BinPath("kaplo"), "--headless", "--studio", "--control", commands, "--data",

@@ -4,6 +4,7 @@
 // without --steps are refused with the usage) or the length that decodes, not the header's.
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
+#include "tests/support/KGL_TestWav.h"
 
 #include <gtest/gtest.h>
 
@@ -52,17 +53,7 @@ std::vector<size_t> FrameStarts(const std::vector<uint8_t>& mp3)
 // 44-byte header and a second of silence: a WAV under the MP3's name.
 std::vector<uint8_t> Wav()
 {
-    const uint32_t data = 44100 * 4;
-    std::vector<uint8_t> bytes;
-    auto text = [&](const char* s) { bytes.insert(bytes.end(), s, s + 4); };
-    auto le = [&](uint32_t v, int n) {
-        for (int i = 0; i < n; ++i)
-            bytes.push_back(uint8_t(v >> (8 * i)));
-    };
-    text("RIFF"), le(36 + data, 4), text("WAVE"), text("fmt "), le(16, 4), le(1, 2), le(2, 2), le(44100, 4);
-    le(44100 * 4, 4), le(4, 2), le(16, 2), text("data"), le(data, 4);
-    bytes.resize(bytes.size() + data, 0);
-    return bytes;
+    return WavBytes(std::vector<int16_t>(44100 * 2, 0));
 }
 
 std::vector<uint8_t> RandomBytes()

@@ -6,6 +6,7 @@
 #include "tests/import/KGL_ImportFixture.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
+#include "tests/support/KGL_TestWav.h"
 #include "tools/makers/KGL_Song.h"
 
 #include "common/KGL_File.h"
@@ -66,27 +67,7 @@ std::string Program(const std::string& word)
     return "";
 }
 
-// A 16-bit PCM WAV of interleaved stereo samples at 44.1 kHz.
-void WriteWav(const std::string& path, const std::vector<int16_t>& samples)
-{
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.put(char((v >> (8 * i)) & 0xFF)); };
-    auto u16 = [&](uint16_t v) { out.put(char(v & 0xFF)); out.put(char(v >> 8)); };
-    const uint32_t bytes = uint32_t(samples.size() * 2);
-    out.write("RIFF", 4);
-    u32(36 + bytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(44100 * 4);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(bytes);
-    out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(bytes));
-}
+
 } // namespace
 
 TEST(Tutorial, EveryCommandOfOwnProductionRunsInOrderAndMakesTheVideoOfTheSong)
