@@ -205,12 +205,13 @@ void PlayOnDisplay(DemoEngine& engine, DisplayWindow& display, const DisplayOpti
     InputState input;
     LoopHooks hooks = DisplayLoopHooks(display);
     hooks.engineStep = [&] {
+        music->HoldStepPosition(state.stepPosition);
         const bool ended = EngineStep(engine, ++step, run.trace);
         return ended || (run.steps >= 0 && step >= run.steps);
     };
     hooks.draw = [&engine] { engine.Draw(); };
     // The steps keep time with what is heard, so the marks fire as their beat sounds.
-    hooks.musicPosition = [&engine] { return engine.music.GetPosition(); };
+    hooks.musicPosition = [&music] { return music->HeardPosition(); };
     state.quitRequested = run.steps == 0 ? 1 : 0;
     RunMainLoop(state, input, hooks);
     if (run.trace)
