@@ -2,6 +2,7 @@
 
 #include "common/KGL_GL.h"
 #include "platform/KGL_Video.h"
+#include "platform/KGL_Wayland.h"
 #include "platform/KGL_WindowWatch.h"
 
 #include <SDL.h>
@@ -78,6 +79,8 @@ bool DialogWindow::TakeEvent(InputState& input)
     SDL_Event event;
     if (!SDL_PollEvent(&event))
         return false;
+    if (event.type == SDL_QUIT)
+        EndIfTheCompositorWentAway();  // a quit of SDL's own making: it says so for X in its handler
     if (imguiOpen)
         ImGui_ImplSDL2_ProcessEvent(&event);
     ApplyInputEvent(input, event);

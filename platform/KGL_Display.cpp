@@ -2,6 +2,7 @@
 
 #include "common/KGL_GL.h"
 #include "platform/KGL_Video.h"
+#include "platform/KGL_Wayland.h"
 #include "platform/KGL_WindowWatch.h"
 
 #include <SDL.h>
@@ -138,6 +139,8 @@ bool DisplayWindow::TakeEvent(InputState& input)
     SDL_Event event;
     if (!SDL_PollEvent(&event))
         return false;
+    if (event.type == SDL_QUIT)
+        EndIfTheCompositorWentAway();  // a quit of SDL's own making: it says so for X in its handler
     if (eventTap)
         eventTap(event);
     ApplyInputEvent(input, event);

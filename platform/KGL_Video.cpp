@@ -2,6 +2,7 @@
 
 #include "common/KGL_Messages.h"
 #include "platform/KGL_Shutdown.h"
+#include "platform/KGL_Wayland.h"
 #include "platform/KGL_WindowWatch.h"
 
 #include <SDL.h>
@@ -114,6 +115,13 @@ bool StartVideo()
     // opened is reported as such, without the other drivers' own complaints.
     if (!driverChosen && !IsSet("WAYLAND_DISPLAY"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (WaylandWillBeUsed()) {
+        const std::string problem = WaylandStartProblem();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "kaplo: %s\n", problem.c_str());
+            return false;
+        }
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const char* display = std::getenv("DISPLAY");
         NoDisplay(display && *display ? "cannot open DISPLAY " + std::string(display) : std::string(SDL_GetError()));
@@ -141,6 +149,7 @@ void StopVideo()
     // After a window destroyed from outside, closing the X connection can fail on what
     // was made for it, and Xlib's handler would end the program with status 1 at its
     // very end: the connection is left for the process's exit to close.
+    ForgetWaylandConnection();
     if (SDL_WasInit(SDL_INIT_VIDEO) && !WatchedWindowLost())
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

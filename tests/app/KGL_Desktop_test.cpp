@@ -1,16 +1,23 @@
 // kaplo on the machines people have: the same step numbers through every clock and sound
-// back end, each against the real thing (a private sound server, a private X server).
+// back end, a native Wayland compositor, each against the real thing (a private sound server,
+// a private X server, a private sway).
+#include "platform/KGL_Png.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 constexpr int kLimitMs = 120000;  // generous: the machine may be busy
+constexpr const char* kDisplayTitle = "KAPLO_GL 3D Engine";
 
 std::vector<std::string> Kaplo(std::vector<std::string> args)
 {
@@ -30,6 +37,40 @@ std::vector<std::string> MarkLines(const std::string& out)
             marks.push_back(line);
     }
     return marks;
+}
+// Waits until `done` holds, while the child runs, within the limit.
+bool WaitFor(ChildProcess& child, const std::function<bool()>& done, int limitMs = kLimitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done())
+            return true;
+        if (!child.Running())
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A window of that title is mapped on the compositor (its tree as swaymsg gives it).
+bool WindowOnCompositor(const ServerScript& compositor, const std::string& title)
+{
+    const ProcessResult tree = RunProcess({"swaymsg", "-t", "get_tree"}, 30000, compositor.Environment());
+    return tree.out.find("\"name\": \"" + title + "\"") != std::string::npos;
+}
+
+// How many colours a screenshot of the compositor's output holds (0 when grim failed).
+size_t ColoursOnScreen(const ServerScript& compositor, const std::string& path)
+{
+    const ProcessResult shot = RunProcess({"grim", path}, 30000, compositor.Environment());
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    if (shot.status != 0 || !ReadPngRGB(path.c_str(), rgb, width, height))
+        return 0;
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        colours.insert(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+    return colours.size();
 }
 } // namespace
 
@@ -70,5 +111,43 @@ TEST(StepNumbering, EveryClockFiresTheMarksAtTheHeadlessRunsSteps)
         const ProcessResult run = RunProcess(Kaplo(args), kLimitMs, c.env);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(MarkLines(run.out), expected) << run.out << run.err;
+    }
+}
+
+// On a native Wayland compositor (no X server anywhere) the setup dialog, a windowed show and
+// the studio draw; when the compositor dies, kaplo ends with one line and status 1, as it does
+// when the X server goes (SDL alone would make it a quit, status 0 and no word).
+TEST(Wayland, EveryWindowDrawsAndTheCompositorsDeathEndsKaploWithOneLineAndStatus1)
+{
+    struct Case {
+        const char* kind;
+        std::vector<std::string> args;
+        const char* title;
+        bool traced;
+    };
+    const Case cases[] = {
+        {"setup dialog", {"--no-sound"}, "kaplo", false},
+        {"player", {"--go", "--window", "--no-sound", "--trace"}, kDisplayTitle, true},
+        {"studio", {"--studio", "--no-sound", "--trace"}, kDisplayTitle, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ServerScript sway;
+        ASSERT_TRUE(sway.Start({SourcePath("scripts/private-wayland.sh")})) << "sway could not start";
+        std::vector<std::string> env = sway.Environment();
+        env.push_back("SDL_VIDEODRIVER=wayland");
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo(c.args), env));
+        ASSERT_TRUE(WaitFor(kaplo, [&] {
+            return (!c.traced || !MarkLines(kaplo.Out()).empty()) && WindowOnCompositor(sway, c.title);
+        })) << kaplo.Err();
+        // Drawn: a picture of many colours, not an empty or black window.
+        const std::string shot = TempPath(std::string("wayland-") + c.kind + ".png");
+        ASSERT_TRUE(WaitFor(kaplo, [&] { return ColoursOnScreen(sway, shot) > 1000; })) << "nothing drawn";
+        sway.KillServer();
+        const std::optional<int> status = kaplo.WaitExit(kLimitMs);
+        ASSERT_TRUE(status.has_value()) << "kaplo hung after its compositor went away";
+        EXPECT_EQ(*status, 1);
+        EXPECT_EQ(kaplo.Err(), "kaplo: the display " + sway.Value("WAYLAND_DISPLAY") + " went away; ending\n");
     }
 }
