@@ -9,11 +9,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 constexpr int kLimitMs = 120000;  // generous: the machine may be busy
@@ -150,4 +153,26 @@ TEST(Wayland, EveryWindowDrawsAndTheCompositorsDeathEndsKaploWithOneLineAndStatu
         EXPECT_EQ(*status, 1);
         EXPECT_EQ(kaplo.Err(), "kaplo: the display " + sway.Value("WAYLAND_DISPLAY") + " went away; ending\n");
     }
+}
+
+// SDL before 2.30 crashes in its start-up on a compositor without an input seat (weston's
+// headless back end offers none): kaplo looks first and says so in one line, with status 1.
+TEST(Wayland, ACompositorWithoutAnInputSeatIsNamedInOneLineInsteadOfACrash)
+{
+    const std::string runtime = TempPath("weston-runtime");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    ChildProcess weston;
+    ASSERT_TRUE(weston.Start({"weston", "--backend=headless-backend.so", "--use-pixman", "--no-config",
+                              "--socket=kaplo-seatless"},
+                             {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY", "DISPLAY"}));
+    const std::string socket = runtime + "/kaplo-seatless";
+    ASSERT_TRUE(WaitFor(weston, [&] { return fs::exists(socket); })) << weston.Err();
+    const ProcessResult run = RunProcess(Kaplo({"--go", "--window", "--no-sound", "--steps", "10"}), kLimitMs,
+                                         {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=kaplo-seatless", "DISPLAY"});
+    weston.Kill();
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::vector<std::string> lines = OutputLines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind("kaplo: the Wayland compositor kaplo-seatless offers no input seat", 0), 0u) << lines[0];
 }
