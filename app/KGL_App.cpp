@@ -18,6 +18,7 @@
 #include "common/KGL_Messages.h"
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_Production.h"
+#include "platform/KGL_AudioOutput.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_LibraryMessages.h"
@@ -286,6 +287,7 @@ int RunProduction(DemoEngine& engine, const RunOptions& run)
 int RunKaplo(int argc, const char* const* argv)
 {
     QuietLibraryMessages();
+    NameAudioStreams(kWindowTitle);
     CommandLine line = ParseCommandLine(argc, argv);
     switch (line.outcome) {
     case CommandLineOutcome::Usage:

@@ -15,6 +15,10 @@ public:
 
     bool Open(const AudioFormat& format, AudioPull puller, AudioPosition& where, std::string& error) override
     {
+        // Read by SDL's sound server drivers (PulseAudio, PipeWire) as they connect and open a stream.
+        SDL_SetHint(SDL_HINT_APP_NAME, kAudioApplicationName);
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kAudioApplicationName);
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, AudioStreamTitle().c_str());
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error = SDL_GetError();
             return false;

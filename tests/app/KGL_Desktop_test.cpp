@@ -176,3 +176,53 @@ TEST(Wayland, ACompositorWithoutAnInputSeatIsNamedInOneLineInsteadOfACrash)
     ASSERT_EQ(lines.size(), 1u) << run.err;
     EXPECT_EQ(lines[0].rfind("kaplo: the Wayland compositor kaplo-seatless offers no input seat", 0), 0u) << lines[0];
 }
+
+namespace {
+// The property lists of the sound server's playing streams, one string each.
+std::vector<std::string> PlayingStreams(const std::vector<std::string>& env)
+{
+    const ProcessResult list = RunProcess({"pactl", "list", "sink-inputs"}, 30000, env);
+    std::vector<std::string> streams;
+    for (const std::string& line : OutputLines(list.out)) {
+        if (line.rfind("Sink Input #", 0) == 0)
+            streams.emplace_back();
+        else if (!streams.empty())
+            streams.back() += line + "\n";
+    }
+    return streams;
+}
+
+bool NamedKaplo(const std::string& stream)
+{
+    return stream.find("application.name = \"kaplo\"") != std::string::npos &&
+           stream.find("media.name = \"KAPLO_GL 3D Engine\"") != std::string::npos;
+}
+} // namespace
+
+// In a sound server's mixer kaplo's stream is "kaplo" with the production's title, through
+// libpulse and through SDL's audio alike (SDL would call it "SDL Application").
+TEST(Sound, EveryBackEndNamesItsStreamKaploWithTheProductionsTitle)
+{
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
+    std::vector<std::string> sdl = server.ClientEnvironment();
+    sdl.push_back("SDL_AUDIODRIVER=pulseaudio");
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"libpulse", server.ClientEnvironment()},
+        {"SDL's PulseAudio driver", sdl},
+    };
+    for (const auto& [backEnd, env] : cases) {
+        SCOPED_TRACE(backEnd);
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), env));
+        ASSERT_TRUE(WaitFor(kaplo, [&] { return !MarkLines(kaplo.Out()).empty(); })) << kaplo.Err();
+        bool named = false;
+        ASSERT_TRUE(WaitFor(kaplo, [&] {
+            for (const std::string& stream : PlayingStreams(server.ClientEnvironment()))
+                named = named || NamedKaplo(stream);
+            return named;
+        })) << "no stream named kaplo: " << PlayingStreams(server.ClientEnvironment()).size() << " streams";
+        kaplo.Kill();
+    }
+}
