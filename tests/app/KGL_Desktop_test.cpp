@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -225,4 +226,38 @@ TEST(Sound, EveryBackEndNamesItsStreamKaploWithTheProductionsTitle)
         })) << "no stream named kaplo: " << PlayingStreams(server.ClientEnvironment()).size() << " streams";
         kaplo.Kill();
     }
+}
+
+// A sound server that stops answering while SDL's device says it plays (SDL's PipeWire driver
+// never says its server died): the position that stopped moving is a lost device, said in one
+// line, and the music comes back once a server answers again.
+TEST(Sound, SdlsDeviceThatStopsAskingForSoundWhileItPlaysIsLostAndTheMusicComesBack)
+{
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
+    std::vector<std::string> env = server.ClientEnvironment();
+    env.push_back("SDL_AUDIODRIVER=pulseaudio");
+    ChildProcess kaplo;
+    ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), env));
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return MarkLines(kaplo.Out()).size() >= 4; })) << kaplo.Err();
+    // Stopped, the server neither plays nor closes the stream: SDL's device keeps saying it plays.
+    ASSERT_EQ(kill(server.ServerPid(), SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return kaplo.Err().find("went away") != std::string::npos; })) << kaplo.Err();
+    server.Kill();
+    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start again";
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return kaplo.Err().find("answers") != std::string::npos; })) << kaplo.Err();
+    bool named = false;
+    ASSERT_TRUE(WaitFor(kaplo, [&] {
+        for (const std::string& stream : PlayingStreams(server.ClientEnvironment()))
+            named = named || NamedKaplo(stream);
+        return named;
+    })) << "the music did not come back on the new server";
+    kill(kaplo.Pid(), SIGTERM);
+    ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
+    const std::vector<std::string> lines = OutputLines(kaplo.Err());
+    ASSERT_EQ(lines.size(), 3u) << kaplo.Err();  // the loss, the return, the signal
+    EXPECT_NE(lines[0].find("kaplo: the SDL pulseaudio went away (SDL's device stopped asking for sound while it played)"),
+              std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("answers; the music comes back at"), std::string::npos) << lines[1];
 }

@@ -120,6 +120,8 @@ public:
     bool Start();
     // Kills the server outright (SIGKILL), as a crash would.
     void Kill();
+    // The server's own process while it runs (-1 when it does not), for a test that stops it.
+    pid_t ServerPid() const { return server.ServerPid(); }
     // "PULSE_SERVER=unix:..." and the folders that keep a client out of the user's own (once started).
     std::vector<std::string> ClientEnvironment() const;
     // Sets ClientEnvironment in this process, for a player the test runs itself.
