@@ -225,6 +225,10 @@ int RunInteractive(DemoEngine& engine, DisplayOptions& options, const RunOptions
 {
     if (!StartVideo())
         return 1;
+    if (!SettleScreen(options)) {
+        StopVideo();
+        return 1;
+    }
     if (!run.studio)
         UseMessageBoxes();  // the studio shows the loaders' messages in its overlay instead
     if (!run.skipDialog && ShowSetupDialog(options) == 0) {
@@ -236,7 +240,7 @@ int RunInteractive(DemoEngine& engine, DisplayOptions& options, const RunOptions
         Warn("kaplo: --start applies to headless runs; playing from the beginning");
     DisplayWindow display;
     if (!display.Open(kWindowTitle, options.screenWidth, options.screenHeight, options.colorDepth,
-                      options.fullScreen)) {
+                      options.fullScreen, options.screen)) {
         StopVideo();
         return display.ClosedWhileOpening() ? 0 : 1;
     }

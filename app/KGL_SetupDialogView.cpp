@@ -217,7 +217,7 @@ int ShowSetupDialog(DisplayOptions& options)
 {
     ImVec2 size = Pixels(kSetupDialogWidth, kSetupDialogHeight);
     DialogWindow window;
-    if (!window.Open(kDialogTitle, static_cast<int>(size.x + 0.5f), static_cast<int>(size.y + 0.5f)))
+    if (!window.Open(kDialogTitle, static_cast<int>(size.x + 0.5f), static_cast<int>(size.y + 0.5f), options.screen))
         return -1;
     StyleSetupDialog();
     int result = RunDialogWindow(window, options);

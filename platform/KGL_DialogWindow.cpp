@@ -15,11 +15,12 @@ DialogWindow::~DialogWindow()
     Close();
 }
 
-bool DialogWindow::Open(const char* title, int width, int height)
+bool DialogWindow::Open(const char* title, int width, int height, int screen)
 {
     Close();
     RequestCompatibilityContext(0);
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
+    window = SDL_CreateWindow(title, centred, centred, width, height,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
     if (!window)
         return false;

@@ -137,6 +137,11 @@ bool StartVideo()
     return true;
 }
 
+int ScreenCount()
+{
+    return SDL_GetNumVideoDisplays();
+}
+
 void ShowErrorBox(const char* caption, const char* text)
 {
     if (DisplayIsNamed())

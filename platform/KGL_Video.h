@@ -6,6 +6,8 @@
 // Once started, the display server going away ends the program (EndWhenTheDisplayGoesAway).
 bool StartVideo();
 void StopVideo();
+// How many screens the display has (SDL's video displays); needs StartVideo().
+int ScreenCount();
 // From now on every ShowMessage also opens a modal information box. Input given while
 // a box is up is dropped when it closes; a termination signal meanwhile ends the program at once, with
 // the status of a run that signal ends (see KGL_Shutdown.h).

@@ -2,6 +2,7 @@
 // back end, a native Wayland compositor, each against the real thing (a private sound server,
 // a private X server, a private sway).
 #include "platform/KGL_Png.h"
+#include "run/KGL_DisplayOptions.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
 
@@ -260,4 +261,85 @@ TEST(Sound, SdlsDeviceThatStopsAskingForSoundWhileItPlaysIsLostAndTheMusicComesB
     EXPECT_NE(lines[0].find("kaplo: the SDL pulseaudio went away (SDL's device stopped asking for sound while it played)"),
               std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("answers; the music comes back at"), std::string::npos) << lines[1];
+}
+
+namespace {
+// The size of the top-level window of that title on one X screen (":N.S"); empty when none.
+std::string WindowSizeOn(const std::string& screen, const std::string& title)
+{
+    const ProcessResult tree = RunProcess({"xwininfo", "-root", "-children", "-display", screen}, 30000);
+    for (const std::string& line : OutputLines(tree.out)) {
+        const size_t name = line.find("\"" + title + "\":");
+        if (name == std::string::npos)
+            continue;
+        const size_t size = line.find(')', name);
+        return size == std::string::npos ? std::string() : line.substr(size + 3, line.find('+', size) - size - 3);
+    }
+    return std::string();
+}
+} // namespace
+
+// --display N sizes the fullscreen show to screen N of a display with two (Xvfb's screens of
+// different sizes tell them apart); a screen that is not there is refused in one line, before
+// any window opens. (SDL 2.26 places a window by its coordinates, and two X screens of one
+// display both begin at 0,0: which X screen holds the window is SDL's to say, not asserted here.)
+TEST(Screens, TheFullscreenShowTakesTheScreenDisplayNames)
+{
+    PrivateXServer x;
+    ASSERT_TRUE(x.Start({"800x600x24", "640x480x24"})) << "Xvfb could not start";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"the second", {"--display", "1"}, "640x480"},
+        {"the first", {"--display", "0"}, "800x600"},
+        {"without --display", {}, "800x600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--go", "--no-sound", "--trace"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo(args), {"DISPLAY=" + x.Display(), "DBUS_SESSION_BUS_ADDRESS=disabled:"}));
+        std::string size;
+        ASSERT_TRUE(WaitFor(kaplo, [&] {
+            size = WindowSizeOn(x.Display() + ".0", kDisplayTitle) + WindowSizeOn(x.Display() + ".1", kDisplayTitle);
+            return !MarkLines(kaplo.Out()).empty() && !size.empty();
+        })) << kaplo.Err();
+        EXPECT_EQ(size, c.size);
+        kill(kaplo.Pid(), SIGTERM);
+        ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
+    }
+    const ProcessResult beyond = RunProcess(Kaplo({"--go", "--no-sound", "--display", "2"}), kLimitMs,
+                                            {"DISPLAY=" + x.Display(), "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err, "kaplo: --display 2: there are 2 screens, 0 to 1\n");
+}
+
+// The screen a run takes: the asked one where there is such a screen, the first when none is asked.
+TEST(Screens, ChooseScreenTakesTheAskedOneOrSaysWhichThereAre)
+{
+    struct Case {
+        int32_t asked;
+        bool screenAsked;
+        int32_t count;
+        int32_t chosen;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0, false, 1, 0, ""},
+        {0, false, 0, 0, ""},  // nothing asked: SDL's first, whatever it counts
+        {1, true, 2, 1, ""},
+        {0, true, 3, 0, ""},
+        {2, true, 2, 0, "--display 2: there are 2 screens, 0 to 1"},
+        {1, true, 1, 0, "--display 1: there is one screen, 0"},
+        {0, true, 0, 0, "--display 0: no screen can be found"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(ChooseScreen(c.asked, c.screenAsked, c.count, error), c.chosen) << c.asked << " of " << c.count;
+        EXPECT_EQ(error, c.error);
+    }
 }

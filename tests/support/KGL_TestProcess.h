@@ -94,8 +94,9 @@ public:
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
-    // Starts it on a free display; false when it cannot start.
-    bool Start();
+    // Starts it on a free display, with a screen of each size given ("800x600x24"; one of
+    // 1024x768 when none is); false when it cannot start.
+    bool Start(const std::vector<std::string>& screens = {});
     // Kills it outright (SIGKILL), as a crash or a lost remote display would end it.
     void Kill();
     // ":N"
