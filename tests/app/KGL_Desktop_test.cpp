@@ -120,8 +120,9 @@ TEST(StepNumbering, EveryClockFiresTheMarksAtTheHeadlessRunsSteps)
 }
 
 // On a native Wayland compositor (no X server anywhere) the setup dialog, a windowed show and
-// the studio draw; when the compositor dies, kaplo ends with one line and status 1, as it does
-// when the X server goes (SDL alone would make it a quit, status 0 and no word).
+// the studio draw, also with libdecor drawing the window's frame (nothing of libdecor's on
+// stderr); when the compositor dies, kaplo ends with one line and status 1, as it does when
+// the X server goes (SDL alone would make it a quit, status 0 and no word).
 TEST(Wayland, EveryWindowDrawsAndTheCompositorsDeathEndsKaploWithOneLineAndStatus1)
 {
     struct Case {
@@ -129,11 +130,13 @@ TEST(Wayland, EveryWindowDrawsAndTheCompositorsDeathEndsKaploWithOneLineAndStatu
         std::vector<std::string> args;
         const char* title;
         bool traced;
+        bool libdecor;  // SDL told to prefer libdecor's frame to the compositor's
     };
     const Case cases[] = {
-        {"setup dialog", {"--no-sound"}, "kaplo", false},
-        {"player", {"--go", "--window", "--no-sound", "--trace"}, kDisplayTitle, true},
-        {"studio", {"--studio", "--no-sound", "--trace"}, kDisplayTitle, true},
+        {"setup dialog", {"--no-sound"}, "kaplo", false, false},
+        {"player", {"--go", "--window", "--no-sound", "--trace"}, kDisplayTitle, true, false},
+        {"studio", {"--studio", "--no-sound", "--trace"}, kDisplayTitle, true, false},
+        {"player in libdecor's frame", {"--go", "--window", "--no-sound", "--trace"}, kDisplayTitle, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -141,6 +144,8 @@ TEST(Wayland, EveryWindowDrawsAndTheCompositorsDeathEndsKaploWithOneLineAndStatu
         ASSERT_TRUE(sway.Start({SourcePath("scripts/private-wayland.sh")})) << "sway could not start";
         std::vector<std::string> env = sway.Environment();
         env.push_back("SDL_VIDEODRIVER=wayland");
+        if (c.libdecor)
+            env.push_back("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1");
         ChildProcess kaplo;
         ASSERT_TRUE(kaplo.Start(Kaplo(c.args), env));
         ASSERT_TRUE(WaitFor(kaplo, [&] {
