@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -347,4 +349,67 @@ TEST(Screens, ChooseScreenTakesTheAskedOneOrSaysWhichThereAre)
         EXPECT_EQ(ChooseScreen(c.asked, c.screenAsked, c.count, error), c.chosen) << c.asked << " of " << c.count;
         EXPECT_EQ(error, c.error);
     }
+}
+
+namespace {
+constexpr int kRecordedBytesPerSecond = 176400;  // the recording: 16-bit stereo at 44.1 kHz
+constexpr int kBlockBytes = kRecordedBytesPerSecond / 20;  // 50 ms
+
+// The loudness (RMS) of each 50 ms block of a raw 16-bit recording.
+std::vector<double> BlockLoudness(const std::string& raw)
+{
+    std::vector<double> blocks;
+    for (size_t at = 0; at + kBlockBytes <= raw.size(); at += kBlockBytes) {
+        double sum = 0.0;
+        for (size_t i = at; i < at + kBlockBytes; i += 2) {
+            const int16_t sample = static_cast<int16_t>(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8);
+            sum += double(sample) * sample;
+        }
+        blocks.push_back(std::sqrt(sum / (kBlockBytes / 2)));
+    }
+    return blocks;
+}
+} // namespace
+
+// After the sound server comes back, the music is heard again at once and plays on: the sink's
+// monitor, recorded from the new server's start, hears it within the second kaplo waits between
+// two tries and the device's buffer, and from then on no gap of silence longer than that buffer.
+TEST(Sound, AfterTheServersReturnTheMusicIsHeardAtOnceAndWithoutGaps)
+{
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
+    ChildProcess kaplo;
+    ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), server.ClientEnvironment()));
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return MarkLines(kaplo.Out()).size() >= 5; })) << kaplo.Err();
+    server.Kill();
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return kaplo.Err().find("went away") != std::string::npos; })) << kaplo.Err();
+    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start again";
+    ChildProcess recorder;
+    ASSERT_TRUE(recorder.Start({"parec", "--device=private.monitor", "--raw", "--format=s16le", "--rate=44100",
+                                "--channels=2", "--latency-msec=20"},
+                               server.ClientEnvironment()));
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return kaplo.Err().find("answers") != std::string::npos; })) << kaplo.Err();
+    // Four seconds of the new server's sink.
+    ASSERT_TRUE(WaitFor(recorder, [&] { return recorder.Out().size() >= size_t(4 * kRecordedBytesPerSecond); }));
+    const std::string recorded = recorder.Out();
+    recorder.Kill();
+    kill(kaplo.Pid(), SIGTERM);
+    ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
+
+    constexpr double kSilent = 200.0;       // well under the music's loudness here (thousands)
+    constexpr size_t kFirstSoundBlocks = 40;  // 2 s: the second between tries, the buffer, a busy machine
+    constexpr size_t kLongestGapBlocks = 6;   // 300 ms: the server's buffer (250 ms) and a block's rounding
+    const std::vector<double> blocks = BlockLoudness(recorded);
+    size_t first = 0;
+    while (first < blocks.size() && blocks[first] < kSilent)
+        ++first;
+    ASSERT_LT(first, blocks.size()) << "the music never came back";
+    EXPECT_LE(first, kFirstSoundBlocks) << "the music came back after " << first * 50 << " ms of silence";
+    size_t gap = 0, longest = 0;
+    for (size_t i = first; i < blocks.size(); ++i) {
+        gap = blocks[i] < kSilent ? gap + 1 : 0;
+        longest = std::max(longest, gap);
+    }
+    EXPECT_LE(longest, kLongestGapBlocks) << "a gap of " << longest * 50 << " ms in the music after it came back";
 }
