@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +142,24 @@ bool StartVideo()
 int ScreenCount()
 {
     return SDL_GetNumVideoDisplays();
+}
+
+float DensityOfDpi(float dpi)
+{
+    constexpr float kPlainDpi = 96.0f;
+    constexpr float kMostDensity = 4.0f;
+    if (!(dpi > 0.0f))
+        return 1.0f;
+    const float quarters = std::round(dpi / kPlainDpi * 4.0f) / 4.0f;
+    return std::clamp(quarters, 1.0f, kMostDensity);
+}
+
+float ScreenDensity(int screen)
+{
+    float diagonal = 0.0f;
+    if (SDL_GetDisplayDPI(screen, &diagonal, nullptr, nullptr) != 0)
+        return 1.0f;
+    return DensityOfDpi(diagonal);
 }
 
 void ShowErrorBox(const char* caption, const char* text)

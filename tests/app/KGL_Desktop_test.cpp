@@ -2,6 +2,7 @@
 // back end, a native Wayland compositor, each against the real thing (a private sound server,
 // a private X server, a private sway).
 #include "platform/KGL_Png.h"
+#include "platform/KGL_Video.h"
 #include "run/KGL_DisplayOptions.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
@@ -412,4 +413,39 @@ TEST(Sound, AfterTheServersReturnTheMusicIsHeardAtOnceAndWithoutGaps)
         longest = std::max(longest, gap);
     }
     EXPECT_LE(longest, kLongestGapBlocks) << "a gap of " << longest * 50 << " ms in the music after it came back";
+}
+
+// A screen's density, from its dpi: quarter steps of 96 dpi, never below 1, at most 4.
+TEST(Screens, DensityIsTheDpiOver96InQuarterSteps)
+{
+    const std::pair<float, float> cases[] = {{96.0f, 1.0f},  {100.0f, 1.0f}, {72.0f, 1.0f}, {0.0f, 1.0f},
+                                             {-5.0f, 1.0f},  {144.0f, 1.5f}, {192.0f, 2.0f}, {163.0f, 1.75f},
+                                             {900.0f, 4.0f}};
+    for (const auto& [dpi, density] : cases)
+        EXPECT_FLOAT_EQ(DensityOfDpi(dpi), density) << dpi;
+}
+
+// On a 192-dpi screen the setup dialog is drawn at twice its size (441 x 353 at 96 dpi), so
+// its text reads as large as on a plain screen. (Xvfb's RandR output has no physical size;
+// SDL takes the screen's own from the core protocol when told to leave RandR alone.)
+TEST(Screens, TheSetupDialogScalesWithTheScreensDensity)
+{
+    struct Case {
+        const char* dpi;
+        const char* size;
+    };
+    const Case cases[] = {{"96", "441x353"}, {"192", "882x705"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        PrivateXServer x;
+        ASSERT_TRUE(x.Start({"--dpi", c.dpi, "1920x1080x24"})) << "Xvfb could not start";
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo({"--no-sound"}), {"DISPLAY=" + x.Display(), "DBUS_SESSION_BUS_ADDRESS=disabled:",
+                                                        "SDL_VIDEO_X11_XRANDR=0"}));
+        std::string size;
+        ASSERT_TRUE(WaitFor(kaplo, [&] { return !(size = WindowSizeOn(x.Display(), "kaplo")).empty(); })) << kaplo.Err();
+        EXPECT_EQ(size, c.size);
+        kill(kaplo.Pid(), SIGTERM);
+        ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
+    }
 }
