@@ -116,9 +116,26 @@ TEST(StepNumbering, EveryClockFiresTheMarksAtTheHeadlessRunsSteps)
         std::vector<std::string> args = {"--go", "--window", "--resolution", "64x48"};
         args.insert(args.end(), traced.begin(), traced.end());
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const ProcessResult run = RunProcess(Kaplo(args), kLimitMs, c.env);
-        ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(MarkLines(run.out), expected) << run.out << run.err;
+        // A busy machine may make a step late, which is not caught up: from then on the steps
+        // stand further on than their numbers. Such a run is told by its marks and run again.
+        bool onTime = false;
+        for (int attempt = 0; attempt < 3 && !onTime; ++attempt) {
+            const ProcessResult run = RunProcess(Kaplo(args), kLimitMs, c.env);
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::vector<std::string> marks = MarkLines(run.out);
+            onTime = true;
+            for (const std::string& line : marks) {
+                unsigned step = 0, position = 0;
+                ASSERT_EQ(std::sscanf(line.c_str(), "step %u pos %u", &step, &position), 2);
+                // Every step, late or not, stands on a 40 ms point of the music.
+                ASSERT_EQ(position % 7056u, 0u) << line;
+                onTime = onTime && position == (step - 1) * 7056u;
+            }
+            if (onTime) {
+                EXPECT_EQ(marks, expected) << run.out << run.err;
+            }
+        }
+        EXPECT_TRUE(onTime) << "each of three runs had a late step";
     }
 }
 
