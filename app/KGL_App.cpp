@@ -22,6 +22,7 @@
 #include "common/KGL_Messages.h"
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_Production.h"
+#include "platform/KGL_AudioOutput.h"
 #include "platform/KGL_Cores.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_FileLock.h"
@@ -271,12 +272,13 @@ void PlayOnDisplay(DemoEngine& engine, DisplayWindow& display, const DisplayOpti
     InputState input;
     LoopHooks hooks = DisplayLoopHooks(display);
     hooks.engineStep = [&] {
+        music->HoldStepPosition(state.stepPosition);
         const bool ended = EngineStep(engine, ++step, run.trace);
         return ended || (run.steps >= 0 && step >= run.steps);
     };
     hooks.draw = [&engine] { engine.Draw(); };
     // The steps keep time with what is heard, so the marks fire as their beat sounds.
-    hooks.musicPosition = [&engine] { return engine.music.GetPosition(); };
+    hooks.musicPosition = [&music] { return music->HeardPosition(); };
     state.quitRequested = run.steps == 0 ? 1 : 0;
     RunMainLoop(state, input, hooks);
     if (run.trace)
@@ -289,6 +291,10 @@ int RunInteractive(DemoEngine& engine, DisplayOptions& options, const RunOptions
 {
     if (!StartVideo())
         return 1;
+    if (!SettleScreen(options)) {
+        StopVideo();
+        return 1;
+    }
     if (!run.studio)
         UseMessageBoxes();  // the studio shows the loaders' messages in its overlay instead
     if (!run.skipDialog && ShowSetupDialog(options) == 0) {
@@ -300,7 +306,7 @@ int RunInteractive(DemoEngine& engine, DisplayOptions& options, const RunOptions
         Warn("kaplo: --start applies to headless runs; playing from the beginning");
     DisplayWindow display;
     if (!display.Open(kWindowTitle, options.screenWidth, options.screenHeight, options.colorDepth,
-                      options.fullScreen)) {
+                      options.fullScreen, options.screen)) {
         StopVideo();
         return display.ClosedWhileOpening() ? 0 : 1;
     }
@@ -389,6 +395,7 @@ int RunProduction(DemoEngine& engine, const RunOptions& run)
 int RunKaplo(int argc, const char* const* argv)
 {
     QuietLibraryMessages();
+    NameAudioStreams(kWindowTitle);
     CommandLine line = ParseCommandLine(argc, argv);
     switch (line.outcome) {
     case CommandLineOutcome::Usage:

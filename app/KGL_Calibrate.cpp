@@ -122,6 +122,10 @@ int RunCalibration(DisplayOptions& options, const RunOptions& run)
 {
     if (!StartVideo())
         return 1;
+    if (!SettleScreen(options)) {
+        StopVideo();
+        return 1;
+    }
     AudioPlayer player;
     player.Load(std::make_unique<MemoryPcm>(CalibrationClicks(kMusicRate, kPatternBeats, kCalibrationBeatMilliseconds),
                                             kMusicRate, kMusicChannels));
@@ -132,7 +136,8 @@ int RunCalibration(DisplayOptions& options, const RunOptions& run)
     }
     DisplayWindow display;
     if (!display.Open("kaplo: audio offset (Left/Right to move it, Escape when click and flash meet)",
-                      options.screenWidth, options.screenHeight, options.colorDepth, options.fullScreen)) {
+                      options.screenWidth, options.screenHeight, options.colorDepth, options.fullScreen,
+                      options.screen)) {
         StopVideo();
         return display.ClosedWhileOpening() ? 0 : 1;
     }

@@ -139,7 +139,7 @@ private:
             name == "--export-preset" || name == "--export-crf" || name == "--fps" || name == "--control" ||
             name == "--timeline" || name == "--music" || name == "--bpm" || name == "--audio-offset" ||
             name == "--segments" || name == "--jobs" || name == "--segment" ||
-            name == "--export-plan" || name == "--threads") {
+            name == "--export-plan" || name == "--threads" || name == "--display") {
             if (TakeValue(name, inlineValue, value))
                 ApplyValue(name, value);
             return;
@@ -204,6 +204,12 @@ private:
                 d.colorDepth = std::atoi(value.c_str());
             else
                 Fail("--depth wants 16, 24 or 32, not \"" + value + "\"");
+        } else if (name == "--display") {
+            int64_t screen = 0;
+            if (!ParseWhole(value, kMostScreens - 1, screen))
+                Fail("--display wants the number of a screen from 0, not \"" + value + "\"");
+            d.screen = static_cast<int32_t>(screen);
+            d.screenAsked = true;
         } else if (name == "--steps") {
             if (!ParseWhole(value, INT32_MAX, r.steps))
                 Fail("--steps wants a whole number from 0, not \"" + value + "\"");
@@ -396,6 +402,7 @@ const char* UsageText()
            "  --resolution WxH       render size (default 800x600; any size from 16x16)\n"
            "  --depth 16|24|32       colour depth (default 32)\n"
            "  --window               in a window instead of fullscreen\n"
+           "  --display N            on screen N (0 the first, as xrandr --listmonitors counts them)\n"
            "  --loop                 start over when the music ends (\"Show Loop\")\n"
            "  --no-sound             play silently; the timeline runs on the wall clock\n"
            "  --motion-blur          the motion-blur path\n"

@@ -5,6 +5,7 @@
 #include "platform/KGL_DialogWindow.h"
 #include "platform/KGL_Png.h"
 #include "platform/KGL_Shutdown.h"
+#include "platform/KGL_Video.h"
 
 #include <imgui.h>
 
@@ -25,9 +26,11 @@ constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.t
 constexpr float kFontPixels = 13.0f;
 constexpr const char* kDialogTitle = "kaplo";
 
+float dialogScale = 1.0f;  // the screen's density (StyleSetupDialog)
+
 ImVec2 Pixels(int x, int y)
 {
-    return ImVec2(static_cast<float>(x) * kUnitX, static_cast<float>(y) * kUnitY);
+    return ImVec2(static_cast<float>(x) * kUnitX * dialogScale, static_cast<float>(y) * kUnitY * dialogScale);
 }
 
 // The picture at the top: our own 420 x 165 file when present; 0 draws the placeholder.
@@ -215,23 +218,26 @@ int RunDialogWindow(DialogWindow& window, DisplayOptions& options)
 
 int ShowSetupDialog(DisplayOptions& options)
 {
+    dialogScale = ScreenDensity(options.screen);
     ImVec2 size = Pixels(kSetupDialogWidth, kSetupDialogHeight);
     DialogWindow window;
-    if (!window.Open(kDialogTitle, static_cast<int>(size.x + 0.5f), static_cast<int>(size.y + 0.5f)))
+    if (!window.Open(kDialogTitle, static_cast<int>(size.x + 0.5f), static_cast<int>(size.y + 0.5f), options.screen))
         return -1;
-    StyleSetupDialog();
+    StyleSetupDialog(dialogScale);
     int result = RunDialogWindow(window, options);
     window.Close();
     return result;
 }
 
-void StyleSetupDialog()
+void StyleSetupDialog(float scale)
 {
+    dialogScale = scale;
     ImGui::StyleColorsClassic();
     ImGuiStyle& style = ImGui::GetStyle();
     style.WindowRounding = 0;
     style.WindowBorderSize = 1;
     style.FramePadding = ImVec2(2, 1);
+    style.ScaleAllSizes(scale);
     // The chosen radio button and the check marks stand out plainly from their boxes.
     style.Colors[ImGuiCol_FrameBg] = ImVec4(0.16f, 0.16f, 0.22f, 1.0f);
     style.Colors[ImGuiCol_FrameBgHovered] = ImVec4(0.24f, 0.24f, 0.34f, 1.0f);
@@ -243,7 +249,7 @@ void StyleSetupDialog()
     // Without the font file the dialog keeps ImGui's own font.
     if (std::FILE* font = std::fopen(kFontPath, "rb")) {
         std::fclose(font);
-        io.Fonts->AddFontFromFileTTF(kFontPath, kFontPixels);
+        io.Fonts->AddFontFromFileTTF(kFontPath, kFontPixels * scale);
     }
 }
 
@@ -255,5 +261,5 @@ float ControlWidthUnits(const DialogControlLayout& control)
         return 0.0f;
     const float caption = font->CalcTextSizeA(font->FontSize, FLT_MAX, 0.0f, control.caption).x;
     const float mark = font->FontSize + style.FramePadding.y * 2;
-    return (mark + style.ItemInnerSpacing.x + caption) / kUnitX;
+    return (mark + style.ItemInnerSpacing.x + caption) / (kUnitX * dialogScale);
 }

@@ -8,8 +8,9 @@
 int ShowSetupDialog(DisplayOptions& options);
 
 struct DialogControlLayout;
-// The dialog's look on the current ImGui context: its colours and its font (DejaVu Sans).
-void StyleSetupDialog();
+// The dialog's look on the current ImGui context: its colours and its font (DejaVu Sans), its
+// sizes, font and layout scaled by `scale` (the screen's density: 2 on a 192-dpi panel).
+void StyleSetupDialog(float scale = 1.0f);
 // How wide a radio button or check box draws, mark and caption, in dialog units (after StyleSetupDialog
 // and a built font atlas).
 float ControlWidthUnits(const DialogControlLayout& control);

@@ -13,6 +13,12 @@
 #include <memory>
 #include <string>
 
+// What kaplo's streams are called in a sound server's mixer: the application "kaplo", the
+// stream the production's title (set once, before a device opens; "kaplo" until then).
+void NameAudioStreams(const std::string& title);
+const std::string& AudioStreamTitle();
+inline constexpr const char* kAudioApplicationName = "kaplo";
+
 // How long a lost device waits between two attempts to reach a sound server again.
 inline constexpr uint64_t kReconnectMicroseconds = 1000000;
 

@@ -2,11 +2,16 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstring>
 
 namespace {
 constexpr int kDeviceFrames = 1024;  // sample frames per callback (23 ms at 44.1 kHz)
 constexpr int kDeviceBuffers = 2;    // what the device holds: the buffer just filled and the one playing
+// A device that asks for nothing this long while it plays has lost its sound server (SDL's
+// PipeWire driver keeps saying it plays): longer than a just-started server takes to ask for
+// a new stream's first sound.
+constexpr uint64_t kStalledDeviceMicroseconds = 2000000;
 
 class SdlAudioOutput : public AudioOutput {
 public:
@@ -15,6 +20,10 @@ public:
 
     bool Open(const AudioFormat& format, AudioPull puller, AudioPosition& where, std::string& error) override
     {
+        // Read by SDL's sound server drivers (PulseAudio, PipeWire) as they connect and open a stream.
+        SDL_SetHint(SDL_HINT_APP_NAME, kAudioApplicationName);
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kAudioApplicationName);
+        SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, AudioStreamTitle().c_str());
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error = SDL_GetError();
             return false;
@@ -32,12 +41,17 @@ public:
     }
 
     // SDL stops a device whose sound server or card went away for good (it is neither
-    // playing nor paused any more); from then on it is lost until a reopen works.
+    // playing nor paused any more); a device that claims to play but has not asked for sound
+    // for kStalledDeviceMicroseconds is as lost. From then on it is lost until a reopen works.
     bool Lost() const override
     {
-        return subsystemOpen && (device == 0 || SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED);
+        return subsystemOpen && (device == 0 || SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_STOPPED || Stalled());
     }
-    std::string LostReason() const override { return "SDL stopped its device"; }
+    std::string LostReason() const override
+    {
+        return stalledWhenLost || Stalled() ? "SDL's device stopped asking for sound while it played"
+                                            : "SDL stopped its device";
+    }
 
     // Opens the default device again, at most once a second; it opens paused, and
     // Restart with SetPlaying then play on it.
@@ -49,6 +63,8 @@ public:
         if (at < nextAttempt)
             return false;
         nextAttempt = at + kReconnectMicroseconds;
+        stalledWhenLost = stalledWhenLost || Stalled();
+        playing = false;
         if (device)
             SDL_CloseAudioDevice(device);
         device = 0;
@@ -57,10 +73,14 @@ public:
     }
 
     void Restart() override { handed = 0; }
-    void SetPlaying(bool playing) override
+    void SetPlaying(bool play) override
     {
-        if (device)
-            SDL_PauseAudioDevice(device, playing ? 0 : 1);
+        if (!device)
+            return;
+        if (play && !playing)
+            lastAsked = now();  // the wait for its first request starts now
+        playing = play;
+        SDL_PauseAudioDevice(device, play ? 0 : 1);
     }
     void Hold() override
     {
@@ -101,6 +121,7 @@ private:
             error = SDL_GetError();
             return false;
         }
+        stalledWhenLost = false;
         subsystemOpen = true;
         // SDL converts our format to the device's; its buffer counts in our frames.
         latencyBytes = static_cast<uint64_t>(obtained.samples) * static_cast<uint64_t>(opened.FrameBytes()) * kDeviceBuffers;
@@ -116,6 +137,7 @@ private:
     // ready is not counted as handed, so the position waits for the music it stands for.
     void Fill(uint8_t* out, size_t size)
     {
+        lastAsked = now();
         const AudioPulled pulled = pull(out, size);
         std::memset(out + pulled.bytes, 0, size - pulled.bytes);
         const bool firstOfRun = handed == 0;
@@ -127,7 +149,13 @@ private:
             position->Report(handed, latencyBytes, now());
     }
 
+    // Playing, and no request for sound came for kStalledDeviceMicroseconds.
+    bool Stalled() const { return playing && device != 0 && now() - lastAsked.load() > kStalledDeviceMicroseconds; }
+
     std::function<uint64_t()> now;
+    bool playing = false;                 // told to play (SetPlaying)
+    std::atomic<uint64_t> lastAsked{0};   // when the device last asked for sound, or was told to play
+    bool stalledWhenLost = false;         // the device was lost by stalling, not stopped by SDL
     AudioPull pull;
     AudioPosition* position = nullptr;
     AudioFormat opened;

@@ -141,7 +141,11 @@ private:
     // Starts connecting to the server the environment names (never starting one); false when that fails at once.
     bool Connect()
     {
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "kaplo");
+        pa_proplist* names = pa_proplist_new();
+        pa_proplist_sets(names, PA_PROP_APPLICATION_NAME, kAudioApplicationName);
+        pa_proplist_sets(names, PA_PROP_APPLICATION_ID, kAudioApplicationName);
+        context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), kAudioApplicationName, names);
+        pa_proplist_free(names);
         if (!context)
             return false;
         pa_context_set_state_callback(context, Signal, this);
@@ -282,7 +286,10 @@ private:
             return;
         const pa_sample_spec spec{PA_SAMPLE_S16NE, static_cast<uint32_t>(format.rate),
                                   static_cast<uint8_t>(format.channels)};
-        stream = pa_stream_new(context, "music", &spec, nullptr);
+        pa_proplist* names = pa_proplist_new();
+        pa_proplist_sets(names, PA_PROP_MEDIA_NAME, AudioStreamTitle().c_str());
+        stream = pa_stream_new_with_proplist(context, AudioStreamTitle().c_str(), &spec, nullptr, names);
+        pa_proplist_free(names);
         if (!stream)
             return;
         pa_stream_set_state_callback(stream, StreamSignal, this);

@@ -2,6 +2,7 @@
 
 #include "common/KGL_GL.h"
 #include "platform/KGL_Video.h"
+#include "platform/KGL_Wayland.h"
 #include "platform/KGL_WindowWatch.h"
 
 #include <SDL.h>
@@ -14,11 +15,12 @@ DialogWindow::~DialogWindow()
     Close();
 }
 
-bool DialogWindow::Open(const char* title, int width, int height)
+bool DialogWindow::Open(const char* title, int width, int height, int screen)
 {
     Close();
     RequestCompatibilityContext(0);
-    window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
+    window = SDL_CreateWindow(title, centred, centred, width, height,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
     if (!window)
         return false;
@@ -78,6 +80,8 @@ bool DialogWindow::TakeEvent(InputState& input)
     SDL_Event event;
     if (!SDL_PollEvent(&event))
         return false;
+    if (event.type == SDL_QUIT)
+        EndIfTheCompositorWentAway();  // a quit of SDL's own making: it says so for X in its handler
     if (imguiOpen)
         ImGui_ImplSDL2_ProcessEvent(&event);
     ApplyInputEvent(input, event);

@@ -2,6 +2,7 @@
 
 #include "common/KGL_GL.h"
 #include "platform/KGL_Video.h"
+#include "platform/KGL_Wayland.h"
 #include "platform/KGL_WindowWatch.h"
 
 #include <SDL.h>
@@ -36,10 +37,10 @@ void* LoadSdlProc(const char* name)
 }
 // A borderless window over the whole desktop, then the window manager's fullscreen
 // state on top; without a window manager the window already covers the screen.
-SDL_Window* CreateDesktopWindow(const char* title)
+SDL_Window* CreateDesktopWindow(const char* title, int screen)
 {
     SDL_Rect desktop{0, 0, 640, 480};
-    SDL_GetDisplayBounds(0, &desktop);
+    SDL_GetDisplayBounds(screen, &desktop);
     SDL_Window* window = SDL_CreateWindow(title, desktop.x, desktop.y, desktop.w, desktop.h,
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window)
@@ -47,9 +48,10 @@ SDL_Window* CreateDesktopWindow(const char* title)
     return window;
 }
 
-SDL_Window* CreateFramedWindow(const char* title, int width, int height)
+SDL_Window* CreateFramedWindow(const char* title, int width, int height, int screen)
 {
-    return SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
+    return SDL_CreateWindow(title, centred, centred, width, height,
                             SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
 }
 } // namespace
@@ -59,13 +61,13 @@ DisplayWindow::~DisplayWindow()
     Close();
 }
 
-bool DisplayWindow::Open(const char* title, int width, int height, int colorDepth, bool fullScreen)
+bool DisplayWindow::Open(const char* title, int width, int height, int colorDepth, bool fullScreen, int screen)
 {
     (void)colorDepth;  // the frame is always drawn into an RGB8 framebuffer; the depth is the viewer's choice only
     Close();
     closedWhileOpening = false;
     RequestCompatibilityContext(16);
-    window = fullScreen ? CreateDesktopWindow(title) : CreateFramedWindow(title, width, height);
+    window = fullScreen ? CreateDesktopWindow(title, screen) : CreateFramedWindow(title, width, height, screen);
     if (!window) {
         std::fprintf(stderr, "kaplo: cannot open the display window: %s\n", SDL_GetError());
         return false;
@@ -138,6 +140,8 @@ bool DisplayWindow::TakeEvent(InputState& input)
     SDL_Event event;
     if (!SDL_PollEvent(&event))
         return false;
+    if (event.type == SDL_QUIT)
+        EndIfTheCompositorWentAway();  // a quit of SDL's own making: it says so for X in its handler
     if (eventTap)
         eventTap(event);
     ApplyInputEvent(input, event);

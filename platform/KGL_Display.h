@@ -31,7 +31,9 @@ public:
     // Needs StartVideo(). Opens the window, makes its context current, fills GLExt()
     // and binds a frame of the render size. False (one line on stderr) when it cannot,
     // and false without a line when the window was destroyed from outside meanwhile.
-    bool Open(const char* title, int width, int height, int colorDepth, bool fullScreen);
+    // `screen` (SDL's display index, from 0) is the screen the fullscreen window covers, or the
+    // window is centred on.
+    bool Open(const char* title, int width, int height, int colorDepth, bool fullScreen, int screen = 0);
     // Restores the cursor and the screen saver and releases the context and window; safe to repeat.
     void Close();
     bool IsOpen() const { return window != nullptr; }

@@ -20,6 +20,77 @@ constexpr KeyPair kNamedKeys[] = {
     {SDLK_MINUS, 189},    {SDLK_PERIOD, 190},  {SDLK_LEFTBRACKET, 219}, {SDLK_RIGHTBRACKET, 221},
 };
 
+// The keys whose symbol depends on the layout, by their place: the key a US keyboard has
+// there. A binding is to the place, so the key where `[` is on a US keyboard starts a loop on
+// every layout (on a German one it is labelled Ü, on a French one ^).
+struct PlacedKey {
+    SDL_Scancode place;
+    SDL_Keycode us;
+};
+
+constexpr PlacedKey kPlacedKeys[] = {
+    {SDL_SCANCODE_MINUS, SDLK_MINUS},         {SDL_SCANCODE_EQUALS, SDLK_EQUALS},
+    {SDL_SCANCODE_LEFTBRACKET, SDLK_LEFTBRACKET}, {SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET},
+    {SDL_SCANCODE_BACKSLASH, SDLK_BACKSLASH}, {SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON},
+    {SDL_SCANCODE_APOSTROPHE, SDLK_QUOTE},    {SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE},
+    {SDL_SCANCODE_COMMA, SDLK_COMMA},         {SDL_SCANCODE_PERIOD, SDLK_PERIOD},
+    {SDL_SCANCODE_SLASH, SDLK_SLASH},         {SDL_SCANCODE_0, SDLK_0},
+};
+
+// The US keyboard's key at this place, or SDLK_UNKNOWN where the layout cannot move it
+// (the function keys, the arrows, the keypad...).
+SDL_Keycode UsKeyAt(SDL_Scancode place)
+{
+    if (place >= SDL_SCANCODE_A && place <= SDL_SCANCODE_Z)
+        return SDLK_a + (place - SDL_SCANCODE_A);
+    if (place >= SDL_SCANCODE_1 && place <= SDL_SCANCODE_9)
+        return SDLK_1 + (place - SDL_SCANCODE_1);
+    for (const PlacedKey& key : kPlacedKeys)
+        if (key.place == place)
+            return key.us;
+    return SDLK_UNKNOWN;
+}
+
+// The place of the US keyboard's key, or SDL_SCANCODE_UNKNOWN.
+SDL_Scancode PlaceOfUsKey(SDL_Keycode us)
+{
+    if (us >= SDLK_a && us <= SDLK_z)
+        return static_cast<SDL_Scancode>(SDL_SCANCODE_A + (us - SDLK_a));
+    if (us >= SDLK_1 && us <= SDLK_9)
+        return static_cast<SDL_Scancode>(SDL_SCANCODE_1 + (us - SDLK_1));
+    for (const PlacedKey& key : kPlacedKeys)
+        if (key.us == us)
+            return key.place;
+    return SDL_SCANCODE_UNKNOWN;
+}
+
+// The product code's US key (the inverse of ProductKeyCode for the keys that have a place).
+SDL_Keycode UsKeyOfCode(int code)
+{
+    if (code >= 'A' && code <= 'Z')
+        return SDLK_a + (code - 'A');
+    if (code >= '0' && code <= '9')
+        return SDLK_0 + (code - '0');
+    for (const KeyPair& pair : kNamedKeys)
+        if (pair.product == code && PlaceOfUsKey(pair.sdl) != SDL_SCANCODE_UNKNOWN)
+            return pair.sdl;
+    return SDLK_UNKNOWN;
+}
+
+// What the user's layout calls the key at the place of this product code; empty when it
+// cannot say (no display's keymap yet, a key without a place, a dead key's combining mark).
+std::string LayoutName(int code)
+{
+    const SDL_Scancode place = PlaceOfUsKey(UsKeyOfCode(code));
+    if (place == SDL_SCANCODE_UNKNOWN || !SDL_WasInit(SDL_INIT_VIDEO))
+        return std::string();
+    const SDL_Keycode there = SDL_GetKeyFromScancode(place);
+    if (there == SDLK_UNKNOWN || (there >= 0x300 && there <= 0x36F))
+        return std::string();
+    const char* name = SDL_GetKeyName(there);
+    return name ? name : std::string();
+}
+
 struct KeyLabel {
     int code;
     const char* name;
@@ -51,8 +122,17 @@ int ProductKeyCode(int32_t key)
     return 0;
 }
 
+int ProductKeyCodeAt(int32_t sdlScancode, int32_t sdlKeycode)
+{
+    const SDL_Keycode us = UsKeyAt(static_cast<SDL_Scancode>(sdlScancode));
+    return ProductKeyCode(us != SDLK_UNKNOWN ? us : sdlKeycode);
+}
+
 std::string KeyName(int code)
 {
+    const std::string named = LayoutName(code);
+    if (!named.empty())
+        return named;
     for (const KeyLabel& label : kKeyLabels)
         if (label.code == code)
             return label.name;
@@ -110,7 +190,7 @@ void ApplyInputEvent(InputState& state, const SDL_Event& event)
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
-        int code = ProductKeyCode(event.key.keysym.sym);
+        int code = ProductKeyCodeAt(event.key.keysym.scancode, event.key.keysym.sym);
         if (code <= 0)
             break;
         const bool down = event.type == SDL_KEYDOWN;

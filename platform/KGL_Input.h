@@ -32,7 +32,13 @@ bool TakeKeyPress(InputState& state, int code);
 // The product's code of a key (Escape 27, Enter 13, Space 32, 'A'..'Z' 65..90,
 // '0'..'9' 48..57, F1..F12 112..123, arrows 37..40, '[' 219, '-' 189, ...); 0 for keys it has no code for.
 int ProductKeyCode(int32_t sdlKeycode);
-// The name a person knows a product key code by ("Left", "PageUp", "F5", "[").
+// The product's code of the key at a place of the keyboard: the letters, digits and punctuation
+// by their place (the code of the US keyboard's key there, whatever the layout), the other keys
+// by their keycode.
+int ProductKeyCodeAt(int32_t sdlScancode, int32_t sdlKeycode);
+// The name a person knows a product key code by ("Left", "PageUp", "F5", "["): for a key with a
+// place, the name the user's layout gives the key at that place (on a German layout "[" is
+// "ü"), once a display is open; the US name before, and for a dead key.
 std::string KeyName(int code);
 // "Ctrl+Shift+Z" for a key with modifiers (kModifierCtrl | kModifierShift).
 std::string ChordName(int code, int modifiers);

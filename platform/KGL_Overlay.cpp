@@ -1,6 +1,7 @@
 #include "platform/KGL_Overlay.h"
 
 #include "platform/KGL_Display.h"
+#include "platform/KGL_Video.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl2.h>
@@ -27,6 +28,7 @@ bool OverlayBackEnd::Open(DisplayWindow& display)
         return false;
     }
     open = true;
+    density = ScreenDensity(SDL_GetWindowDisplayIndex(window));
     tapped = &display;
     display.SetEventTap([this](const SDL_Event& event) { TakeEvent(event); });
     return true;
@@ -71,6 +73,8 @@ void OverlayBackEnd::TakeEvent(const SDL_Event& event)
     } else {
         return;
     }
+    seen.x /= density;  // in the overlay's points
+    seen.y /= density;
     pointer(seen);
 }
 
@@ -85,7 +89,13 @@ void OverlayBackEnd::BeginFrame(const std::function<float(float height)>& fontSc
 {
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplSDL2_NewFrame();
-    ImGui::GetIO().FontGlobalScale = fontScale(ImGui::GetIO().DisplaySize.y);
+    // ImGui lays the overlay out in points of 96 dpi and draws each as `density` pixels.
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(io.DisplaySize.x / density, io.DisplaySize.y / density);
+    io.DisplayFramebufferScale = ImVec2(io.DisplayFramebufferScale.x * density, io.DisplayFramebufferScale.y * density);
+    if (ImGui::IsMousePosValid(&io.MousePos))
+        io.MousePos = ImVec2(io.MousePos.x / density, io.MousePos.y / density);
+    io.FontGlobalScale = fontScale(io.DisplaySize.y);  // of the height in points: the cap on a big screen grows with its density
     ImGui::NewFrame();
 }
 

@@ -33,7 +33,8 @@ public:
     // True once after the mouse moved, was pressed or released, or text was typed over the window.
     bool TakeMouseActivity();
     // Begins a frame: the back ends take the window's size and input, `fontScale` of the window's
-    // height scales the text, and ImGui's frame starts.
+    // height (in points) scales the text, and ImGui's frame starts. The overlay is laid out in points (the
+    // window's pixels over its screen's density) and the pointer is handed over in points.
     void BeginFrame(const std::function<float(float height)>& fontScale);
     // Ends the frame and renders it into the bound framebuffer.
     void EndFrame();
@@ -45,5 +46,6 @@ private:
     DisplayWindow* tapped = nullptr;
     bool mouseActivity = false;
     bool typing = false;
+    float density = 1.0f;  // the window's screen's (ScreenDensity): the overlay's pixels per point
     std::function<void(const OverlayPointer&)> pointer;
 };

@@ -2,10 +2,13 @@
 
 #include "common/KGL_Messages.h"
 #include "platform/KGL_Shutdown.h"
+#include "platform/KGL_Wayland.h"
 #include "platform/KGL_WindowWatch.h"
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +117,13 @@ bool StartVideo()
     // opened is reported as such, without the other drivers' own complaints.
     if (!driverChosen && !IsSet("WAYLAND_DISPLAY"))
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (WaylandWillBeUsed()) {
+        const std::string problem = WaylandStartProblem();
+        if (!problem.empty()) {
+            std::fprintf(stderr, "kaplo: %s\n", problem.c_str());
+            return false;
+        }
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         const char* display = std::getenv("DISPLAY");
         NoDisplay(display && *display ? "cannot open DISPLAY " + std::string(display) : std::string(SDL_GetError()));
@@ -129,6 +139,29 @@ bool StartVideo()
     return true;
 }
 
+int ScreenCount()
+{
+    return SDL_GetNumVideoDisplays();
+}
+
+float DensityOfDpi(float dpi)
+{
+    constexpr float kPlainDpi = 96.0f;
+    constexpr float kMostDensity = 4.0f;
+    if (!(dpi > 0.0f))
+        return 1.0f;
+    const float quarters = std::round(dpi / kPlainDpi * 4.0f) / 4.0f;
+    return std::clamp(quarters, 1.0f, kMostDensity);
+}
+
+float ScreenDensity(int screen)
+{
+    float diagonal = 0.0f;
+    if (SDL_GetDisplayDPI(screen, &diagonal, nullptr, nullptr) != 0)
+        return 1.0f;
+    return DensityOfDpi(diagonal);
+}
+
 void ShowErrorBox(const char* caption, const char* text)
 {
     if (DisplayIsNamed())
@@ -141,6 +174,7 @@ void StopVideo()
     // After a window destroyed from outside, closing the X connection can fail on what
     // was made for it, and Xlib's handler would end the program with status 1 at its
     // very end: the connection is left for the process's exit to close.
+    ForgetWaylandConnection();
     if (SDL_WasInit(SDL_INIT_VIDEO) && !WatchedWindowLost())
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

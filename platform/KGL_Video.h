@@ -6,6 +6,13 @@
 // Once started, the display server going away ends the program (EndWhenTheDisplayGoesAway).
 bool StartVideo();
 void StopVideo();
+// How many screens the display has (SDL's video displays); needs StartVideo().
+int ScreenCount();
+// How many times denser than 96 dpi a screen is, in quarter steps and never below 1: what a
+// dialog drawn for 96 dpi is scaled by (2 on a 192-dpi panel). 1 when SDL cannot say.
+float ScreenDensity(int screen);
+// The rule ScreenDensity applies to the screen's diagonal dpi.
+float DensityOfDpi(float dpi);
 // From now on every ShowMessage also opens a modal information box. Input given while
 // a box is up is dropped when it closes; a termination signal meanwhile ends the program at once, with
 // the status of a run that signal ends (see KGL_Shutdown.h).

@@ -1,5 +1,7 @@
 #include "platform/KGL_WindowWatch.h"
 
+#include "platform/KGL_Wayland.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -32,6 +34,7 @@ int NoteLostWindow(::Display* connection, XErrorEvent* error)
 
 void WatchForLoss(SDL_Window* window)
 {
+    WatchWaylandConnection(window);
     XID id = 0;
     if (!X11Connection(window, id))
         return;

@@ -5,7 +5,7 @@
 // lost. One window is watched at a time: the setup dialog's, then the display's.
 struct SDL_Window;
 
-// Starts watching the window (nothing on a display that is not X11).
+// Starts watching the window (on X11 for its loss; on Wayland its connection, for the compositor's).
 void WatchForLoss(SDL_Window* window);
 // Destroys the window, letting the errors about an already destroyed one arrive while
 // they are still expected, then stops watching.

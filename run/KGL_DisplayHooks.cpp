@@ -3,6 +3,21 @@
 #include "platform/KGL_Display.h"
 #include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Ticks.h"
+#include "platform/KGL_Video.h"
+#include "run/KGL_DisplayOptions.h"
+
+#include <cstdio>
+#include <string>
+
+bool SettleScreen(DisplayOptions& options)
+{
+    std::string error;
+    options.screen = ChooseScreen(options.screen, options.screenAsked, ScreenCount(), error);
+    if (error.empty())
+        return true;
+    std::fprintf(stderr, "kaplo: %s\n", error.c_str());
+    return false;
+}
 
 LoopHooks DisplayLoopHooks(DisplayWindow& display)
 {

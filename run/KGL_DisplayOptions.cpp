@@ -23,6 +23,23 @@ int32_t ChoiceOfResolution(int32_t width, int32_t height)
     return kCustomResolution;
 }
 
+int32_t ChooseScreen(int32_t asked, bool screenAsked, int32_t count, std::string& error)
+{
+    error.clear();
+    if (!screenAsked)
+        return kFirstScreen;
+    if (asked >= 0 && asked < count)
+        return asked;
+    const std::string which = "--display " + std::to_string(asked) + ": ";
+    if (count <= 0)
+        error = which + "no screen can be found";
+    else if (count == 1)
+        error = which + "there is one screen, 0";
+    else
+        error = which + "there are " + std::to_string(count) + " screens, 0 to " + std::to_string(count - 1);
+    return kFirstScreen;
+}
+
 void ApplyResolutionChoice(DisplayOptions& options)
 {
     if (options.resolutionChoice < 0 || options.resolutionChoice >= kResolutionChoices)

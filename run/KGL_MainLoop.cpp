@@ -21,13 +21,18 @@ namespace {
 constexpr uint32_t kStalledMusicMilliseconds = 2 * kStepMilliseconds;
 constexpr uint32_t kFirstSoundMilliseconds = 1000;
 
-// A step taken now: the next one waits for the grid point at or after the position (a
-// mark that lies right on it fires at the next step).
-bool TakeGridStep(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep)
+uint32_t GridPointAtOrBefore(uint32_t position, uint32_t bytesPerStep)
+{
+    return position - position % bytesPerStep;
+}
+
+// A step taken now, standing at the grid point `stands`: the next one waits for the position
+// to pass the point after it.
+bool TakeStepAt(LoopState& state, uint32_t now, uint32_t stands, uint32_t bytesPerStep)
 {
     state.lastTickTime = now;
-    const uint32_t past = position % bytesPerStep;
-    state.nextStepPosition = past == 0 ? position : position - past + bytesPerStep;
+    state.stepPosition = stands;
+    state.nextStepPosition = stands + bytesPerStep;
     state.onMusicGrid = true;
     return true;
 }
@@ -62,7 +67,8 @@ uint32_t MillisecondsUntilDue(const LoopState& state, const LoopHooks& hooks)
 
 bool TakeMusicStepIfDue(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep)
 {
-    if (!state.onMusicGrid && !state.awaitingSound) {
+    const bool firstOfRun = !state.onMusicGrid && !state.awaitingSound;
+    if (firstOfRun) {
         state.awaitingSound = true;
         state.awaitingSince = now;
         state.awaitingPosition = 0;
@@ -71,7 +77,9 @@ bool TakeMusicStepIfDue(LoopState& state, uint32_t now, uint32_t position, uint3
         if (position <= state.awaitingPosition && now - state.awaitingSince < kFirstSoundMilliseconds)
             return false;
         state.awaitingSound = false;
-        return TakeGridStep(state, now, position, bytesPerStep);
+        // The run's first step is the one at music time 0, however far the first sound got.
+        const uint32_t stands = state.onMusicGrid ? GridPointAtOrBefore(position, bytesPerStep) : 0;
+        return TakeStepAt(state, now, stands, bytesPerStep);
     }
     const uint64_t next = state.nextStepPosition;
     const bool reached = position > next;
@@ -79,7 +87,9 @@ bool TakeMusicStepIfDue(LoopState& state, uint32_t now, uint32_t position, uint3
     const bool stalled = now - state.lastTickTime >= kStalledMusicMilliseconds;
     if (!reached && !wentBack && !stalled)
         return false;
-    TakeGridStep(state, now, position, bytesPerStep);
+    TakeStepAt(state, now, GridPointAtOrBefore(position, bytesPerStep), bytesPerStep);
+    if (!reached && !wentBack)
+        state.stepPosition = position;  // stalled: the step polls where the music stands
     if (wentBack) {
         state.awaitingSound = true;
         state.awaitingSince = now;
@@ -100,7 +110,7 @@ bool FrameTick(LoopState& state, const LoopHooks& hooks)
 
 void RestartOnMusicGrid(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep)
 {
-    TakeGridStep(state, now, position, bytesPerStep);
+    TakeStepAt(state, now, GridPointAtOrBefore(position, bytesPerStep), bytesPerStep);
     state.awaitingSound = true;
     state.awaitingSince = now;
     state.awaitingPosition = position;

@@ -12,6 +12,10 @@ struct LoopState {
     uint32_t lastTickTime = 0;  // the clock at the last engine step
     uint32_t nextStepPosition = 0;  // keeping time with the music: the next step waits until the position passes this
     bool onMusicGrid = false;       // and a first step has set it
+    // The music position the last step stands at: its grid point (k - 1) x 40 ms, as a headless
+    // run's step k polls, so the marks fire at the same step numbers; a step the stalled music
+    // forced stands at the position itself (the end of the music is reached that way).
+    uint32_t stepPosition = 0;
     bool awaitingSound = false;     // a run of the music has begun and nothing of it is heard yet
     uint32_t awaitingSince = 0;     // the clock when that run began
     uint32_t awaitingPosition = 0;  // and the position it began at: sound is heard once it moves on
@@ -56,9 +60,10 @@ void RestartOnMusicGrid(LoopState& state, uint32_t now, uint32_t position, uint3
 // Keeping time with the music: a step is due once the position passes the next 40 ms
 // point of the music's own grid (where the marks lie, so a mark fires as its sample is
 // heard, not up to a step later), at once when the music went back (a restart), and
-// after two steps' time on the clock when the music does not move. Then the next grid
-// point after the position is the one waited for: late steps are not caught up. The
-// first step, and the one after a restart, wait for the first sound to be heard (a deep
+// after two steps' time on the clock when the music does not move. The step stands at the
+// last grid point the position passed (state.stepPosition) and the next one waits for the
+// point after it: late steps are not caught up. The first step of a run stands at music
+// time 0; it, and the one after a restart, wait for the first sound to be heard (a deep
 // device holds a third of a second), for a second at most.
 bool TakeMusicStepIfDue(LoopState& state, uint32_t now, uint32_t position, uint32_t bytesPerStep);
 

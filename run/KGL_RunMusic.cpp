@@ -75,6 +75,11 @@ void SystemMusic::Play()
 
 uint32_t SystemMusic::Position()
 {
+    return holding ? heldPosition : HeardPosition();
+}
+
+uint32_t SystemMusic::HeardPosition()
+{
     switch (mode) {
     case Mode::SoundCard: return player.Position();
     case Mode::WallClock: return wallClock.Position();

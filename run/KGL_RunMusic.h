@@ -51,10 +51,21 @@ public:
 
     bool Open(const char* path, uint32_t* length);
     void Play();
+    // The position the engine reads: the one held for the step (HoldStepPosition), else what is heard.
     uint32_t Position();
     void Stop();
     // The line to say of the music last opened (MusicNote), once; "" after.
     const char* TakeNote();
+
+    // What is heard (or the clock's run) now, whatever is held.
+    uint32_t HeardPosition();
+    // The engine step about to run stands at this position (the main loop's grid point for it):
+    // the engine reads it until the next one is held, as a headless run's step reads its own.
+    void HoldStepPosition(uint32_t position)
+    {
+        heldPosition = position;
+        holding = true;
+    }
 
     // Pausing, resuming and seeking the sound card or the wall clock (the virtual clock
     // follows the engine step and ignores them). Seeking is to a sample frame of the
@@ -77,6 +88,8 @@ public:
 
 private:
     Mode mode;
+    bool holding = false;
+    uint32_t heldPosition = 0;
     AudioPlayer player;
     WallMusicClock wallClock;
     VirtualMusicClock virtualClock;

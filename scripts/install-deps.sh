@@ -27,12 +27,14 @@ BUILD_PACKAGES=(
   libjpeg62-turbo-dev libpng-dev libmpg123-dev libmp3lame-dev libpulse-dev
   libimgui-dev libstb-dev libfreetype-dev fonts-dejavu-core
   libaubio-dev libassimp-dev  # the music's analysis; kaplo-import's 3D formats
+  libwayland-dev  # kaplo asks the Wayland connection why SDL quit, and whether it has a seat
   libgtest-dev libgmock-dev libbenchmark-dev  # the build makes the test and benchmark programs too
   xfonts-base  # the X core fonts SDL draws its message boxes with
   libdecor-0-plugin-1-cairo  # title bar and close button on Wayland compositors that leave them to the window
 )
 TEST_PACKAGES=(
-  xvfb xauth xdotool x11-utils ffmpeg
+  xvfb xauth xdotool x11-utils x11-xkb-utils ffmpeg
+  sway grim weston  # a private headless Wayland compositor, its screenshots, one without a seat
   fluidsynth fluid-soundfont-gm  # the analysis tests render MIDI songs to sound
   clang libclang-rt-14-dev  # make lint; make fuzz
   lintian devscripts appstream man-db  # make test-package: the package's checks, and its man pages read back

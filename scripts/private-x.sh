@@ -3,7 +3,10 @@
 # user's own display: Xvfb takes the first display number nobody holds and says it once it
 # accepts clients (-displayfd), so the wait is on the server itself.
 #
-#   scripts/private-x.sh [WIDTHxHEIGHTxDEPTH]     (default 1024x768x24)
+#   scripts/private-x.sh [--dpi DPI] [WIDTHxHEIGHTxDEPTH ...]     (default one screen, 1024x768x24)
+#
+# Each size given is one screen of the server (:N.0, :N.1, ...), as on a machine with several;
+# --dpi gives the screens that density (as a high-density panel has), 96 without it.
 #
 # Runs in the foreground for the server's life. Once the server answers it prints these shell
 # lines on stdout, and nothing after them:
@@ -14,7 +17,14 @@
 # lock file and socket a killed server leaves are removed, and so is the script's folder (under
 # $TMPDIR, or /tmp). Status 0 once the server was up, 1 when it did not start within a minute.
 set -u
-screen=${1:-1024x768x24}
+screens=()
+if [ "${1:-}" = --dpi ]; then
+  screens=(-dpi "$2")
+  shift 2
+fi
+[ $# -gt 0 ] || set -- 1024x768x24
+count=0
+for size in "$@"; do screens+=(-screen "$count" "$size"); count=$((count + 1)); done
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kaplo-x.XXXXXX") || exit 1
 server=""
 
@@ -39,7 +49,7 @@ remove_leftovers() {
 }
 
 mkfifo "$dir/ready"
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$dir/ready" >"$dir/log" 2>&1 &
+Xvfb -displayfd 3 "${screens[@]}" -nolisten tcp -noreset 3>"$dir/ready" >"$dir/log" 2>&1 &
 server=$!
 number=""
 read -r -t 60 number <"$dir/ready"

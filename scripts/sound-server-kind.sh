@@ -17,7 +17,7 @@ installed() {
 pipewire_runs() {
   local comm name pid
   for comm in /proc/[0-9]*/comm; do
-    read -r name <"$comm" 2>/dev/null || continue
+    { read -r name <"$comm"; } 2>/dev/null || continue
     [ "$name" = pipewire ] || continue
     pid=${comm#/proc/}
     pid=${pid%/comm}

@@ -27,6 +27,7 @@ TEST(CommandLine, NoOptionsShowTheDialogWithTheDefaults)
     EXPECT_EQ(line.display.resolutionChoice, 0);
     EXPECT_EQ(line.display.colorDepth, 32);
     EXPECT_EQ(line.display.fullScreen, 1);
+    EXPECT_FALSE(line.display.screenAsked);
     EXPECT_EQ(line.display.useSound, 1);
     EXPECT_EQ(line.display.motionBlur, 0);
     EXPECT_EQ(line.display.showLoop, 0);
@@ -37,9 +38,11 @@ TEST(CommandLine, GoodOptions)
 {
     CommandLine line = Parse({"-y", "--resolution", "1024x768", "--depth=16", "--window", "--loop", "--no-sound",
                               "--motion-blur", "--data", "some/dir", "--frames=out", "--steps", "150", "--start",
-                              "2.5", "--trace"});
+                              "2.5", "--trace", "--display", "1"});
     ASSERT_EQ(line.outcome, CommandLineOutcome::Run) << line.error;
     EXPECT_TRUE(line.run.skipDialog);
+    EXPECT_EQ(line.display.screen, 1);
+    EXPECT_TRUE(line.display.screenAsked);
     EXPECT_EQ(line.display.screenWidth, 1024);
     EXPECT_EQ(line.display.screenHeight, 768);
     EXPECT_EQ(line.display.resolutionChoice, 3);
@@ -157,6 +160,10 @@ TEST(CommandLine, MalformedOptionsAskForTheUsage)
         {"--depth", "8"},
         {"--depth", "32bits"},
         {"--depth"},
+        {"--display"},
+        {"--display", "-1"},
+        {"--display", "one"},
+        {"--display", "64"},
         {"--steps", "-1"},
         {"--steps", "ten"},
         {"--steps", ""},

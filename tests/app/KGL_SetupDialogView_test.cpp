@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr float kBorderClearance = 3.0f;  // dialog units between a control and its group's border
@@ -94,4 +95,27 @@ TEST_F(DialogLook, TheChosenMarkStandsOutFromItsBox)
         EXPECT_GE(style.Colors[box].w, 0.99f) << box;
         EXPECT_GE(Contrast(mark, style.Colors[box]), 4.5) << box;
     }
+}
+
+// On a screen twice as dense the dialog draws everything twice as large, so each control
+// measures the same in dialog units and the layout above holds there too.
+TEST(DialogDensity, TwiceTheDensityKeepsEveryControlsWidthInDialogUnits)
+{
+    std::vector<float> plain, dense;
+    for (float scale : {1.0f, 2.0f}) {
+        ImGui::CreateContext();
+        StyleSetupDialog(scale);
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsAlpha8(&pixels, &w, &h);
+        ASSERT_FALSE(ImGui::GetIO().Fonts->Fonts.empty());
+        EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, 13.0f * scale);
+        for (int i = 0; i < kSetupDialogControlCount; ++i)
+            if (kSetupDialogLayout[i].kind == DialogControlLayout::Radio)
+                (scale == 1.0f ? plain : dense).push_back(ControlWidthUnits(kSetupDialogLayout[i]));
+        ImGui::DestroyContext();
+    }
+    ASSERT_EQ(plain.size(), dense.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        EXPECT_NEAR(dense[i], plain[i], 1.0f) << "control " << i;
 }

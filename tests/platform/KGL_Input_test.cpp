@@ -1,7 +1,12 @@
 #include "platform/KGL_Input.h"
+#include "tests/support/KGL_TestProcess.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 SDL_Event KeyEvent(Uint32 type, SDL_Keycode key)
@@ -163,4 +168,64 @@ TEST(Input, PressesAreCountedByTheModifiersHeldWithThem)
     EXPECT_EQ(state.keyPresses['Z'], 5);  // every press of the key, whatever was held
     EXPECT_EQ(ChordName('Z', kModifierCtrl | kModifierShift), "Ctrl+Shift+Z");
     EXPECT_EQ(ChordName(kKeyF1, 0), "F1");
+}
+
+// The letters, digits and punctuation are taken by their place (the US keyboard's key there),
+// whatever symbol the layout gives them; the other keys by their keycode.
+TEST(Input, TheLayoutsKeysAreTakenByTheirPlace)
+{
+    struct Case {
+        const char* what;
+        SDL_Scancode place;
+        SDL_Keycode symbol;  // what the layout gives there
+        int code;
+    };
+    const Case cases[] = {
+        {"German Ü where [ is", SDL_SCANCODE_LEFTBRACKET, 0xFC, 219},
+        {"German + where ] is", SDL_SCANCODE_RIGHTBRACKET, '+', 221},
+        {"German ß where - is", SDL_SCANCODE_MINUS, 0xDF, 189},
+        {"German 8 (AltGr: [) stays 8", SDL_SCANCODE_8, '8', '8'},
+        {"German Z where Y is", SDL_SCANCODE_Y, 'z', 'Y'},
+        {"French A where Q is", SDL_SCANCODE_Q, 'a', 'Q'},
+        {"French dead ^ where [ is", SDL_SCANCODE_LEFTBRACKET, SDLK_UNKNOWN, 219},
+        {"French : where . is", SDL_SCANCODE_PERIOD, ':', 190},
+        {"French à where 0 is", SDL_SCANCODE_0, 0xE0, '0'},
+        {"F5 by its keycode", SDL_SCANCODE_F5, SDLK_F5, 116},
+        {"the keypad's minus", SDL_SCANCODE_KP_MINUS, SDLK_KP_MINUS, 109},
+        {"no place: the keycode", SDL_SCANCODE_UNKNOWN, SDLK_LEFTBRACKET, 219},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ProductKeyCodeAt(c.place, c.symbol), c.code) << c.what;
+        SDL_Event e = KeyEvent(SDL_KEYDOWN, c.symbol);
+        e.key.keysym.scancode = c.place;
+        InputState state;
+        ApplyInputEvent(state, e);
+        EXPECT_TRUE(TakeKeyPress(state, c.code)) << c.what;
+    }
+}
+
+// Once a display is open, a key with a place is named as the user's layout names the key there
+// (SDL's name: a letter beyond ASCII in lower case, the number row by its digits; a dead key
+// keeps its US name); the others keep theirs.
+TEST(Input, KeyNamesFollowTheLayoutOfTheDisplay)
+{
+    const std::string display = SharedXvfbDisplay();
+    ASSERT_FALSE(display.empty()) << "Xvfb could not start";
+    struct Layout {
+        const char* name;
+        std::vector<std::pair<int, const char*>> names;
+    };
+    const Layout layouts[] = {
+        {"de", {{219, "ü"}, {221, "+"}, {189, "ß"}, {'Y', "Z"}, {'0', "0"}, {37, "Left"}, {116, "F5"}}},
+        {"fr", {{221, "$"}, {'Q', "A"}, {190, ":"}, {219, "["}, {'0', "0"}, {37, "Left"}}},
+        {"us", {{219, "["}, {221, "]"}, {'Q', "Q"}, {190, "."}}},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        ASSERT_EQ(RunProcess({"setxkbmap", "-display", display, layout.name}, 30000).status, 0);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        for (const auto& [code, name] : layout.names)
+            EXPECT_EQ(KeyName(code), name) << code;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 }

@@ -48,18 +48,19 @@ TEST(FrameTickRule, WithMusicStepsWhenThePositionPassesTheNextGridPoint)
         uint32_t next, lastTick, now, position;
         bool due;
         uint32_t nextAfter;
+        uint32_t stands;  // the position the step polls, when one is taken
     };
     const Case cases[] = {
-        {"waits for the music to move", true, 0, 5, 10, 0, false, 0},
-        {"one frame heard", true, 0, 5, 10, 4, true, B},
-        {"before the grid point", true, 2 * B, 100, 130, 2 * B - 4, false, 2 * B},
-        {"on it is not past it", true, 2 * B, 100, 130, 2 * B, false, 2 * B},
-        {"just past it", true, 2 * B, 100, 139, 2 * B + 4, true, 3 * B},
-        {"late by two steps: no catching up", true, 2 * B, 100, 220, 4 * B + 400, true, 5 * B},
-        {"exactly on a later point", true, 2 * B, 100, 180, 3 * B, true, 3 * B},
-        {"the music went back", true, 50 * B, 100, 110, 4000, true, B},
-        {"stalled for two steps' time", true, 2 * B, 100, 180, 2 * B - 400, true, 2 * B},
-        {"across the clock's wrap", true, 2 * B, 0xFFFFFFF0u, 0x00000040u, 2 * B - 400, true, 2 * B},
+        {"waits for the music to move", true, 0, 5, 10, 0, false, 0, 0},
+        {"one frame heard", true, 0, 5, 10, 4, true, B, 0},
+        {"before the grid point", true, 2 * B, 100, 130, 2 * B - 4, false, 2 * B, 0},
+        {"on it is not past it", true, 2 * B, 100, 130, 2 * B, false, 2 * B, 0},
+        {"just past it: the step stands on it", true, 2 * B, 100, 139, 2 * B + 4, true, 3 * B, 2 * B},
+        {"late by two steps: no catching up", true, 2 * B, 100, 220, 4 * B + 400, true, 5 * B, 4 * B},
+        {"exactly on a later point", true, 2 * B, 100, 180, 3 * B, true, 4 * B, 3 * B},
+        {"the music went back", true, 50 * B, 100, 110, 4000, true, B, 0},
+        {"stalled for two steps' time: where the music stands", true, 2 * B, 100, 180, 2 * B - 400, true, 2 * B, 2 * B - 400},
+        {"across the clock's wrap", true, 2 * B, 0xFFFFFFF0u, 0x00000040u, 2 * B - 400, true, 2 * B, 2 * B - 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +71,7 @@ TEST(FrameTickRule, WithMusicStepsWhenThePositionPassesTheNextGridPoint)
         EXPECT_EQ(TakeMusicStepIfDue(state, c.now, c.position, B), c.due);
         EXPECT_EQ(state.nextStepPosition, c.nextAfter);
         EXPECT_EQ(state.lastTickTime, c.due ? c.now : c.lastTick);
+        EXPECT_EQ(state.stepPosition, c.stands);
         EXPECT_TRUE(state.onMusicGrid);
     }
 }
@@ -84,6 +86,17 @@ TEST(FrameTickRule, WithMusicTheFirstStepWaitsForTheFirstSound)
     EXPECT_FALSE(TakeMusicStepIfDue(heard, 1500, 0, B)) << "no stall steps before the sound";
     EXPECT_TRUE(TakeMusicStepIfDue(heard, 1510, 4, B));
     EXPECT_EQ(heard.nextStepPosition, B);
+    EXPECT_EQ(heard.stepPosition, 0u);
+
+    // A device whose first report is already past a step: the first step still stands at 0,
+    // and the second one follows at once, so the numbering is the headless run's.
+    LoopState jumped;
+    EXPECT_FALSE(TakeMusicStepIfDue(jumped, 1000, 0, B));
+    EXPECT_TRUE(TakeMusicStepIfDue(jumped, 1100, B + B / 2, B));
+    EXPECT_EQ(jumped.stepPosition, 0u);
+    EXPECT_TRUE(TakeMusicStepIfDue(jumped, 1101, B + B / 2, B));
+    EXPECT_EQ(jumped.stepPosition, B);
+    EXPECT_EQ(jumped.nextStepPosition, 2 * B);
 
     LoopState silent;
     EXPECT_FALSE(TakeMusicStepIfDue(silent, 1000, 0, B));

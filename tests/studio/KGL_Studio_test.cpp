@@ -1591,3 +1591,61 @@ TEST(StudioAuthoring, AFlashPlacedByItsPeakIsAtFullStrengthOnTheBeatsFrame)
     EXPECT_EQ(studio.Send("quit"), "ok");  // saved: nothing to ask
     EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
 }
+
+// The studio's keys are places on the keyboard: on a German and a French layout the keys where
+// a US keyboard has [ ] - = 0 and . start and end a loop, move and reset the audio offset and
+// step, whatever their own symbols (pressed by the names the layout gives them; a number is an
+// X key code, where xdotool would find the symbol on another key first).
+TEST(StudioWindow, TheKeysAreTheirPlacesOnEveryLayout)
+{
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    struct Layout {
+        const char* name;
+        // What the layout calls the keys at the places of [ ] - = 0 . on a US keyboard.
+        const char *loopStart, *loopEnd, *minus, *equals, *zero, *period;
+    };
+    const Layout layouts[] = {
+        {"de", "udiaeresis", "plus", "ssharp", "dead_acute", "0", "period"},
+        {"fr", "dead_circumflex", "35", "parenright", "equal", "agrave", "colon"},
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        ASSERT_EQ(RunProcess({"setxkbmap", layout.name}, 30000).status, 0) << "setxkbmap " << layout.name;
+        StudioSession studio;
+        ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--audio-offset", "40", "--resolution", "400x300",
+                                  "--data", ProductionDir()},
+                                 std::string("layout-") + layout.name));
+        const std::string window = StudioWindow(studio.kaplo);
+        ASSERT_FALSE(window.empty()) << studio.kaplo.Err();
+        ASSERT_EQ(studio.Send("pause"), "ok");
+        const long long paused = StatusValue(studio.Send("status"), "step");
+
+        Press(window, "Right");  // onto the grid, a second on
+        std::string s = StatusWhen(studio, [&](const std::string& a) { return StatusValue(a, "step") == paused + 25; });
+        Press(window, layout.loopStart);
+        Press(window, "Right");
+        s = StatusWhen(studio, [&](const std::string& a) { return StatusValue(a, "step") == paused + 50; });
+        Press(window, layout.loopEnd);
+        s = StatusWhen(studio, [](const std::string& a) { return a.find(" loop ") != std::string::npos; });
+        char range[64];
+        std::snprintf(range, sizeof range, " loop %.3f-%.3f", (paused + 24) / 25.0, (paused + 49) / 25.0);
+        EXPECT_NE(s.find(range), std::string::npos) << s << " wants" << range;
+        Press(window, layout.period);  // one step
+        s = StatusWhen(studio, [&](const std::string& a) { return StatusValue(a, "step") == paused + 51; });
+        EXPECT_EQ(StatusValue(s, "step"), paused + 51) << s;
+
+        Press(window, layout.minus);
+        Press(window, layout.minus);
+        s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "audio_offset_ms") == 30; });
+        EXPECT_EQ(StatusValue(s, "audio_offset_ms"), 30) << s;
+        Press(window, layout.equals);
+        s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "audio_offset_ms") == 35; });
+        EXPECT_EQ(StatusValue(s, "audio_offset_ms"), 35) << s;
+        Press(window, layout.zero);
+        s = StatusWhen(studio, [](const std::string& a) { return StatusValue(a, "audio_offset_ms") == 0; });
+        EXPECT_EQ(StatusValue(s, "audio_offset_ms"), 0) << s;
+        EXPECT_EQ(studio.Send("quit"), "ok");
+        EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+    }
+    RunProcess({"setxkbmap", "us"}, 30000);
+}

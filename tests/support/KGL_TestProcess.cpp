@@ -348,10 +348,12 @@ PrivateXServer::~PrivateXServer()
     server.Stop();
 }
 
-bool PrivateXServer::Start()
+bool PrivateXServer::Start(const std::vector<std::string>& screens)
 {
     Kill();
-    if (!server.Start({SourcePath("scripts/private-x.sh")}))
+    std::vector<std::string> argv = {SourcePath("scripts/private-x.sh")};
+    argv.insert(argv.end(), screens.begin(), screens.end());
+    if (!server.Start(argv))
         return false;
     display = server.Value("DISPLAY");
     return !display.empty();

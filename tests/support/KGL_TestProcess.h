@@ -94,8 +94,9 @@ public:
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
-    // Starts it on a free display; false when it cannot start.
-    bool Start();
+    // Starts it on a free display, with a screen of each size given ("800x600x24"; one of
+    // 1024x768 when none is); false when it cannot start.
+    bool Start(const std::vector<std::string>& screens = {});
     // Kills it outright (SIGKILL), as a crash or a lost remote display would end it.
     void Kill();
     // ":N"
@@ -120,6 +121,8 @@ public:
     bool Start();
     // Kills the server outright (SIGKILL), as a crash would.
     void Kill();
+    // The server's own process while it runs (-1 when it does not), for a test that stops it.
+    pid_t ServerPid() const { return server.ServerPid(); }
     // "PULSE_SERVER=unix:..." and the folders that keep a client out of the user's own (once started).
     std::vector<std::string> ClientEnvironment() const;
     // Sets ClientEnvironment in this process, for a player the test runs itself.

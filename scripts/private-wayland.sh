@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# A private Wayland compositor (sway on its headless back end, drawing with pixman) for the
+# tests; never the user's own session: its socket and IPC socket lie in a folder of its own, it
+# opens no input device and starts no X server. sway says it is ready by running the start-up
+# command of its configuration, so the wait is on the compositor itself.
+#
+#   scripts/private-wayland.sh [WIDTHxHEIGHT]     (default 1280x720)
+#
+# Runs in the foreground for the compositor's life. Once it runs its start-up command the script
+# prints these shell lines on stdout, and nothing after them:
+#   export XDG_RUNTIME_DIR=DIR  WAYLAND_DISPLAY=NAME  SWAYSOCK=PATH   (one line each)
+#   export DBUS_SESSION_BUS_ADDRESS=disabled:
+#   unset DISPLAY  unset SDL_VIDEODRIVER                              (one line each)
+#   KAPLO_SERVER_PID=PID                                  (sway itself, for a test that kills it)
+# sway will not run as root; run by root, it runs as the user nobody, in a folder of nobody's
+# (under $TMPDIR when nobody may write there, else under /tmp). SIGTERM, SIGINT or SIGHUP
+# stop the compositor. When it has ended, for whatever reason, the folder (under $TMPDIR, or
+# /tmp) is removed. Status 0 once the compositor was up, 1 when it did not start within a minute.
+set -u
+size=${1:-1280x720}
+as_user=()
+parent=${TMPDIR:-/tmp}
+if [ "$(id -u)" = 0 ]; then
+  as_user=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+  # nobody's folder, where nobody can make one (a test's own scratch folder is root's alone).
+  "${as_user[@]}" test -w "$parent" -a -x "$parent" || parent=/tmp
+fi
+dir=$("${as_user[@]}" mktemp -d "$parent/kaplo-wayland.XXXXXX") || exit 1
+server=""
+
+stop_server() {
+  [ -z "$server" ] || kill -TERM "$server" 2>/dev/null
+}
+trap stop_server TERM INT HUP
+# A reader that stops reading before the last line must not end the script before its server.
+trap '' PIPE
+
+wait_for_server() {
+  while kill -0 "$server" 2>/dev/null; do wait "$server" 2>/dev/null; done
+}
+
+mkfifo "$dir/ready"
+cat >"$dir/ready.sh" <<EOF
+#!/bin/sh
+printf '%s\n%s\n' "\$WAYLAND_DISPLAY" "\$SWAYSOCK" >"$dir/ready"
+EOF
+chmod +x "$dir/ready.sh"
+cat >"$dir/config" <<EOF
+xwayland disable
+output HEADLESS-1 resolution $size
+exec $dir/ready.sh
+EOF
+[ ${#as_user[@]} = 0 ] || chown -R nobody "$dir"
+env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK HOME="$dir" XDG_RUNTIME_DIR="$dir" \
+  DBUS_SESSION_BUS_ADDRESS=disabled: WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+  "${as_user[@]}" sway -c "$dir/config" >"$dir/log" 2>&1 &
+server=$!
+# The fifo is opened for reading beside the server's writer: a server that ends first would
+# leave a plain open waiting, so the read end is opened read-write and the wait has a limit.
+exec 3<>"$dir/ready"
+name="" ipc=""
+read -r -t 60 name <&3 && read -r -t 5 ipc <&3
+exec 3<&-
+if [ -z "$name" ] || [ -z "$ipc" ]; then
+  stop_server
+  wait_for_server
+  echo "private-wayland: sway did not start:" >&2
+  cat "$dir/log" >&2
+  rm -rf "$dir"
+  exit 1
+fi
+printf 'export XDG_RUNTIME_DIR=%s\nexport WAYLAND_DISPLAY=%s\nexport SWAYSOCK=%s\n' "$dir" "$name" "$ipc"
+printf 'export DBUS_SESSION_BUS_ADDRESS=disabled:\nunset DISPLAY\nunset SDL_VIDEODRIVER\n'
+printf 'KAPLO_SERVER_PID=%s\n' "$server"
+exec >/dev/null
+wait_for_server
+rm -rf "$dir"
+exit 0

@@ -1,0 +1,468 @@
+// kaplo on the machines people have: the same step numbers through every clock and sound
+// back end, a native Wayland compositor, each against the real thing (a private sound server,
+// a private X server, a private sway).
+#include "platform/KGL_Png.h"
+#include "platform/KGL_Video.h"
+#include "run/KGL_DisplayOptions.h"
+#include "tests/support/KGL_TestGL.h"
+#include "tests/support/KGL_TestProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kLimitMs = 120000;  // generous: the machine may be busy
+constexpr const char* kDisplayTitle = "KAPLO_GL 3D Engine";
+
+std::vector<std::string> Kaplo(std::vector<std::string> args)
+{
+    args.insert(args.begin(), BinPath("kaplo"));
+    args.insert(args.end(), {"--data", BuildPath("production")});
+    return args;
+}
+
+// The "step S pos P event E" lines of a --trace run, as they were printed.
+std::vector<std::string> MarkLines(const std::string& out)
+{
+    std::vector<std::string> marks;
+    for (const std::string& line : OutputLines(out)) {
+        unsigned step = 0, position = 0;
+        int event = 0;
+        if (std::sscanf(line.c_str(), "step %u pos %u event %d", &step, &position, &event) == 3)
+            marks.push_back(line);
+    }
+    return marks;
+}
+// Waits until `done` holds, while the child runs, within the limit.
+bool WaitFor(ChildProcess& child, const std::function<bool()>& done, int limitMs = kLimitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done())
+            return true;
+        if (!child.Running())
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// A window of that title is mapped on the compositor (its tree as swaymsg gives it).
+bool WindowOnCompositor(const ServerScript& compositor, const std::string& title)
+{
+    const ProcessResult tree = RunProcess({"swaymsg", "-t", "get_tree"}, 30000, compositor.Environment());
+    return tree.out.find("\"name\": \"" + title + "\"") != std::string::npos;
+}
+
+// How many colours a screenshot of the compositor's output holds (0 when grim failed).
+size_t ColoursOnScreen(const ServerScript& compositor, const std::string& path)
+{
+    const ProcessResult shot = RunProcess({"grim", path}, 30000, compositor.Environment());
+    std::vector<uint8_t> rgb;
+    int width = 0, height = 0;
+    if (shot.status != 0 || !ReadPngRGB(path.c_str(), rgb, width, height))
+        return 0;
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        colours.insert(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+    return colours.size();
+}
+} // namespace
+
+// A run in which no step comes late fires every mark at the step, and with the position, a
+// headless run fires it at: the first step is the one at music time 0 on every clock, so
+// --steps and a trace's step numbers mean the same music time everywhere.
+TEST(StepNumbering, EveryClockFiresTheMarksAtTheHeadlessRunsSteps)
+{
+    // 260 steps: the marks at 0 s (fired one a step), 4 s and 8 s.
+    const std::vector<std::string> traced = {"--trace", "--steps", "260"};
+    std::vector<std::string> headlessArgs = traced;
+    headlessArgs.push_back("--headless");
+    const ProcessResult headless = RunProcess(Kaplo(headlessArgs), kProgramLimitMs);
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    const std::vector<std::string> expected = MarkLines(headless.out);
+    ASSERT_GE(expected.size(), 6u) << headless.out;
+
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
+    struct Case {
+        const char* clock;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    };
+    std::vector<std::string> sdl = server.ClientEnvironment();
+    sdl.push_back("SDL_AUDIODRIVER=pulseaudio");
+    const Case cases[] = {
+        {"the wall clock", {"--no-sound"}, {}},
+        {"the sound server through libpulse", {}, server.ClientEnvironment()},
+        {"SDL's PulseAudio driver", {}, sdl},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock);
+        std::vector<std::string> args = {"--go", "--window", "--resolution", "64x48"};
+        args.insert(args.end(), traced.begin(), traced.end());
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // A busy machine may make a step late, which is not caught up: from then on the steps
+        // stand further on than their numbers. Such a run is told by its marks and run again.
+        bool onTime = false;
+        for (int attempt = 0; attempt < 3 && !onTime; ++attempt) {
+            const ProcessResult run = RunProcess(Kaplo(args), kLimitMs, c.env);
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::vector<std::string> marks = MarkLines(run.out);
+            onTime = true;
+            for (const std::string& line : marks) {
+                unsigned step = 0, position = 0;
+                ASSERT_EQ(std::sscanf(line.c_str(), "step %u pos %u", &step, &position), 2);
+                // Every step, late or not, stands on a 40 ms point of the music.
+                ASSERT_EQ(position % 7056u, 0u) << line;
+                onTime = onTime && position == (step - 1) * 7056u;
+            }
+            if (onTime) {
+                EXPECT_EQ(marks, expected) << run.out << run.err;
+            }
+        }
+        EXPECT_TRUE(onTime) << "each of three runs had a late step";
+    }
+}
+
+// On a native Wayland compositor (no X server anywhere) the setup dialog, a windowed show and
+// the studio draw, also with libdecor drawing the window's frame (nothing of libdecor's on
+// stderr); when the compositor dies, kaplo ends with one line and status 1, as it does when
+// the X server goes (SDL alone would make it a quit, status 0 and no word).
+TEST(Wayland, EveryWindowDrawsAndTheCompositorsDeathEndsKaploWithOneLineAndStatus1)
+{
+    struct Case {
+        const char* kind;
+        std::vector<std::string> args;
+        const char* title;
+        bool traced;
+        bool libdecor;  // SDL told to prefer libdecor's frame to the compositor's
+    };
+    const Case cases[] = {
+        {"setup dialog", {"--no-sound"}, "kaplo", false, false},
+        {"player", {"--go", "--window", "--no-sound", "--trace"}, kDisplayTitle, true, false},
+        {"studio", {"--studio", "--no-sound", "--trace"}, kDisplayTitle, true, false},
+        {"player in libdecor's frame", {"--go", "--window", "--no-sound", "--trace"}, kDisplayTitle, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ServerScript sway;
+        ASSERT_TRUE(sway.Start({SourcePath("scripts/private-wayland.sh")})) << "sway could not start";
+        std::vector<std::string> env = sway.Environment();
+        env.push_back("SDL_VIDEODRIVER=wayland");
+        if (c.libdecor)
+            env.push_back("SDL_VIDEO_WAYLAND_PREFER_LIBDECOR=1");
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo(c.args), env));
+        ASSERT_TRUE(WaitFor(kaplo, [&] {
+            return (!c.traced || !MarkLines(kaplo.Out()).empty()) && WindowOnCompositor(sway, c.title);
+        })) << kaplo.Err();
+        // Drawn: a picture of many colours, not an empty or black window.
+        const std::string shot = TempPath(std::string("wayland-") + c.kind + ".png");
+        ASSERT_TRUE(WaitFor(kaplo, [&] { return ColoursOnScreen(sway, shot) > 1000; })) << "nothing drawn";
+        sway.KillServer();
+        const std::optional<int> status = kaplo.WaitExit(kLimitMs);
+        ASSERT_TRUE(status.has_value()) << "kaplo hung after its compositor went away";
+        EXPECT_EQ(*status, 1);
+        EXPECT_EQ(kaplo.Err(), "kaplo: the display " + sway.Value("WAYLAND_DISPLAY") + " went away; ending\n");
+    }
+}
+
+// SDL before 2.30 crashes in its start-up on a compositor without an input seat (weston's
+// headless back end offers none): kaplo looks first and says so in one line, with status 1.
+TEST(Wayland, ACompositorWithoutAnInputSeatIsNamedInOneLineInsteadOfACrash)
+{
+    const std::string runtime = TempPath("weston-runtime");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    ChildProcess weston;
+    ASSERT_TRUE(weston.Start({"weston", "--backend=headless-backend.so", "--use-pixman", "--no-config",
+                              "--socket=kaplo-seatless"},
+                             {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY", "DISPLAY"}));
+    const std::string socket = runtime + "/kaplo-seatless";
+    ASSERT_TRUE(WaitFor(weston, [&] { return fs::exists(socket); })) << weston.Err();
+    const ProcessResult run = RunProcess(Kaplo({"--go", "--window", "--no-sound", "--steps", "10"}), kLimitMs,
+                                         {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=kaplo-seatless", "DISPLAY"});
+    weston.Kill();
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::vector<std::string> lines = OutputLines(run.err);
+    ASSERT_EQ(lines.size(), 1u) << run.err;
+    EXPECT_EQ(lines[0].rfind("kaplo: the Wayland compositor kaplo-seatless offers no input seat", 0), 0u) << lines[0];
+}
+
+namespace {
+// The property lists of the sound server's playing streams, one string each.
+std::vector<std::string> PlayingStreams(const std::vector<std::string>& env)
+{
+    const ProcessResult list = RunProcess({"pactl", "list", "sink-inputs"}, 30000, env);
+    std::vector<std::string> streams;
+    for (const std::string& line : OutputLines(list.out)) {
+        if (line.rfind("Sink Input #", 0) == 0)
+            streams.emplace_back();
+        else if (!streams.empty())
+            streams.back() += line + "\n";
+    }
+    return streams;
+}
+
+bool NamedKaplo(const std::string& stream)
+{
+    return stream.find("application.name = \"kaplo\"") != std::string::npos &&
+           stream.find("media.name = \"KAPLO_GL 3D Engine\"") != std::string::npos;
+}
+} // namespace
+
+// In a sound server's mixer kaplo's stream is "kaplo" with the production's title, through
+// libpulse and through SDL's audio alike (SDL would call it "SDL Application").
+TEST(Sound, EveryBackEndNamesItsStreamKaploWithTheProductionsTitle)
+{
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
+    std::vector<std::string> sdl = server.ClientEnvironment();
+    sdl.push_back("SDL_AUDIODRIVER=pulseaudio");
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"libpulse", server.ClientEnvironment()},
+        {"SDL's PulseAudio driver", sdl},
+    };
+    for (const auto& [backEnd, env] : cases) {
+        SCOPED_TRACE(backEnd);
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), env));
+        ASSERT_TRUE(WaitFor(kaplo, [&] { return !MarkLines(kaplo.Out()).empty(); })) << kaplo.Err();
+        bool named = false;
+        ASSERT_TRUE(WaitFor(kaplo, [&] {
+            for (const std::string& stream : PlayingStreams(server.ClientEnvironment()))
+                named = named || NamedKaplo(stream);
+            return named;
+        })) << "no stream named kaplo: " << PlayingStreams(server.ClientEnvironment()).size() << " streams";
+        kaplo.Kill();
+    }
+}
+
+// A sound server that stops answering while SDL's device says it plays (SDL's PipeWire driver
+// never says its server died): the position that stopped moving is a lost device, said in one
+// line, and the music comes back once a server answers again.
+TEST(Sound, SdlsDeviceThatStopsAskingForSoundWhileItPlaysIsLostAndTheMusicComesBack)
+{
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
+    std::vector<std::string> env = server.ClientEnvironment();
+    env.push_back("SDL_AUDIODRIVER=pulseaudio");
+    ChildProcess kaplo;
+    ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), env));
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return MarkLines(kaplo.Out()).size() >= 4; })) << kaplo.Err();
+    // Stopped, the server neither plays nor closes the stream: SDL's device keeps saying it plays.
+    ASSERT_EQ(kill(server.ServerPid(), SIGSTOP), 0);
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return kaplo.Err().find("went away") != std::string::npos; })) << kaplo.Err();
+    server.Kill();
+    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start again";
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return kaplo.Err().find("answers") != std::string::npos; })) << kaplo.Err();
+    bool named = false;
+    ASSERT_TRUE(WaitFor(kaplo, [&] {
+        for (const std::string& stream : PlayingStreams(server.ClientEnvironment()))
+            named = named || NamedKaplo(stream);
+        return named;
+    })) << "the music did not come back on the new server";
+    kill(kaplo.Pid(), SIGTERM);
+    ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
+    const std::vector<std::string> lines = OutputLines(kaplo.Err());
+    ASSERT_EQ(lines.size(), 3u) << kaplo.Err();  // the loss, the return, the signal
+    EXPECT_NE(lines[0].find("kaplo: the SDL pulseaudio went away (SDL's device stopped asking for sound while it played)"),
+              std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("answers; the music comes back at"), std::string::npos) << lines[1];
+}
+
+namespace {
+// The size of the top-level window of that title on one X screen (":N.S"); empty when none.
+std::string WindowSizeOn(const std::string& screen, const std::string& title)
+{
+    const ProcessResult tree = RunProcess({"xwininfo", "-root", "-children", "-display", screen}, 30000);
+    for (const std::string& line : OutputLines(tree.out)) {
+        const size_t name = line.find("\"" + title + "\":");
+        if (name == std::string::npos)
+            continue;
+        const size_t size = line.find(')', name);
+        return size == std::string::npos ? std::string() : line.substr(size + 3, line.find('+', size) - size - 3);
+    }
+    return std::string();
+}
+} // namespace
+
+// --display N sizes the fullscreen show to screen N of a display with two (Xvfb's screens of
+// different sizes tell them apart); a screen that is not there is refused in one line, before
+// any window opens. (SDL 2.26 places a window by its coordinates, and two X screens of one
+// display both begin at 0,0: which X screen holds the window is SDL's to say, not asserted here.)
+TEST(Screens, TheFullscreenShowTakesTheScreenDisplayNames)
+{
+    PrivateXServer x;
+    ASSERT_TRUE(x.Start({"800x600x24", "640x480x24"})) << "Xvfb could not start";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* size;
+    };
+    const Case cases[] = {
+        {"the second", {"--display", "1"}, "640x480"},
+        {"the first", {"--display", "0"}, "800x600"},
+        {"without --display", {}, "800x600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--go", "--no-sound", "--trace"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo(args), {"DISPLAY=" + x.Display(), "DBUS_SESSION_BUS_ADDRESS=disabled:"}));
+        std::string size;
+        ASSERT_TRUE(WaitFor(kaplo, [&] {
+            size = WindowSizeOn(x.Display() + ".0", kDisplayTitle) + WindowSizeOn(x.Display() + ".1", kDisplayTitle);
+            return !MarkLines(kaplo.Out()).empty() && !size.empty();
+        })) << kaplo.Err();
+        EXPECT_EQ(size, c.size);
+        kill(kaplo.Pid(), SIGTERM);
+        ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
+    }
+    const ProcessResult beyond = RunProcess(Kaplo({"--go", "--no-sound", "--display", "2"}), kLimitMs,
+                                            {"DISPLAY=" + x.Display(), "DBUS_SESSION_BUS_ADDRESS=disabled:"});
+    EXPECT_EQ(beyond.status, 1);
+    EXPECT_EQ(beyond.err, "kaplo: --display 2: there are 2 screens, 0 to 1\n");
+}
+
+// The screen a run takes: the asked one where there is such a screen, the first when none is asked.
+TEST(Screens, ChooseScreenTakesTheAskedOneOrSaysWhichThereAre)
+{
+    struct Case {
+        int32_t asked;
+        bool screenAsked;
+        int32_t count;
+        int32_t chosen;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0, false, 1, 0, ""},
+        {0, false, 0, 0, ""},  // nothing asked: SDL's first, whatever it counts
+        {1, true, 2, 1, ""},
+        {0, true, 3, 0, ""},
+        {2, true, 2, 0, "--display 2: there are 2 screens, 0 to 1"},
+        {1, true, 1, 0, "--display 1: there is one screen, 0"},
+        {0, true, 0, 0, "--display 0: no screen can be found"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(ChooseScreen(c.asked, c.screenAsked, c.count, error), c.chosen) << c.asked << " of " << c.count;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+namespace {
+constexpr int kRecordedBytesPerSecond = 176400;  // the recording: 16-bit stereo at 44.1 kHz
+constexpr int kBlockBytes = kRecordedBytesPerSecond / 20;  // 50 ms
+
+// The loudness (RMS) of each 50 ms block of a raw 16-bit recording.
+std::vector<double> BlockLoudness(const std::string& raw)
+{
+    std::vector<double> blocks;
+    for (size_t at = 0; at + kBlockBytes <= raw.size(); at += kBlockBytes) {
+        double sum = 0.0;
+        for (size_t i = at; i < at + kBlockBytes; i += 2) {
+            const int16_t sample = static_cast<int16_t>(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8);
+            sum += double(sample) * sample;
+        }
+        blocks.push_back(std::sqrt(sum / (kBlockBytes / 2)));
+    }
+    return blocks;
+}
+} // namespace
+
+// After the sound server comes back, the music is heard again at once and plays on: the sink's
+// monitor, recorded from the new server's start, hears it within the second kaplo waits between
+// two tries and the device's buffer, and from then on no gap of silence longer than that buffer.
+TEST(Sound, AfterTheServersReturnTheMusicIsHeardAtOnceAndWithoutGaps)
+{
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
+    ChildProcess kaplo;
+    ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), server.ClientEnvironment()));
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return MarkLines(kaplo.Out()).size() >= 5; })) << kaplo.Err();
+    server.Kill();
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return kaplo.Err().find("went away") != std::string::npos; })) << kaplo.Err();
+    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start again";
+    ChildProcess recorder;
+    ASSERT_TRUE(recorder.Start({"parec", "--device=private.monitor", "--raw", "--format=s16le", "--rate=44100",
+                                "--channels=2", "--latency-msec=20"},
+                               server.ClientEnvironment()));
+    ASSERT_TRUE(WaitFor(kaplo, [&] { return kaplo.Err().find("answers") != std::string::npos; })) << kaplo.Err();
+    // Four seconds of the new server's sink.
+    ASSERT_TRUE(WaitFor(recorder, [&] { return recorder.Out().size() >= size_t(4 * kRecordedBytesPerSecond); }));
+    const std::string recorded = recorder.Out();
+    recorder.Kill();
+    kill(kaplo.Pid(), SIGTERM);
+    ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
+
+    constexpr double kSilent = 200.0;       // well under the music's loudness here (thousands)
+    constexpr size_t kFirstSoundBlocks = 40;  // 2 s: the second between tries, the buffer, a busy machine
+    constexpr size_t kLongestGapBlocks = 6;   // 300 ms: the server's buffer (250 ms) and a block's rounding
+    const std::vector<double> blocks = BlockLoudness(recorded);
+    size_t first = 0;
+    while (first < blocks.size() && blocks[first] < kSilent)
+        ++first;
+    ASSERT_LT(first, blocks.size()) << "the music never came back";
+    EXPECT_LE(first, kFirstSoundBlocks) << "the music came back after " << first * 50 << " ms of silence";
+    size_t gap = 0, longest = 0;
+    for (size_t i = first; i < blocks.size(); ++i) {
+        gap = blocks[i] < kSilent ? gap + 1 : 0;
+        longest = std::max(longest, gap);
+    }
+    EXPECT_LE(longest, kLongestGapBlocks) << "a gap of " << longest * 50 << " ms in the music after it came back";
+}
+
+// A screen's density, from its dpi: quarter steps of 96 dpi, never below 1, at most 4.
+TEST(Screens, DensityIsTheDpiOver96InQuarterSteps)
+{
+    const std::pair<float, float> cases[] = {{96.0f, 1.0f},  {100.0f, 1.0f}, {72.0f, 1.0f}, {0.0f, 1.0f},
+                                             {-5.0f, 1.0f},  {144.0f, 1.5f}, {192.0f, 2.0f}, {163.0f, 1.75f},
+                                             {900.0f, 4.0f}};
+    for (const auto& [dpi, density] : cases)
+        EXPECT_FLOAT_EQ(DensityOfDpi(dpi), density) << dpi;
+}
+
+// On a 192-dpi screen the setup dialog is drawn at twice its size (441 x 353 at 96 dpi), so
+// its text reads as large as on a plain screen. (Xvfb's RandR output has no physical size;
+// SDL takes the screen's own from the core protocol when told to leave RandR alone.)
+TEST(Screens, TheSetupDialogScalesWithTheScreensDensity)
+{
+    struct Case {
+        const char* dpi;
+        const char* size;
+    };
+    const Case cases[] = {{"96", "441x353"}, {"192", "882x705"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        PrivateXServer x;
+        ASSERT_TRUE(x.Start({"--dpi", c.dpi, "1920x1080x24"})) << "Xvfb could not start";
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo({"--no-sound"}), {"DISPLAY=" + x.Display(), "DBUS_SESSION_BUS_ADDRESS=disabled:",
+                                                        "SDL_VIDEO_X11_XRANDR=0"}));
+        std::string size;
+        ASSERT_TRUE(WaitFor(kaplo, [&] { return !(size = WindowSizeOn(x.Display(), "kaplo")).empty(); })) << kaplo.Err();
+        EXPECT_EQ(size, c.size);
+        kill(kaplo.Pid(), SIGTERM);
+        ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
+    }
+}
