@@ -15,8 +15,6 @@
 #include "run/KGL_ProductionSearch.h"
 #include "app/KGL_SetupDialogView.h"
 #include "app/KGL_StudioRun.h"
-#include "authoring/KGL_MarkTiming.h"
-#include "engine/KGL_TimelineCheck.h"
 #include "authoring/KGL_TimelineDoc.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_Messages.h"

@@ -4,7 +4,7 @@
 #include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
 #include "engine/KGL_MarksWriter.h"
-#include "engine/KGL_TimelineCheck.h"
+#include "engine/KGL_MarkTiming.h"
 
 #include <algorithm>
 #include <cctype>

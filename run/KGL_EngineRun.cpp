@@ -2,13 +2,15 @@
 
 #include "run/KGL_Trace.h"
 #include "common/KGL_GL.h"
+#include "common/KGL_MusicFormat.h"
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_Production.h"
-#include "engine/KGL_TimelineCheck.h"
+#include "engine/KGL_MarkTiming.h"
 #include "run/KGL_RunMusic.h"
 #include "run/KGL_RunSong.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 // One line for a step that fired a mark.
@@ -53,9 +55,10 @@ void ReportMarksAfterTheEnd(DemoEngine& engine)
 {
     if (!engine.music.HasEnd())
         return;
-    int after = 0;
+    std::vector<Mark> marks;
     for (int i = 0; i < engine.timeline.MarkCount(); ++i)
-        after += WrittenPosition(engine.timeline.MarkTime(i)) >= engine.music.StreamLength() ? 1 : 0;
+        marks.push_back(Mark{engine.timeline.MarkTime(i), engine.timeline.MarkEvent(i)});
+    const int after = CountWarnings(TimeMarks(marks, kMusicStepBytes, engine.music.StreamLength())).afterEnd;
     if (after > 0)
         std::fprintf(stderr, "kaplo: %s: they never fire\n", AfterEndText(after).c_str());
 }

@@ -5,7 +5,7 @@
 #include "studio/KGL_Waveform.h"
 #include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
-#include "engine/KGL_TimelineCheck.h"
+#include "engine/KGL_MarkTiming.h"
 #include "engine/KGL_Production.h"
 
 #include <algorithm>

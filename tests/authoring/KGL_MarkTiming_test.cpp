@@ -3,7 +3,7 @@
 // retriggered while its plane runs); and the editing of several marks at once.
 #include "engine/KGL_EventTable.h"
 #include "authoring/KGL_MarkEditor.h"
-#include "authoring/KGL_MarkTiming.h"
+#include "engine/KGL_MarkTiming.h"
 
 #include "tests/support/KGL_TestGL.h"
 

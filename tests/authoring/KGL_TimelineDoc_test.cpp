@@ -4,7 +4,7 @@
 
 #include "engine/KGL_EventTable.h"
 #include "engine/KGL_MarksWriter.h"
-#include "engine/KGL_TimelineCheck.h"
+#include "engine/KGL_MarkTiming.h"
 #include "tests/support/KGL_TestGL.h"
 
 #include <gtest/gtest.h>

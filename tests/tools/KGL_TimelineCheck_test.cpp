@@ -4,7 +4,7 @@
 #include "common/KGL_File.h"
 #include "engine/KGL_Envelopes.h"
 #include "engine/KGL_EventTable.h"
-#include "engine/KGL_TimelineCheck.h"
+#include "engine/KGL_MarkTiming.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
 #include "tools/makers/KGL_Mp3Encode.h"

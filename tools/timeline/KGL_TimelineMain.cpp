@@ -12,7 +12,7 @@
 #include "engine/KGL_MarksWriter.h"
 #include "engine/KGL_Production.h"
 #include "engine/KGL_Timeline.h"
-#include "engine/KGL_TimelineCheck.h"
+#include "engine/KGL_MarkTiming.h"
 
 #include <cstdio>
 #include <filesystem>
