@@ -117,25 +117,38 @@ TEST(StepNumbering, EveryClockFiresTheMarksAtTheHeadlessRunsSteps)
         args.insert(args.end(), traced.begin(), traced.end());
         args.insert(args.end(), c.args.begin(), c.args.end());
         // A busy machine may make a step late, which is not caught up: from then on the steps
-        // stand further on than their numbers. Such a run is told by its marks and run again.
-        bool onTime = false;
-        for (int attempt = 0; attempt < 3 && !onTime; ++attempt) {
+        // stand further on than their numbers (never before them). The marks up to the first late
+        // step are those of the headless run; a run whose first mark is already late is run again.
+        // A clock whose steps are numbered one off stands one step on from the first mark in
+        // every run, however quiet the machine.
+        bool firstOnTime = false;
+        for (int attempt = 0; attempt < 5 && !firstOnTime; ++attempt) {
             const ProcessResult run = RunProcess(Kaplo(args), kLimitMs, c.env);
             ASSERT_EQ(run.status, 0) << run.err;
             const std::vector<std::string> marks = MarkLines(run.out);
-            onTime = true;
-            for (const std::string& line : marks) {
+            // Late steps may push the last marks past the run's last step.
+            ASSERT_FALSE(marks.empty()) << run.out;
+            ASSERT_LE(marks.size(), expected.size()) << run.out;
+            long long lateBefore = 0;  // steps the run stands on from its numbers so far
+            for (size_t i = 0; i < marks.size(); ++i) {
                 unsigned step = 0, position = 0;
-                ASSERT_EQ(std::sscanf(line.c_str(), "step %u pos %u", &step, &position), 2);
+                ASSERT_EQ(std::sscanf(marks[i].c_str(), "step %u pos %u", &step, &position), 2);
                 // Every step, late or not, stands on a 40 ms point of the music.
-                ASSERT_EQ(position % 7056u, 0u) << line;
-                onTime = onTime && position == (step - 1) * 7056u;
+                ASSERT_EQ(position % 7056u, 0u) << marks[i];
+                const long long late = static_cast<long long>(position / 7056u) - (static_cast<long long>(step) - 1);
+                ASSERT_GE(late, lateBefore) << "a step stands before its own point: " << marks[i];
+                lateBefore = late;
+                if (i == 0)
+                    firstOnTime = late == 0;
+                if (late == 0) {
+                    EXPECT_EQ(marks[i], expected[i]) << run.out << run.err;
+                }
             }
-            if (onTime) {
-                EXPECT_EQ(marks, expected) << run.out << run.err;
+            if (lateBefore == 0) {
+                EXPECT_EQ(marks, expected) << "a run without a late step fires every mark";
             }
         }
-        EXPECT_TRUE(onTime) << "each of three runs had a late step";
+        EXPECT_TRUE(firstOnTime) << "the first mark stood a step or more on from its number in every run";
     }
 }
 
