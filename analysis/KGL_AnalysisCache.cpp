@@ -1,7 +1,7 @@
 #include "analysis/KGL_AnalysisCache.h"
 
-#include "common/KGL_Json.h"
 #include "common/KGL_File.h"
+#include "common/KGL_Json.h"
 #include "platform/KGL_AtomicFile.h"
 
 #include <array>

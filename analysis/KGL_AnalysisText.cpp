@@ -1,7 +1,7 @@
 #include "analysis/KGL_AnalysisText.h"
 
-#include "common/KGL_Json.h"
 #include "common/KGL_File.h"
+#include "common/KGL_Json.h"
 #include "common/KGL_Number.h"
 #include "engine/KGL_Timeline.h"
 #include "platform/KGL_AtomicFile.h"

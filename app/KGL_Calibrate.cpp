@@ -1,12 +1,12 @@
 #include "app/KGL_Calibrate.h"
 
-#include "run/KGL_DisplayHooks.h"
-#include "run/KGL_MainLoop.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_MusicFormat.h"
 #include "platform/KGL_AudioPlayer.h"
 #include "platform/KGL_Display.h"
 #include "platform/KGL_Video.h"
+#include "run/KGL_DisplayHooks.h"
+#include "run/KGL_MainLoop.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "app/KGL_CommandLine.h"
 
-#include "run/KGL_MainLoop.h"
 #include "common/KGL_Number.h"
 #include "export/KGL_ExportSegments.h"
 #include "export/KGL_ExportThreads.h"
+#include "run/KGL_MainLoop.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
 #include "app/KGL_LiveImport.h"
 
+#include "common/KGL_File.h"
 #include "import/KGL_ImportAgain.h"
 #include "import/KGL_ImportTargets.h"
 #include "studio/KGL_Studio.h"
-#include "common/KGL_File.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
-#include "run/KGL_DisplayOptions.h"
 #include "pic2d/KGL_Scene2D.h"
+#include "run/KGL_DisplayOptions.h"
 
 #include <functional>
 

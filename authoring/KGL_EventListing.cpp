@@ -1,7 +1,7 @@
 #include "authoring/KGL_EventListing.h"
 
-#include "engine/KGL_Envelopes.h"
 #include "authoring/KGL_ManText.h"
+#include "engine/KGL_Envelopes.h"
 #include "engine/KGL_EventTable.h"
 
 #include <algorithm>

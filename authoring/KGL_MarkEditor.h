@@ -3,11 +3,11 @@
 // answers ("ok ..." or "error <reason>") and saying what the studio must do next: play the
 // edited marks (MarksFile(), rebuilt the way a seek rebuilds) and where to put the play head.
 // Keys and control lines call the same methods. Placements snap to the chosen grid.
-#include "engine/KGL_MarkTiming.h"
 #include "authoring/KGL_Snap.h"
 #include "authoring/KGL_TimelineDoc.h"
 #include "authoring/KGL_TimelineSave.h"
 #include "engine/KGL_EventTable.h"
+#include "engine/KGL_MarkTiming.h"
 
 #include <array>
 

@@ -3,8 +3,8 @@
 #include "common/KGL_File.h"
 #include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
-#include "engine/KGL_MarksWriter.h"
 #include "engine/KGL_MarkTiming.h"
+#include "engine/KGL_MarksWriter.h"
 
 #include <algorithm>
 #include <cctype>

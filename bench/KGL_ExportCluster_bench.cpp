@@ -12,8 +12,8 @@
 //          "slowest_segment_s" and "join_s" are the parts of the model for 4 machines, whose
 //          "model_4_machines_realtime" is 20 s / (slowest segment + join).
 #include "bench/KGL_BenchData.h"
-#include "platform/KGL_Export.h"
 #include "export/KGL_ExportSegments.h"
+#include "platform/KGL_Export.h"
 #include "platform/KGL_Spawn.h"
 
 #include <benchmark/benchmark.h>

@@ -17,13 +17,13 @@
 //                    "reading_ms" and "decoding_ms" the two shares of its time, "picture_bytes" the
 //                    decoded pictures alone
 #include "bench/KGL_BenchData.h"
-#include "run/KGL_EngineRun.h"
 #include "common/KGL_File.h"
 #include "common/KGL_GL.h"
 #include "engine/KGL_DemoEngine.h"
 #include "engine/KGL_Production.h"
 #include "pic2d/KGL_JpegImage.h"
 #include "platform/KGL_HeadlessGL.h"
+#include "run/KGL_EngineRun.h"
 #include "run/KGL_RunMusic.h"
 
 #include <benchmark/benchmark.h>

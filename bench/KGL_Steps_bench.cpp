@@ -3,10 +3,10 @@
 // finish of the frame) at 800 x 600, with the engine holding empty scenes (no
 // data directory is read). Its items/s is steps per second; the production
 // has to manage 25.
-#include "run/KGL_EngineRun.h"
 #include "common/KGL_GL.h"
 #include "engine/KGL_DemoEngine.h"
 #include "platform/KGL_HeadlessGL.h"
+#include "run/KGL_EngineRun.h"
 
 #include <benchmark/benchmark.h>
 

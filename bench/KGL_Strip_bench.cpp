@@ -2,9 +2,9 @@
 // 800x600 as a frame draws them, with each mark's envelope (a 27-step flash shape) and without
 // (ticks only, as the strip was before it drew envelopes); and the timing of the marks that the
 // overlay asks for each frame (the step each fires on, its envelope, the warnings).
-#include "engine/KGL_MarkTiming.h"
 #include "common/KGL_MusicFormat.h"
 #include "engine/KGL_Events.h"
+#include "engine/KGL_MarkTiming.h"
 #include "studio/KGL_OverlayPanels.h"
 
 #include <benchmark/benchmark.h>

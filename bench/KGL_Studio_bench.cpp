@@ -10,9 +10,9 @@
 // BM_StudioReload:  day.k3d written again, then the watcher's reload at 60 s (manual time)
 // BM_StudioEdit:    a mark near 60 s moved by a step, to the frame shown (manual time); the
 //                   counter seek_ms is a seek to the same time, the edit's yardstick
-#include "studio/KGL_Studio.h"
 #include "bench/KGL_BenchData.h"
 #include "platform/KGL_HeadlessGL.h"
+#include "studio/KGL_Studio.h"
 #include "studio/KGL_StudioMusic.h"
 
 #include <benchmark/benchmark.h>

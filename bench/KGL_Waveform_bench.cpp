@@ -1,9 +1,9 @@
 // The studio's waveform: the whole soundtrack decoded and reduced to its peak pyramid (done
 // once, off the drawing thread), and one strip's 800 columns read from it at the widest and
 // the closest zoom (done every drawn frame).
-#include "studio/KGL_WaveformLoader.h"
 #include "bench/KGL_BenchData.h"
 #include "engine/KGL_Production.h"
+#include "studio/KGL_WaveformLoader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // A segmented export (--export FILE --segments N): the split of its frames, the job folder
 // FILE.parts that holds the segments and their records, the segments rendered by kaplo processes
 // of their own (--jobs J at once on this machine), and the join into FILE.
+#include "export/KGL_ExportSegments.h"
 #include "run/KGL_DisplayOptions.h"
 #include "run/KGL_RunOptions.h"
-#include "export/KGL_ExportSegments.h"
 
 #include <string>
 #include <vector>

@@ -2,13 +2,13 @@
 // export/: the video of a run: in one piece, in segments on this machine or a cluster, and their join.
 // The video of a headless run (--export): ffmpeg started before the first step,
 // every drawn step handed over, the progress on stderr, the file named at the end.
-#include "run/KGL_DisplayOptions.h"
-#include "run/KGL_RunOptions.h"
 #include "export/KGL_ExportJob.h"
 #include "export/KGL_ExportProgress.h"
 #include "export/KGL_ExportSettings.h"
 #include "export/KGL_ExportThreads.h"
 #include "platform/KGL_Export.h"
+#include "run/KGL_DisplayOptions.h"
+#include "run/KGL_RunOptions.h"
 
 #include <atomic>
 #include <chrono>

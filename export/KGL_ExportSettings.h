@@ -1,8 +1,8 @@
 #pragma once
 // What an export's command line asks of the video: the encoder settings and how many steps it draws.
+#include "platform/KGL_Export.h"
 #include "run/KGL_DisplayOptions.h"
 #include "run/KGL_RunOptions.h"
-#include "platform/KGL_Export.h"
 
 #include <cstdint>
 

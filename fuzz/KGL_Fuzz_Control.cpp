@@ -5,9 +5,9 @@
 // command or a reason, never both.
 #include "fuzz/KGL_FuzzTarget.h"
 
+#include "platform/KGL_ControlInput.h"
 #include "studio/KGL_ControlCommand.h"
 #include "studio/KGL_StudioCommands.h"
-#include "platform/KGL_ControlInput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

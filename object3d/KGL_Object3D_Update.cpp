@@ -5,9 +5,9 @@
 
 #include "common/KGL_Messages.h"
 #include "common/KGL_Truncate.h"
+#include "object3d/KGL_Bezier.h"
 #include "object3d/KGL_ObjDeform.h"
 #include "object3d/KGL_Wave.h"
-#include "object3d/KGL_Bezier.h"
 
 #include <algorithm>
 #include <cmath>

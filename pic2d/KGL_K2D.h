@@ -5,8 +5,8 @@
 // the stream, and one separator byte. The next record begins one byte after
 // the stream, whatever the separator holds, so the readers find it by position
 // P + L + 1 alone (P: the stream's first byte).
-#include "common/KGL_File.h"
 #include "common/KGL_ByteReader.h"
+#include "common/KGL_File.h"
 
 #include <cstdint>
 #include <span>

@@ -3,8 +3,8 @@
 #include "common/KGL_Messages.h"
 #include "common/KGL_MusicFormat.h"
 #include "common/KGL_Number.h"
-#include "platform/KGL_AudioServer.h"
 #include "platform/KGL_AudioSdl.h"
+#include "platform/KGL_AudioServer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,13 +1,13 @@
 #include "run/KGL_EngineRun.h"
 
-#include "run/KGL_Trace.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_MusicFormat.h"
 #include "engine/KGL_DemoEngine.h"
-#include "engine/KGL_Production.h"
 #include "engine/KGL_MarkTiming.h"
+#include "engine/KGL_Production.h"
 #include "run/KGL_RunMusic.h"
 #include "run/KGL_RunSong.h"
+#include "run/KGL_Trace.h"
 
 #include <cstdio>
 #include <vector>

@@ -2,8 +2,8 @@
 
 #include "common/KGL_ByteReader.h"
 #include "common/KGL_ByteWriter.h"
-#include "common/KGL_RecordArray.h"
 #include "common/KGL_Random.h"
+#include "common/KGL_RecordArray.h"
 #include "common/KGL_Vec3IO.h"
 
 #include <cmath>

@@ -2,8 +2,8 @@
 
 #include "studio/KGL_MusicTimes.h"
 #include "studio/KGL_PlayHead.h"
-#include "studio/KGL_SavePlace.h"
 #include "studio/KGL_PlayedMarks.h"
+#include "studio/KGL_SavePlace.h"
 #include "studio/KGL_StudioMessages.h"
 #include "studio/KGL_StudioMusic.h"
 

@@ -3,8 +3,8 @@
 // edit plays at once: the edited marks replace the production's marks file in the file cache
 // and the production is built again at the edit's position, the way a seek builds it, so the
 // frame shown is the one a headless run of the saved timeline draws there first.
-#include "studio/KGL_ControlCommand.h"
 #include "authoring/KGL_MarkEditor.h"
+#include "studio/KGL_ControlCommand.h"
 
 #include <cstdint>
 #include <string>

@@ -1,12 +1,12 @@
 #include "studio/KGL_PlayHead.h"
 
+#include "common/KGL_MusicFormat.h"
+#include "engine/KGL_DemoEngine.h"
 #include "run/KGL_Trace.h"
 #include "studio/KGL_MusicTimes.h"
 #include "studio/KGL_StudioMessages.h"
 #include "studio/KGL_StudioMusic.h"
 #include "studio/KGL_StudioProduction.h"
-#include "common/KGL_MusicFormat.h"
-#include "engine/KGL_DemoEngine.h"
 
 #include <algorithm>
 #include <chrono>

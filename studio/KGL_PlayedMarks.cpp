@@ -1,10 +1,10 @@
 #include "studio/KGL_PlayedMarks.h"
 
-#include "studio/KGL_StudioMessages.h"
 #include "common/KGL_File.h"
 #include "engine/KGL_MarksWriter.h"
 #include "engine/KGL_Production.h"
 #include "engine/KGL_Timeline.h"
+#include "studio/KGL_StudioMessages.h"
 
 PlayedMarks::PlayedMarks(std::string path, double fixedBeatsPerMinute)
     : timelinePath(std::move(path)), fixedTempo(fixedBeatsPerMinute > 0.0), beatsPerMinute(fixedBeatsPerMinute),

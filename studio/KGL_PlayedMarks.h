@@ -3,8 +3,8 @@
 // that compiled, or the last edit, put in the file cache in place of the marks file; the tempo
 // of --bpm, else the text timeline's (with its downbeat and tempo changes). Bar.beat times are
 // reckoned through that tempo map.
-#include "studio/KGL_ControlCommand.h"
 #include "common/KGL_TempoMap.h"
+#include "studio/KGL_ControlCommand.h"
 
 #include <cstdint>
 #include <string>

@@ -1,12 +1,12 @@
 #include "studio/KGL_Studio.h"
 
 
-#include "run/KGL_RunOptions.h"
 #include "engine/KGL_DemoEngine.h"
+#include "platform/KGL_FileStamp.h"
 #include "platform/KGL_FrameTarget.h"
 #include "platform/KGL_HeapUse.h"
 #include "platform/KGL_Png.h"
-#include "platform/KGL_FileStamp.h"
+#include "run/KGL_RunOptions.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -15,25 +15,25 @@
 // the play head with its transport and seeks (studio/KGL_PlayHead.h), the marks played and their
 // tempo (studio/KGL_PlayedMarks.h), the loop (studio/KGL_LoopRange.h), the marks editor
 // (studio/KGL_MarkAuthoring.h) and what the overlay shows (studio/KGL_OverlayToggles.h).
+#include "common/KGL_File.h"
+#include "run/KGL_DisplayOptions.h"
 #include "studio/KGL_ControlCommand.h"
 #include "studio/KGL_FileWatch.h"
 #include "studio/KGL_LoopRange.h"
 #include "studio/KGL_MarkAuthoring.h"
+#include "studio/KGL_Metronome.h"
 #include "studio/KGL_MusicTimes.h"
 #include "studio/KGL_OverlayToggles.h"
 #include "studio/KGL_PlayHead.h"
 #include "studio/KGL_PlayedMarks.h"
-#include "studio/KGL_Metronome.h"
 #include "studio/KGL_StudioGrid.h"
 #include "studio/KGL_StudioMessages.h"
 #include "studio/KGL_StudioProduction.h"
 #include "studio/KGL_StudioStatus.h"
-#include "run/KGL_DisplayOptions.h"
-#include "common/KGL_File.h"
 #include "common/KGL_Number.h"  // FormatMusicTime, the one time format
 #include "common/KGL_MusicFormat.h"
-#include "studio/KGL_StudioMusic.h"
 #include "platform/KGL_FileStamp.h"
+#include "studio/KGL_StudioMusic.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,12 +1,12 @@
 #include "studio/KGL_StudioCommands.h"
 
+#include "common/KGL_Number.h"
+#include "engine/KGL_Production.h"
+#include "platform/KGL_Input.h"
 #include "run/KGL_DisplayOptions.h"
 #include "run/KGL_RunOptions.h"
 #include "run/KGL_RunSong.h"
 #include "studio/KGL_Studio.h"
-#include "common/KGL_Number.h"
-#include "engine/KGL_Production.h"
-#include "platform/KGL_Input.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include "studio/KGL_StudioProduction.h"
 
-#include "run/KGL_EngineRun.h"
-#include "studio/KGL_StudioMusic.h"
 #include "common/KGL_GL.h"
 #include "common/KGL_Random.h"
 #include "engine/KGL_DemoEngine.h"
 #include "platform/KGL_FrameTarget.h"
+#include "run/KGL_EngineRun.h"
+#include "studio/KGL_StudioMusic.h"
 
 #include <chrono>
 

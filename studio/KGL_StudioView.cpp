@@ -1,12 +1,12 @@
 #include "studio/KGL_StudioView.h"
 
-#include "studio/KGL_Studio.h"
-#include "studio/KGL_StudioCommands.h"
-#include "studio/KGL_Waveform.h"
 #include "common/KGL_Number.h"
 #include "engine/KGL_EventTable.h"
 #include "engine/KGL_MarkTiming.h"
 #include "engine/KGL_Production.h"
+#include "studio/KGL_Studio.h"
+#include "studio/KGL_StudioCommands.h"
+#include "studio/KGL_Waveform.h"
 
 #include <algorithm>
 #include <cmath>

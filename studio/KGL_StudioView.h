@@ -1,8 +1,8 @@
 #pragma once
 // What the studio's overlay shows, built from the studio's state, and what its mouse asks
 // for turned into the studio's commands (the same command lines the keys run).
-#include "studio/KGL_StripView.h"
 #include "studio/KGL_OverlayPanels.h"
+#include "studio/KGL_StripView.h"
 
 #include <string>
 

@@ -12,10 +12,10 @@
 //   PIPE is the file the server's pipe sink (the sink kaplo plays into) writes to. With
 //   --studio among the options and no --steps or --duration, the run is bounded by the
 //   music's own steps, so the studio ends at the end of the music as a plain run does.
-#include "engine/KGL_Events.h"
-#include "platform/KGL_AudioDecoder.h"
 #include "common/KGL_File.h"
 #include "common/KGL_MusicFormat.h"
+#include "engine/KGL_Events.h"
+#include "platform/KGL_AudioDecoder.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,8 +3,8 @@
 // of analysing the same file again; the text timeline's tempo and meter lines set in place.
 #include "analysis/KGL_AnalysisCache.h"
 #include "analysis/KGL_AnalysisText.h"
-#include "common/KGL_Json.h"
 #include "analysis/KGL_MidiWriter.h"
+#include "common/KGL_Json.h"
 #include "tests/analysis/KGL_SongFixture.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"

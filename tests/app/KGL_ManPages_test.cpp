@@ -2,13 +2,13 @@
 // option its --help prints is in its man page, each page has the sections a reader looks
 // for and renders without a groff warning, and the control commands kaplo's page lists are
 // commands the control channel knows.
+#include "authoring/KGL_EventListing.h"
+#include "common/KGL_File.h"
+#include "engine/KGL_EventTable.h"
+#include "platform/KGL_Input.h"
 #include "studio/KGL_ControlCommand.h"
 #include "studio/KGL_StudioCommands.h"
 #include "studio/KGL_StudioManual.h"
-#include "authoring/KGL_EventListing.h"
-#include "engine/KGL_EventTable.h"
-#include "platform/KGL_Input.h"
-#include "common/KGL_File.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
 

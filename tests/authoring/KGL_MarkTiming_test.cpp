@@ -1,8 +1,8 @@
 // What the audience sees of the marks: the step each fires on, the peak and end of its effect,
 // and the three things that do not happen as written (after the end, a shared step, a flash
 // retriggered while its plane runs); and the editing of several marks at once.
-#include "engine/KGL_EventTable.h"
 #include "authoring/KGL_MarkEditor.h"
+#include "engine/KGL_EventTable.h"
 #include "engine/KGL_MarkTiming.h"
 
 #include "tests/support/KGL_TestGL.h"

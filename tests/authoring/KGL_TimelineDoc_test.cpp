@@ -3,8 +3,8 @@
 #include "authoring/KGL_TimelineDoc.h"
 
 #include "engine/KGL_EventTable.h"
-#include "engine/KGL_MarksWriter.h"
 #include "engine/KGL_MarkTiming.h"
+#include "engine/KGL_MarksWriter.h"
 #include "tests/support/KGL_TestGL.h"
 
 #include <gtest/gtest.h>

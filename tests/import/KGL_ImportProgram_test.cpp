@@ -1,8 +1,8 @@
 // kaplo-import as a program: what it writes and records, the names it lists, and the sources
 // it refuses, each with one line on stderr and nothing written.
 #include "common/KGL_File.h"
-#include "platform/KGL_FileStamp.h"
 #include "common/KGL_Json.h"
+#include "platform/KGL_FileStamp.h"
 #include "tests/import/KGL_ImportFixture.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"

@@ -1,7 +1,7 @@
 #include "object3d/KGL_Object3D.h"
 
-#include "object3d/KGL_Wave.h"
 #include "object3d/KGL_Bezier.h"
+#include "object3d/KGL_Wave.h"
 #include "scene3d/KGL_Scene3D.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // A fresh engine starts in the state of one in static storage: every member that has no
 // initial value of its own is zero, whatever the memory it was made in held before. This
 // program's allocations are filled with a pattern, so a member left unset shows as one.
-#include "run/KGL_EngineRun.h"
 #include "engine/KGL_DemoEngine.h"
+#include "run/KGL_EngineRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // `analyze` in the studio: the production's song's own tempo, meter and downbeat put into the
 // timeline text as one undo step that says what changed; `undo` gives the text back byte for byte.
+#include "platform/KGL_HeadlessGL.h"
 #include "studio/KGL_Studio.h"
 #include "studio/KGL_StudioCommands.h"
-#include "platform/KGL_HeadlessGL.h"
 #include "studio/KGL_StudioMusic.h"
 #include "tests/support/KGL_TestGL.h"
 

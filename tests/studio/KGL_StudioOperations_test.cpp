@@ -1,10 +1,10 @@
 // The studio's operations in process, on the step clock of a headless studio (no window):
 // each command lands on the step and position it must, whatever the one on screen.
-#include "studio/KGL_Studio.h"
-#include "studio/KGL_StudioCommands.h"
 #include "engine/KGL_DemoEngine.h"
 #include "platform/KGL_HeadlessGL.h"
 #include "platform/KGL_Input.h"
+#include "studio/KGL_Studio.h"
+#include "studio/KGL_StudioCommands.h"
 #include "studio/KGL_StudioMusic.h"
 
 #include <gtest/gtest.h>

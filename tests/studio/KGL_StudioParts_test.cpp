@@ -1,15 +1,15 @@
 // The studio's parts on their own: the watch on the files (a change told once it has settled),
 // the messages (the state shown and the history), the loop range, the reckoning of music times,
 // the marks played with their tempo and what the overlay shows. Real files in a folder of the test's own.
+#include "common/KGL_File.h"
+#include "engine/KGL_Production.h"
+#include "platform/KGL_FileStamp.h"
 #include "studio/KGL_FileWatch.h"
 #include "studio/KGL_LoopRange.h"
 #include "studio/KGL_MusicTimes.h"
 #include "studio/KGL_OverlayToggles.h"
 #include "studio/KGL_PlayedMarks.h"
 #include "studio/KGL_StudioMessages.h"
-#include "common/KGL_File.h"
-#include "engine/KGL_Production.h"
-#include "platform/KGL_FileStamp.h"
 
 #include <gtest/gtest.h>
 

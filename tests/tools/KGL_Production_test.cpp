@@ -6,6 +6,7 @@
 #include "engine/KGL_EventTable.h"
 #include "engine/KGL_Events.h"
 #include "engine/KGL_Production.h"
+#include "engine/KGL_Timeline.h"
 #include "pic2d/KGL_JpegImage.h"
 #include "pic2d/KGL_K2D.h"
 #include "platform/KGL_AudioDecoder.h"
@@ -13,7 +14,6 @@
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
 #include "tools/makers/KGL_Song.h"
-#include "engine/KGL_Timeline.h"
 
 #include <gtest/gtest.h>
 

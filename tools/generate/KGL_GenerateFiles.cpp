@@ -1,9 +1,9 @@
 // The scene, music and timeline files of the production.
 #include "tools/generate/KGL_Generate.h"
 
+#include "engine/KGL_Timeline.h"
 #include "tools/makers/KGL_Mp3Encode.h"
 #include "tools/makers/KGL_Song.h"
-#include "engine/KGL_Timeline.h"
 
 #include "engine/KGL_MarksWriter.h"
 

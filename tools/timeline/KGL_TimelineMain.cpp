@@ -1,7 +1,6 @@
 // kaplo-timeline: compiles a readable timeline into the marks file the player
 // reads, prints a marks file back as times and event names, analyses a song's
 // tempo and beats, and turns a MIDI file's notes into marks.
-#include "run/KGL_RunSong.h"
 #include "analysis/KGL_AnalysisCache.h"
 #include "analysis/KGL_AnalysisText.h"
 #include "analysis/KGL_MidiImport.h"
@@ -9,10 +8,11 @@
 #include "common/KGL_File.h"
 #include "common/KGL_Number.h"
 #include "engine/KGL_Events.h"
+#include "engine/KGL_MarkTiming.h"
 #include "engine/KGL_MarksWriter.h"
 #include "engine/KGL_Production.h"
 #include "engine/KGL_Timeline.h"
-#include "engine/KGL_MarkTiming.h"
+#include "run/KGL_RunSong.h"
 
 #include <cstdio>
 #include <filesystem>
