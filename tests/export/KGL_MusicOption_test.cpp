@@ -39,11 +39,12 @@ std::string MakeProduction(const std::string& name, const std::vector<Mark>& mar
     return dir;
 }
 
+// The songs kept as MP3s in `folder` or below it (a production's folder in the user's cache).
 std::vector<std::string> KeptSongs(const std::string& folder)
 {
     std::vector<std::string> kept;
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored))
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ignored))
         if (entry.path().filename().string().rfind(".music-", 0) == 0)
             kept.push_back(entry.path().string());
     return kept;

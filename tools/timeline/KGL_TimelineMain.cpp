@@ -13,6 +13,7 @@
 #include "engine/KGL_Production.h"
 #include "engine/KGL_Timeline.h"
 #include "engine/KGL_TimelineCheck.h"
+#include "platform/KGL_DerivedPlace.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -118,18 +119,20 @@ int Analyze(int argc, char** argv)
         else
             return Usage();
     }
-    // A song that is not an MP3 is analysed as the MP3 kaplo plays it as, kept beside it.
+    // A song that is not an MP3 is analysed as the MP3 kaplo plays it as. Both are kept beside the
+    // song, or among the user's cache when its folder cannot keep them.
     SongChoice mp3;
     std::string error;
-    const std::string folder = std::filesystem::path(song).parent_path().string();
-    if (!Mp3OfSong(song, folder.empty() ? "." : folder, mp3, error)) {
+    const std::string songFolder = std::filesystem::path(song).parent_path().string();
+    const DerivedPlace place = DerivedFolderOf(songFolder.empty() ? "." : songFolder, ".", Derived::Cache);
+    if (!Mp3OfSong(song, place.folder, mp3, error)) {
         std::fprintf(stderr, "kaplo-timeline: %s\n", error.c_str());
         return 1;
     }
     if (mp3.converted)
         std::fprintf(stderr, "kaplo-timeline: %s turned into an MP3, kept as %s\n", song, mp3.path.c_str());
     SongAnalysis result;
-    if (!AnalyzeSong(mp3.path, result, error)) {
+    if (!AnalyzeSong(mp3.path, result, error, place.inUserFolder ? place.folder : "")) {
         std::fprintf(stderr, "kaplo-timeline: %s\n", error.c_str());
         return 1;
     }
