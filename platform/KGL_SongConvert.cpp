@@ -5,8 +5,6 @@
 #include "platform/KGL_Spawn.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 #include <vector>
 
 bool ConvertSongToMp3(const std::string& source, const std::string& target, std::string& error)
