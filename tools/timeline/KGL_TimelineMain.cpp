@@ -8,12 +8,12 @@
 #include "authoring/KGL_EventListing.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Number.h"
+#include "platform/KGL_DerivedPlace.h"
 #include "engine/KGL_Events.h"
 #include "engine/KGL_MarksWriter.h"
 #include "engine/KGL_Production.h"
 #include "engine/KGL_Timeline.h"
 #include "engine/KGL_TimelineCheck.h"
-#include "platform/KGL_DerivedPlace.h"
 
 #include <cstdio>
 #include <filesystem>
