@@ -5,6 +5,7 @@
 #include "platform/KGL_AtomicFile.h"
 
 #include <array>
+#include <filesystem>
 #include <cstdio>
 
 namespace {
@@ -80,6 +81,11 @@ std::string AnalysisCachePath(const std::string& songPath, uint64_t size, uint32
     const size_t slash = songPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : songPath.substr(0, slash + 1);
     return folder + ".analysis-" + std::to_string(size) + "-" + Hex(crc) + ".json";
+}
+
+std::string AnalysisCachePathIn(const std::string& folder, uint64_t size, uint32_t crc)
+{
+    return AnalysisCachePath(folder + "/", size, crc);
 }
 
 std::string AnalysisToJson(const MusicAnalysis& analysis, uint64_t size, uint32_t crc)
@@ -175,7 +181,7 @@ bool AnalysisFromJson(const std::string& text, uint64_t size, uint32_t crc, Musi
     return true;
 }
 
-bool AnalyzeSong(const std::string& songPath, SongAnalysis& result, std::string& error)
+bool AnalyzeSong(const std::string& songPath, SongAnalysis& result, std::string& error, const std::string& cacheFolder)
 {
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(songPath.c_str(), bytes)) {
@@ -185,7 +191,8 @@ bool AnalyzeSong(const std::string& songPath, SongAnalysis& result, std::string&
     const uint64_t size = bytes.size();
     const uint32_t crc = Crc32(bytes);
     result = SongAnalysis();
-    result.cachePath = AnalysisCachePath(songPath, size, crc);
+    result.cachePath =
+        cacheFolder.empty() ? AnalysisCachePath(songPath, size, crc) : AnalysisCachePathIn(cacheFolder, size, crc);
     result.size = size;
     result.crc = crc;
     std::vector<uint8_t> cached;
@@ -204,6 +211,9 @@ bool AnalyzeSong(const std::string& songPath, SongAnalysis& result, std::string&
     // What is given back is what the cache will give back next time, to the same decimals.
     AnalysisFromJson(json, size, crc, result.analysis, cacheError);
     std::string writeError;
+    std::error_code made;
+    if (!cacheFolder.empty())
+        std::filesystem::create_directories(cacheFolder, made);
     if (!WriteFileAtomically(result.cachePath,
                              std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()), writeError))
         result.warning = writeError;

@@ -1,7 +1,8 @@
 #pragma once
-// The analysis kept beside the music: ".analysis-SIZE-CRC.json" in the music file's own folder
-// (escena/), SIZE its bytes and CRC its CRC-32 in eight hex digits, so one version of the music
-// is analysed once; the file is written whole or not at all.
+// The analysis kept for the next time: ".analysis-SIZE-CRC.json" beside the music (escena/), or in
+// the folder the caller names (the production's folder among the user's cache, where
+// platform/KGL_DerivedPlace sends it), SIZE the music's bytes and CRC its CRC-32 in eight hex
+// digits, so one version of the music is analysed once; the file is written whole or not at all.
 #include "analysis/KGL_Analysis.h"
 
 #include <cstdint>
@@ -10,8 +11,10 @@
 
 // The CRC-32 of zlib and PNG.
 uint32_t Crc32(std::span<const uint8_t> bytes);
-// The cache file of a music file of that size and CRC-32.
+// The cache file of a music file of that size and CRC-32, beside it.
 std::string AnalysisCachePath(const std::string& songPath, uint64_t size, uint32_t crc);
+// The same file kept in `folder` instead.
+std::string AnalysisCachePathIn(const std::string& folder, uint64_t size, uint32_t crc);
 
 // The analysis as the cache file holds it (times to 0.1 ms, strengths and levels to 4 decimals).
 std::string AnalysisToJson(const MusicAnalysis& analysis, uint64_t size, uint32_t crc);
@@ -28,6 +31,8 @@ struct SongAnalysis {
     std::string warning;  // the cache could not be written (the analysis is still good)
 };
 
-// The analysis of the MP3 at songPath: read from its cache file when there is a readable one,
+// The analysis of the MP3 at songPath: read from its cache file (beside the song, or in
+// `cacheFolder` when one is given, which is made when missing) when there is a readable one,
 // otherwise computed and written there. False with the reason when the song cannot be read or decoded.
-bool AnalyzeSong(const std::string& songPath, SongAnalysis& result, std::string& error);
+bool AnalyzeSong(const std::string& songPath, SongAnalysis& result, std::string& error,
+                 const std::string& cacheFolder = "");

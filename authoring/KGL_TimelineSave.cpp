@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -48,23 +47,11 @@ SaveTarget DefaultSaveTarget(const SaveSituation& situation)
         return {SavePathsFor(situation.timelinePath), true};
     if (!situation.timelinePath.empty())
         return {DefaultSavePaths(situation.timelinePath), false};
-    if ((situation.productionWritable && !situation.productionGenerated) || situation.userFolder.empty())
+    const DerivedPlace place =
+        ChooseDerivedPlace(".", {situation.productionWritable, situation.productionGenerated}, situation.userFolder);
+    if (!place.inUserFolder)
         return {DefaultSavePaths(""), false};
-    return {SavePathsFor(UserTimelinePath(situation.userFolder)), true};
-}
-
-std::string UserSaveFolder(const std::string& userDataFolder, const std::string& productionFolder)
-{
-    const std::string whole = WholePath(productionFolder);
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const char c : whole)
-        hash = (hash ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-    char key[17];
-    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(hash));
-    std::string name = fs::path(whole).filename().string();
-    if (name.empty())
-        name = "production";
-    return (fs::path(userDataFolder) / (name + "-" + key)).string();
+    return {SavePathsFor(UserTimelinePath(place.folder)), true};
 }
 
 std::string UserTimelinePath(const std::string& userFolder)
@@ -79,17 +66,6 @@ std::string SavedTimelineIn(const std::string& userFolder)
     const std::string text = UserTimelinePath(userFolder);
     std::error_code code;
     return fs::is_regular_file(text, code) ? text : "";
-}
-
-bool IsGeneratedProduction(const std::string& productionFolder)
-{
-    std::ifstream in(fs::path(productionFolder) / kGeneratedMarkerPath);
-    std::string named;
-    if (!in || !std::getline(in, named) || named.empty())
-        return false;
-    // A copy of the folder carries the marker too, naming the folder it was copied from.
-    std::error_code code;
-    return fs::equivalent(named, productionFolder, code) && !code;
 }
 
 bool FinishInterruptedSave(const TimelineSavePaths& paths, std::string& error)

@@ -7,6 +7,7 @@
 // written where the link points. The first save of a run keeps each file it replaces as
 // NAME.bak: the version from before the run's edits.
 #include "authoring/KGL_TimelineDoc.h"
+#include "platform/KGL_DerivedPlace.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,7 +31,7 @@ struct SaveSituation {
     std::string timelinePath;          // the text timeline playing, "" for the production's marks file
     bool productionWritable = true;    // the production's folder and its escena/ take new files
     bool productionGenerated = false;  // the build's generated production, made again by the next build
-    std::string userFolder;            // this production's folder among the user's data (UserSaveFolder)
+    std::string userFolder;            // this production's folder among the user's data (UserProductionFolder)
 };
 
 struct SaveTarget {
@@ -39,19 +40,14 @@ struct SaveTarget {
 };
 
 // A save without a path: the --timeline file and the production's marks file; without a
-// --timeline the production's timeline.txt, or, when the production is read-only or generated,
-// timeline.txt and timeline.bin in the user's folder (a timeline reopened from there saves
-// there again).
+// --timeline the production's timeline.txt, or, where the one rule for what is made beside a
+// production (platform/KGL_DerivedPlace) sends the author's work to the user's folder,
+// timeline.txt and timeline.bin there (a timeline reopened from there saves there again).
 SaveTarget DefaultSaveTarget(const SaveSituation& situation);
-// The folder of one production among the user's data ("DATA/NAME-KEY", NAME the production
-// folder's name, KEY a hash of its whole path, so two productions never share one).
-std::string UserSaveFolder(const std::string& userDataFolder, const std::string& productionFolder);
 // The text timeline a save puts in the user's folder (its marks beside it, as SavePathsFor says).
 std::string UserTimelinePath(const std::string& userFolder);
 // The timeline a save put in the user's folder, "" when there is none.
 std::string SavedTimelineIn(const std::string& userFolder);
-// True when productionFolder is the one the generator made there (its marker names it).
-bool IsGeneratedProduction(const std::string& productionFolder);
 
 class TimelineSaver {
 public:

@@ -8,9 +8,6 @@
 #include <iterator>
 
 inline constexpr const char* kProductionFolder = "escena";  // what marks a folder as holding the production
-// Written by the generator into the folder it made: that folder's own path, one line. The next
-// build makes the folder again, so the studio saves an author's edits elsewhere.
-inline constexpr const char* kGeneratedMarkerPath = ".kaplo-generated";
 inline constexpr const char* kMusicPath = "escena/TRK-KAPLO.mp3";
 inline constexpr const char* kScriptPath = "escena/actions.bin";
 // A production's own text timeline (kaplo-new writes it), played in place of the marks file when present.

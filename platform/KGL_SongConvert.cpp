@@ -5,8 +5,6 @@
 #include "platform/KGL_Spawn.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <unistd.h>
 #include <vector>
 
 bool ConvertSongToMp3(const std::string& source, const std::string& target, std::string& error)
@@ -47,16 +45,3 @@ bool ConvertSongToMp3(const std::string& source, const std::string& target, std:
     return CommitTemporary(temporary, target, error);
 }
 
-bool FolderWritable(const std::string& folder)
-{
-    return access(folder.c_str(), W_OK | X_OK) == 0;
-}
-
-std::string UserCacheFolder()
-{
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
-        return std::string(cache) + "/kaplo";
-    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
-        return std::string(home) + "/.cache/kaplo";
-    return {};
-}

@@ -7,9 +7,3 @@
 // Converts `source` into `target`; false with one line saying why (ffmpeg missing, the source
 // unreadable to it, the folder unwritable). ffmpeg is started with an argument vector.
 bool ConvertSongToMp3(const std::string& source, const std::string& target, std::string& error);
-
-// True when this process may create files in `folder`.
-bool FolderWritable(const std::string& folder);
-// The user's cache folder for kaplo: $XDG_CACHE_HOME/kaplo, else ~/.cache/kaplo; empty when
-// neither is known.
-std::string UserCacheFolder();

@@ -1,7 +1,9 @@
 #pragma once
-// Where a user's own data goes: $XDG_DATA_HOME/kaplo, or ~/.local/share/kaplo when it is unset
+// Where a user's own files go: the data ($XDG_DATA_HOME/kaplo, or ~/.local/share/kaplo) and the
+// cache ($XDG_CACHE_HOME/kaplo, or ~/.cache/kaplo), the home's folder when the variable is unset
 // (or not an absolute path, as the base directory rules want).
 #include <string>
 
-// The folder (not made here); "" when neither XDG_DATA_HOME nor HOME says where it is.
+// The folders (not made here); "" when neither the variable nor HOME says where it is.
 std::string UserDataFolder();
+std::string UserCacheFolder();

@@ -1,6 +1,8 @@
 #include "run/KGL_RunSong.h"
 
 #include "engine/KGL_Production.h"
+#include "platform/KGL_AtomicFile.h"
+#include "platform/KGL_DerivedPlace.h"
 #include "platform/KGL_FileStamp.h"
 #include "platform/KGL_SongConvert.h"
 
@@ -51,7 +53,7 @@ std::string KeptMp3Path(const std::string& folder, const std::string& song)
         .string();
 }
 
-bool Mp3OfSong(const std::string& song, const std::string& keepIn, SongChoice& choice, std::string& error)
+bool Mp3OfSong(const std::string& song, const std::string& folder, SongChoice& choice, std::string& error)
 {
     choice = SongChoice();
     std::error_code failed;
@@ -63,14 +65,10 @@ bool Mp3OfSong(const std::string& song, const std::string& keepIn, SongChoice& c
         choice.path = song;
         return true;
     }
-    std::string folder = keepIn;
-    if (!FolderWritable(folder)) {
-        folder = UserCacheFolder();
-        fs::create_directories(folder, failed);
-        if (folder.empty() || failed || !FolderWritable(folder)) {
-            error = song + " is not an MP3, and neither " + keepIn + " nor the user's cache can keep it turned into one";
-            return false;
-        }
+    fs::create_directories(folder, failed);
+    if (failed || !CanCreateFilesIn(folder)) {
+        error = song + " is not an MP3, and " + folder + " cannot keep it turned into one";
+        return false;
     }
     choice.path = KeptMp3Path(folder, song);
     if (fs::is_regular_file(choice.path, failed)) {
@@ -91,7 +89,8 @@ bool UseSong(const std::string& song, SongChoice& choice, std::string& error)
         choice.path = runSong;
         return true;
     }
-    if (!Mp3OfSong(song, kProductionFolder, choice, error)) {
+    const DerivedPlace place = DerivedFolderOf(".", kProductionFolder, Derived::Cache);
+    if (!Mp3OfSong(song, place.inUserFolder ? place.folder : kProductionFolder, choice, error)) {
         error = "--music " + error;
         return false;
     }

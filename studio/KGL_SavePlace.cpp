@@ -1,8 +1,7 @@
 #include "studio/KGL_SavePlace.h"
 
 #include "engine/KGL_Production.h"
-#include "platform/KGL_AtomicFile.h"
-#include "platform/KGL_UserData.h"
+#include "platform/KGL_DerivedPlace.h"
 
 #include <filesystem>
 
@@ -11,10 +10,9 @@ namespace fs = std::filesystem;
 namespace {
 std::string UserFolderHere()
 {
-    const std::string data = UserDataFolder();
     std::error_code code;
     const std::string here = fs::current_path(code).string();
-    return data.empty() || code ? "" : UserSaveFolder(data, here);
+    return code ? "" : UserProductionFolder(UserFolderFor(Derived::Work), here);
 }
 } // namespace
 
@@ -22,8 +20,9 @@ SaveSituation SaveSituationHere(const std::string& timelinePath)
 {
     SaveSituation situation;
     situation.timelinePath = timelinePath;
-    situation.productionWritable = CanCreateFilesIn(".") && CanCreateFilesIn(kProductionFolder);
-    situation.productionGenerated = IsGeneratedProduction(".");
+    const ProductionFolderFacts facts = FactsOfProductionFolder(".", kProductionFolder);
+    situation.productionWritable = facts.writable;
+    situation.productionGenerated = facts.generated;
     situation.userFolder = UserFolderHere();
     return situation;
 }

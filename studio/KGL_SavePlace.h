@@ -1,8 +1,8 @@
 #pragma once
 // Where the studio's saves go for the production in the working folder (authoring's
-// DefaultSaveTarget decides, from the facts gathered here): the production's own folder when it
-// can keep them, else this production's folder among the user's data, which the studio opens
-// again the next time it opens the production.
+// DefaultSaveTarget decides, from the facts platform/KGL_DerivedPlace gathers here): the
+// production's own folder when it can keep them, else this production's folder among the user's
+// data, which the studio opens again the next time it opens the production.
 #include "authoring/KGL_TimelineSave.h"
 
 #include <string>

@@ -3,6 +3,8 @@
 #include "analysis/KGL_AnalysisCache.h"
 #include "analysis/KGL_AnalysisText.h"
 #include "common/KGL_Number.h"
+#include "engine/KGL_Production.h"
+#include "platform/KGL_DerivedPlace.h"
 
 StudioGrid::~StudioGrid()
 {
@@ -13,9 +15,13 @@ void StudioGrid::Start(const std::string& musicPath)
 {
     if (Started())
         return;
-    worker = std::thread([this, musicPath] {
+    // Beside the song while the production (the working folder) keeps what is made from it,
+    // else in the production's folder among the user's cache.
+    const DerivedPlace place = DerivedFolderOf(".", kProductionFolder, Derived::Cache);
+    const std::string cacheFolder = place.inUserFolder ? place.folder : "";
+    worker = std::thread([this, musicPath, cacheFolder] {
         SongAnalysis song;
-        if (AnalyzeSong(musicPath, song, error))
+        if (AnalyzeSong(musicPath, song, error, cacheFolder))
             analysis = std::move(song.analysis);
         ready.store(true, std::memory_order_release);
     });

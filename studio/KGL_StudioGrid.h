@@ -1,7 +1,9 @@
 #pragma once
 // The music's own time in the studio: the song's analysis (analysis/: tempo, downbeat, meter,
-// tempo map, onsets), worked out on a thread of its own (or read from the cache beside the
-// music) and published whole when done; and what applying it to the timeline text changes.
+// tempo map, onsets), worked out on a thread of its own (or read from the cache kept where
+// platform/KGL_DerivedPlace says for the production in the working folder: beside the music, or
+// among the user's cache) and published whole when done; and what applying it to the timeline
+// text changes.
 #include "analysis/KGL_Analysis.h"
 #include "engine/KGL_Timeline.h"
 

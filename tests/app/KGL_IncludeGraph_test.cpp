@@ -37,7 +37,7 @@ const std::map<std::string, std::vector<std::string>>& FolderLayers()
         {"scene3d", {"common", "object3d", "particles", "pic2d"}},
         {"engine", {"common", "object3d", "particles", "pic2d", "scene3d"}},
         {"platform", {"common"}},
-        {"authoring", {"common", "engine", "platform/KGL_AtomicFile"}},
+        {"authoring", {"common", "engine", "platform/KGL_AtomicFile", "platform/KGL_DerivedPlace"}},
         {"run", {"common", "engine", "platform"}},
         {"analysis", {"common", "engine", "platform"}},
         {"import", {"common", "engine", "object3d", "particles", "pic2d", "scene3d", "platform"}},

@@ -410,10 +410,10 @@ TEST(TimelineSaveTarget, TheProductionKeepsItsSaveUnlessItCannot)
         EXPECT_EQ(target.inUserFolder, c.inUserFolder);
     }
     // Two productions of one name never share a folder; one production always gets the same.
-    EXPECT_NE(UserSaveFolder("/d", "/a/production"), UserSaveFolder("/d", "/b/production"));
-    EXPECT_EQ(UserSaveFolder("/d", "/a/production"), UserSaveFolder("/d", "/a/./production"));
-    EXPECT_EQ(fs::path(UserSaveFolder("/d", "/a/production")).parent_path(), "/d");
-    EXPECT_EQ(fs::path(UserSaveFolder("/d", "/a/production")).filename().string().rfind("production-", 0), 0u);
+    EXPECT_NE(UserProductionFolder("/d", "/a/production"), UserProductionFolder("/d", "/b/production"));
+    EXPECT_EQ(UserProductionFolder("/d", "/a/production"), UserProductionFolder("/d", "/a/./production"));
+    EXPECT_EQ(fs::path(UserProductionFolder("/d", "/a/production")).parent_path(), "/d");
+    EXPECT_EQ(fs::path(UserProductionFolder("/d", "/a/production")).filename().string().rfind("production-", 0), 0u);
 }
 
 // The build's production carries a marker naming its folder; a copy of it is the author's.

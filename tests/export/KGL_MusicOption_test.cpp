@@ -1,5 +1,6 @@
 // --music on a small production of its own: a WAV made here is turned into an MP3 once, kept
-// beside the production (or in the user's cache when the production cannot be written), and its
+// beside the production (or in the user's cache when the production cannot be written or is the
+// build's generated one), and its
 // exact length is the run's (the trace's last position), the studio's, the export's and its segments'; an MP3
 // is played as it is; a song that cannot be played stops the run with one line.
 #include "engine/KGL_MarksWriter.h"
@@ -39,11 +40,12 @@ std::string MakeProduction(const std::string& name, const std::vector<Mark>& mar
     return dir;
 }
 
+// The songs kept as MP3s in `folder` or below it (a production's folder in the user's cache).
 std::vector<std::string> KeptSongs(const std::string& folder)
 {
     std::vector<std::string> kept;
     std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(folder, ignored))
+    for (const auto& entry : fs::recursive_directory_iterator(folder, ignored))
         if (entry.path().filename().string().rfind(".music-", 0) == 0)
             kept.push_back(entry.path().string());
     return kept;
@@ -104,6 +106,24 @@ TEST(MusicOption, AWavIsTurnedIntoAnMp3OnceKeptBesideTheProductionAndPlayedToIts
     const ProcessResult own = Headless(data, {});
     ASSERT_EQ(own.status, 0) << own.err;
     EXPECT_NE(own.out, kTrace);
+}
+
+// The build's generated production is made again by the next build: the song turned for it is
+// kept in its folder among the user's cache, and the production is left as the build made it.
+TEST(MusicOption, TheBuildsProductionKeepsTheSongInTheUsersCache)
+{
+    const std::string data = BuildPath("production");
+    const std::string cache = TempPath("generated-music-cache");
+    fs::remove_all(cache);
+    const std::string song = TempPath("generated-song.wav");
+    WriteWav(song, ToneSamples(4410));
+    const ProcessResult run = Headless(data, {"--music", song}, {"XDG_CACHE_HOME=" + cache});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> kept = KeptSongs(cache + "/kaplo");
+    ASSERT_EQ(kept.size(), 1u) << run.err;
+    EXPECT_EQ(fs::path(kept[0]).parent_path().filename().string().rfind("production-", 0), 0u) << kept[0];
+    EXPECT_NE(run.err.find("kept as " + kept[0]), std::string::npos) << run.err;
+    EXPECT_TRUE(KeptSongs(data + "/escena").empty());
 }
 
 TEST(MusicOption, AnMp3IsPlayedAsItIsAndNothingIsKept)

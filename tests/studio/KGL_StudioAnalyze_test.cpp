@@ -139,6 +139,10 @@ TEST(StudioGridTempo, TheRulerCountsByTheTimelineElseByTheAnalysedSong)
     const fs::path song = TempPath("grid-song.mp3");
     fs::remove(song);
     fs::copy_file(fs::absolute(fs::path(build ? build : ".") / "production/escena/TRK-KAPLO.mp3"), song);
+    // The working folder is no production's: the analysis goes among the user's cache, here the
+    // test's own.
+    const std::string cache = TempPath("grid-cache");
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     StudioGrid analysed;
     const TempoMap none(0.0, 4);
     EXPECT_FALSE(RulerTempo(none, analysed).Valid()) << "nothing analysed yet";
@@ -149,6 +153,7 @@ TEST(StudioGridTempo, TheRulerCountsByTheTimelineElseByTheAnalysedSong)
     EXPECT_EQ(RulerTempo(none, analysed).BeatsPerMinute(), 120.0) << "the song's own grid without a typed tempo";
     EXPECT_EQ(RulerTempo(TempoMap(93.0, 4), analysed).BeatsPerMinute(), 93.0) << "a typed tempo wins";
     EXPECT_FALSE(analysed.Analysis().onsets.empty());
+    unsetenv("XDG_CACHE_HOME");
 }
 
 } // namespace

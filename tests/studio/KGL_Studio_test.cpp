@@ -3,6 +3,7 @@
 // advance the position; commands that need --studio are refused in a plain run.
 #include "authoring/KGL_TimelineSave.h"
 #include "engine/KGL_Timeline.h"
+#include "platform/KGL_DerivedPlace.h"
 #include "platform/KGL_Png.h"
 #include "tests/support/KGL_TestGL.h"
 #include "tests/support/KGL_TestProcess.h"
@@ -1322,6 +1323,77 @@ TEST(StudioSaves, AProductionThatCannotKeepASaveSendsItToTheUsersDataAndTheNextS
         EXPECT_EQ(again.Send("quit"), "ok");
         EXPECT_EQ(again.kaplo.WaitExit(kAnswerLimitMs), 0);
     }
+}
+
+namespace {
+// The analysis files in `folder`.
+std::vector<std::string> AnalysisFilesIn(const std::string& folder)
+{
+    std::vector<std::string> found;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(folder, ignored))
+        if (entry.path().filename().string().rfind(".analysis-", 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// `analyze` once the background analysis is done (its answer while it runs says so).
+std::string AnalyzeWhenReady(StudioSession& studio)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
+    std::string answer = studio.Send("analyze");
+    while (answer.find("still running") != std::string::npos && std::chrono::steady_clock::now() < until)
+        answer = studio.Send("analyze");
+    return answer;
+}
+
+// Quits, leaving what was edited unsaved (a second quit when the first asks).
+void QuitWithoutSaving(StudioSession& studio)
+{
+    if (studio.Send("quit").rfind("error unsaved", 0) == 0) {
+        EXPECT_EQ(studio.Send("quit"), "ok");
+    }
+    EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+}
+} // namespace
+
+// The build's production keeps nothing made from it: the studio's analysis of its song goes
+// among the user's cache, and the next studio on it reads it from there.
+TEST(StudioAnalysis, TheBuildsProductionFindsItsAnalysisInTheUsersCacheTheNextTime)
+{
+    const std::string cache = TempPath("user-cache-analysis");
+    fs::remove_all(cache);
+    const std::vector<std::string> env{"XDG_CACHE_HOME=" + cache};
+    const std::string kept = UserProductionFolder(cache + "/kaplo", ProductionDir());
+    const std::vector<std::string> besideBefore = AnalysisFilesIn(ProductionDir() + "/escena");
+    {
+        StudioSession studio;
+        ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", ProductionDir()}), "analysis-first", {}, env));
+        ASSERT_EQ(studio.Send("pause"), "ok");
+        const std::string answer = AnalyzeWhenReady(studio);
+        EXPECT_EQ(answer.rfind("ok analyze", 0), 0u) << answer;
+        QuitWithoutSaving(studio);
+    }
+    const std::vector<std::string> files = AnalysisFilesIn(kept);
+    ASSERT_EQ(files.size(), 1u) << "no analysis in " << kept;
+    EXPECT_EQ(AnalysisFilesIn(ProductionDir() + "/escena"), besideBefore);
+
+    // What the cache says is what the next studio uses: a tempo the song does not have.
+    std::string cached = ReadText(files[0]);
+    const size_t at = cached.find("\"tempo\":120");
+    ASSERT_NE(at, std::string::npos) << cached.substr(0, 300);
+    const size_t end = cached.find(',', at);
+    cached.replace(at, end - at, "\"tempo\":77.5");
+    std::ofstream(files[0], std::ios::binary) << cached;
+    StudioSession again;
+    ASSERT_TRUE(again.Start(HeadlessStudio({"--data", ProductionDir()}), "analysis-again", {}, env));
+    ASSERT_EQ(again.Send("pause"), "ok");
+    const std::string answer = AnalyzeWhenReady(again);
+    EXPECT_EQ(answer.rfind("ok analyze", 0), 0u) << answer;
+    EXPECT_NE(answer.find("77.5"), std::string::npos) << answer;
+    EXPECT_EQ(AnalysisFilesIn(kept), files);
+    EXPECT_EQ(AnalysisFilesIn(ProductionDir() + "/escena"), besideBefore);
+    QuitWithoutSaving(again);
 }
 
 TEST(StudioWindow, InsertMoveDragUndoAndSaveWithTheKeysAndTheMouse)

@@ -52,9 +52,10 @@ void ApplyEnvironment(const std::vector<std::string>& env)
     dup2(out, 1);
     dup2(err, 2);
     // What the child leaves in its temporary folder goes with the test's scratch folder, and so
-    // does what it saves among the user's data (never the real user's).
+    // does what it saves among the user's data or keeps in the user's cache (never the real user's).
     setenv("TMPDIR", temporary.c_str(), 1);
     setenv("XDG_DATA_HOME", (temporary + "/user-data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (temporary + "/user-cache").c_str(), 1);
     ApplyEnvironment(env);
     std::vector<char*> args;
     for (const std::string& a : argv)

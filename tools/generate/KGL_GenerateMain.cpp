@@ -5,6 +5,7 @@
 
 #include "common/KGL_File.h"
 #include "engine/KGL_Production.h"
+#include "platform/KGL_DerivedPlace.h"
 #include "platform/KGL_Png.h"
 
 #include <cstdio>

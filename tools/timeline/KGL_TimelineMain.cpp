@@ -7,6 +7,7 @@
 #include "authoring/KGL_EventListing.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Number.h"
+#include "platform/KGL_DerivedPlace.h"
 #include "engine/KGL_Events.h"
 #include "engine/KGL_MarkTiming.h"
 #include "engine/KGL_MarksWriter.h"
@@ -105,6 +106,21 @@ int Decompile(const char* path, const TimelineClock& clock)
     return 0;
 }
 
+// Where what is made from a song is kept: its folder, or where the one rule sends the files of the
+// production whose escena/ it lies in.
+DerivedPlace PlaceOfSongsFiles(const std::string& song)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(song).parent_path().empty() ? fs::path(".") : fs::path(song).parent_path();
+    if (folder.filename() != kProductionFolder)
+        return DerivedFolderOf(folder.string(), ".", Derived::Cache);
+    const fs::path production = folder.parent_path().empty() ? fs::path(".") : folder.parent_path();
+    DerivedPlace place = DerivedFolderOf(production.string(), kProductionFolder, Derived::Cache);
+    if (!place.inUserFolder)
+        place.folder = folder.string();
+    return place;
+}
+
 int Analyze(int argc, char** argv)
 {
     const char* song = argv[2];
@@ -118,18 +134,20 @@ int Analyze(int argc, char** argv)
         else
             return Usage();
     }
-    // A song that is not an MP3 is analysed as the MP3 kaplo plays it as, kept beside it.
+    // A song that is not an MP3 is analysed as the MP3 kaplo plays it as. Both are kept beside the
+    // song, or among the user's cache when its folder (a production's escena/: that production)
+    // cannot keep them.
     SongChoice mp3;
     std::string error;
-    const std::string folder = std::filesystem::path(song).parent_path().string();
-    if (!Mp3OfSong(song, folder.empty() ? "." : folder, mp3, error)) {
+    const DerivedPlace place = PlaceOfSongsFiles(song);
+    if (!Mp3OfSong(song, place.folder, mp3, error)) {
         std::fprintf(stderr, "kaplo-timeline: %s\n", error.c_str());
         return 1;
     }
     if (mp3.converted)
         std::fprintf(stderr, "kaplo-timeline: %s turned into an MP3, kept as %s\n", song, mp3.path.c_str());
     SongAnalysis result;
-    if (!AnalyzeSong(mp3.path, result, error)) {
+    if (!AnalyzeSong(mp3.path, result, error, place.inUserFolder ? place.folder : "")) {
         std::fprintf(stderr, "kaplo-timeline: %s\n", error.c_str());
         return 1;
     }
