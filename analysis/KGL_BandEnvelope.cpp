@@ -2,6 +2,7 @@
 
 #include "common/KGL_MusicFormat.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -70,4 +71,28 @@ BandEnvelope ThreeBandEnvelope(const std::vector<float>& mono, int rate)
     if (count)
         flush();
     return envelope;
+}
+
+BandShares BandSharesBetween(const BandEnvelope& envelope, double from, double to)
+{
+    const size_t steps = std::min({envelope.low.size(), envelope.mid.size(), envelope.high.size()});
+    if (steps == 0 || envelope.stepSeconds <= 0.0 || to < from)
+        return {};
+    const auto stepAt = [&](double seconds) {
+        return static_cast<size_t>(std::clamp(std::floor(seconds / envelope.stepSeconds), 0.0, double(steps)));
+    };
+    const size_t first = stepAt(from);
+    const size_t end = std::max(stepAt(to), first + 1);
+    if (first >= steps)
+        return {};
+    double low = 0.0, mid = 0.0, high = 0.0;
+    for (size_t i = first; i < std::min(end, steps); ++i) {
+        low += envelope.low[i];
+        mid += envelope.mid[i];
+        high += envelope.high[i];
+    }
+    const double loudest = std::max({low, mid, high});
+    if (loudest <= 0.0)
+        return {};
+    return {float(low / loudest), float(mid / loudest), float(high / loudest)};
 }

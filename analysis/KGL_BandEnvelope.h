@@ -9,3 +9,11 @@ struct BandEnvelope {
 };
 
 BandEnvelope ThreeBandEnvelope(const std::vector<float>& mono, int rate);
+
+// The loudness of the lows, mids and highs over [from, to) seconds (the mean of the steps it
+// overlaps; the step under `from` when the range is shorter than a step), each divided by the
+// loudest of the three, so the band that leads is 1; all 0 where the envelope has nothing.
+struct BandShares {
+    float low = 0.0f, mid = 0.0f, high = 0.0f;
+};
+BandShares BandSharesBetween(const BandEnvelope& envelope, double from, double to);

@@ -130,6 +130,16 @@ constexpr float kGrabPixels = 4.0f;      // a press this close to a mark's tick 
 constexpr float kMarkLaneShare = 0.4f;   // ... in the strip's upper part (below it a press seeks)
 constexpr int kPickerRows = 10;
 
+// A column's colour: green while its bands are not known, else lows in red, mids in green and
+// highs in blue, each as loud as its share.
+ImU32 WaveColour(const OverlayWaveColumn& column)
+{
+    if (column.lows <= 0.0f && column.mids <= 0.0f && column.highs <= 0.0f)
+        return IM_COL32(110, 170, 120, 170);
+    const auto channel = [](float share) { return static_cast<int>(60.0f + 195.0f * std::clamp(share, 0.0f, 1.0f)); };
+    return IM_COL32(channel(column.lows), channel(column.mids), channel(column.highs), 190);
+}
+
 void DrawWave(ImDrawList* draw, const OverlayView& view, ImVec2 a, ImVec2 b)
 {
     if (!view.wave)
@@ -141,7 +151,7 @@ void DrawWave(ImDrawList* draw, const OverlayView& view, ImVec2 a, ImVec2 b)
         const float x = a.x + static_cast<float>(c) + 0.5f;
         const float top = middle - std::clamp(wave[c].high, -1.0f, 1.0f) * half;
         const float bottom = middle - std::clamp(wave[c].low, -1.0f, 1.0f) * half;
-        draw->AddLine(ImVec2(x, top), ImVec2(x, std::max(bottom, top + 1.0f)), IM_COL32(110, 170, 120, 170));
+        draw->AddLine(ImVec2(x, top), ImVec2(x, std::max(bottom, top + 1.0f)), WaveColour(wave[c]));
     }
 }
 

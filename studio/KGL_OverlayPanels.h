@@ -50,9 +50,12 @@ struct OverlayOnset {
     float strength = 0.0f;
 };
 
-// The lowest and highest sample (-1..1) of each column of the strip's waveform.
+// The lowest and highest sample (-1..1) of each column of the strip's waveform, and how loud its
+// lows, mids and highs are (the loudest 1; all 0 while the song's bands are not known): a column
+// is drawn redder where the lows lead (a kick), bluer where the highs do (a hi-hat).
 struct OverlayWaveColumn {
     float low = 0.0f, high = 0.0f;
+    float lows = 0.0f, mids = 0.0f, highs = 0.0f;
 };
 
 struct OverlayView {

@@ -264,13 +264,19 @@ OverlayView BuildOverlayView(Studio& studio, StudioViewState& state)
     view.looping = s.looping;
     view.loopStart = std::clamp(AlongSpan(s.loopStart, span), 0.0f, 1.0f);
     view.loopEnd = std::clamp(AlongSpan(s.loopEnd, span), 0.0f, 1.0f);
-    if (state.peaks && !state.peaks->Empty())
-        view.wave = [peaks = state.peaks, span](int columns) {
+    if (state.peaks && !state.peaks->Empty()) {
+        const BandEnvelope* bands = studio.Grid().Ready() ? &studio.Grid().Analysis().envelope : nullptr;
+        view.wave = [peaks = state.peaks, span, bands](int columns) {
             std::vector<OverlayWaveColumn> wave;
-            for (const PeakColumn& column : peaks->Columns(span.start, span.end, columns))
-                wave.push_back({column.low, column.high});
+            const double width = span.Length() / std::max(columns, 1);
+            for (const PeakColumn& column : peaks->Columns(span.start, span.end, columns)) {
+                const double from = span.start + width * static_cast<double>(wave.size());
+                const BandShares shares = bands ? BandSharesBetween(*bands, from, from + width) : BandShares{};
+                wave.push_back({column.low, column.high, shares.low, shares.mid, shares.high});
+            }
             return wave;
         };
+    }
     const TempoMap rulerTempo = RulerTempo(studio.Tempo(), studio.Grid());
     if (rulerTempo.Valid())
         view.ruler = [span, tempo = rulerTempo](int columns) {

@@ -168,3 +168,32 @@ TEST(SoundWithoutABeat, HasNoTempo)
 }
 
 } // namespace
+
+// The strip colours each column by which band leads: a low tone is led by the lows, a high one by
+// the highs, and a range past the song's end or of no sound has no bands.
+TEST(BandShares, TheBandThatLeadsIsOneAndTheOthersFollowTheirLoudness)
+{
+    std::vector<float> mono;
+    const auto tone = [&](double hertz, double seconds) {
+        for (int i = 0; i < int(seconds * 44100); ++i)
+            mono.push_back(float(0.5 * std::sin(2.0 * M_PI * hertz * i / 44100.0)));
+    };
+    tone(60.0, 1.0);    // a kick's range
+    tone(14000.0, 1.0);  // a hi-hat's
+    mono.insert(mono.end(), 44100, 0.0f);
+    const BandEnvelope envelope = ThreeBandEnvelope(mono, 44100);
+
+    const BandShares low = BandSharesBetween(envelope, 0.2, 0.8);
+    EXPECT_EQ(low.low, 1.0f);
+    EXPECT_LT(low.high, 0.2f);
+    const BandShares high = BandSharesBetween(envelope, 1.2, 1.8);
+    EXPECT_GT(high.high, 0.5f);
+    EXPECT_LT(high.low, 0.2f);
+    EXPECT_GT(high.high, 5.0f * high.low) << "the highs lead the lows";
+    const BandShares within = BandSharesBetween(envelope, 0.5, 0.5001);  // less than a step: that step's
+    EXPECT_EQ(within.low, 1.0f);
+    for (const BandShares none : {BandSharesBetween(envelope, 2.2, 2.8), BandSharesBetween(envelope, 10.0, 11.0),
+                                  BandSharesBetween(BandEnvelope{}, 0.0, 1.0)}) {
+        EXPECT_EQ(none.low + none.mid + none.high, 0.0f);
+    }
+}
