@@ -5,6 +5,7 @@
 #include "studio/KGL_StudioCommands.h"
 #include "studio/KGL_StudioMusic.h"
 #include "tests/support/KGL_TestGL.h"
+#include "tests/studio/KGL_InProcessStudio.h"
 
 #include <gtest/gtest.h>
 
@@ -38,40 +39,17 @@ protected:
         // The production's timeline with a tempo the song does not have and a comment to keep.
         original = "# the show\ntempo 100  # by ear\n\n1.1 scene-drim\n2.1 white-flash\n0:07.000 camera-1\n";
         std::ofstream(timeline, std::ios::binary) << original;
-        previous = fs::current_path();
-        fs::current_path(data);
-        ASSERT_TRUE(gl.Create(160, 120));
         StudioSetup setup;
-        setup.display.screenWidth = 160;
-        setup.display.screenHeight = 120;
-        setup.display.useSound = 0;
-        setup.studio = true;
         setup.timelinePath = timeline;
-        music = std::make_unique<StudioMusic>(MakeStepTransport());
-        studio = std::make_unique<Studio>(setup, *music, gl.Frame());
-        studio->Start(false);
+        ASSERT_TRUE(session.Open(data, setup));
+        studio = &session.Get();
     }
-    void TearDown() override
-    {
-        studio.reset();
-        music.reset();
-        gl.Destroy();
-        if (!previous.empty())
-            fs::current_path(previous);
-    }
-    std::string Run(const std::string& line)
-    {
-        const std::string answer = RunCommandLine(*studio, line);
-        studio->Settle();
-        return answer;
-    }
+    std::string Run(const std::string& line) { return session.Run(line); }
     std::string Text() const { return studio->Authoring().Editor().Doc().Text(); }
 
     std::string timeline, original;
-    fs::path previous;
-    HeadlessGL gl;
-    std::unique_ptr<StudioMusic> music;
-    std::unique_ptr<Studio> studio;
+    InProcessStudio session;
+    Studio* studio = nullptr;
 };
 
 TEST_F(StudioAnalyze, AnalyzeSetsTheSongsTempoAndUndoGivesTheTextBackByteForByte)

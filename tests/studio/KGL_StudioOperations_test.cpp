@@ -6,6 +6,7 @@
 #include "studio/KGL_Studio.h"
 #include "studio/KGL_StudioCommands.h"
 #include "studio/KGL_StudioMusic.h"
+#include "tests/studio/KGL_InProcessStudio.h"
 
 #include <gtest/gtest.h>
 
@@ -37,40 +38,17 @@ protected:
         const char* build = std::getenv("KAPLO_BUILD");
         const fs::path data = fs::path(build ? build : ".") / "production";
         ASSERT_TRUE(fs::exists(data / "escena")) << data;
-        previous = fs::current_path();
-        fs::current_path(data);
-        ASSERT_TRUE(gl.Create(160, 120));
         StudioSetup setup;
-        setup.display.screenWidth = 160;
-        setup.display.screenHeight = 120;
-        setup.display.useSound = 0;
-        setup.studio = true;
         setup.beatsPerMinute = 120.0;
-        music = std::make_unique<StudioMusic>(MakeStepTransport());
-        studio = std::make_unique<Studio>(setup, *music, gl.Frame());
-        studio->Start(false);
+        ASSERT_TRUE(session.Open(data, setup));
+        studio = &session.Get();
     }
-    void TearDown() override
-    {
-        studio.reset();
-        music.reset();
-        gl.Destroy();
-        if (!previous.empty())
-            fs::current_path(previous);
-    }
-    std::string Run(const std::string& line)
-    {
-        const std::string answer = RunCommandLine(*studio, line);
-        studio->Settle();
-        return answer;
-    }
+    std::string Run(const std::string& line) { return session.Run(line); }
     long long Step() { return studio->Status().step; }
     long long Position() { return studio->Status().position; }
 
-    fs::path previous;
-    HeadlessGL gl;
-    std::unique_ptr<StudioMusic> music;
-    std::unique_ptr<Studio> studio;
+    InProcessStudio session;
+    Studio* studio = nullptr;
 };
 } // namespace
 
