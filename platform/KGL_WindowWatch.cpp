@@ -10,10 +10,21 @@ namespace {
 XID watchedWindow = 0;
 bool watchedWindowLost = false;
 XErrorHandler previousErrorHandler = nullptr;
+int glxOpcode = -1;  // the GLX extension's major request code on the watched window's display
+
+// Making the context current on a window the X server has just destroyed fails in GLX itself
+// (GLXBadContext or BadDrawable on the context, not on the window): the same loss, seen first by GL.
+constexpr unsigned char kGlxMakeCurrent = 5;
+constexpr unsigned char kGlxMakeContextCurrent = 26;
+bool IsMakeCurrentError(const XErrorEvent* error)
+{
+    return glxOpcode >= 0 && error->request_code == glxOpcode &&
+           (error->minor_code == kGlxMakeCurrent || error->minor_code == kGlxMakeContextCurrent);
+}
 
 int NoteLostWindow(::Display* connection, XErrorEvent* error)
 {
-    if (watchedWindow != 0 && error->resourceid == watchedWindow) {
+    if (watchedWindow != 0 && (error->resourceid == watchedWindow || IsMakeCurrentError(error))) {
         watchedWindowLost = true;
         return 0;
     }
@@ -36,8 +47,11 @@ void WatchForLoss(SDL_Window* window)
 {
     WatchWaylandConnection(window);
     XID id = 0;
-    if (!X11Connection(window, id))
+    ::Display* connection = X11Connection(window, id);
+    if (!connection)
         return;
+    int event = 0, firstError = 0;
+    glxOpcode = XQueryExtension(connection, "GLX", &glxOpcode, &event, &firstError) ? glxOpcode : -1;
     watchedWindow = id;
     watchedWindowLost = false;
     previousErrorHandler = XSetErrorHandler(NoteLostWindow);
