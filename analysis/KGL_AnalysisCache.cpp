@@ -1,5 +1,6 @@
 #include "analysis/KGL_AnalysisCache.h"
 
+#include "common/KGL_Crc32.h"
 #include "common/KGL_File.h"
 #include "common/KGL_Json.h"
 #include "platform/KGL_AtomicFile.h"
@@ -11,25 +12,6 @@
 namespace {
 
 constexpr const char* kFormat = "kaplo-analysis 1";
-
-std::array<uint32_t, 256> CrcTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
-std::string Hex(uint32_t value)
-{
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%08x", value);
-    return buffer;
-}
 
 template <typename T, typename Write>
 void List(std::string& out, const std::vector<T>& values, Write write)
@@ -67,20 +49,11 @@ bool LevelList(const JsonValue* list, std::vector<float>& out)
 
 } // namespace
 
-uint32_t Crc32(std::span<const uint8_t> bytes)
-{
-    static const std::array<uint32_t, 256> table = CrcTable();
-    uint32_t c = 0xFFFFFFFFu;
-    for (const uint8_t byte : bytes)
-        c = table[(c ^ byte) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
-
 std::string AnalysisCachePath(const std::string& songPath, uint64_t size, uint32_t crc)
 {
     const size_t slash = songPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : songPath.substr(0, slash + 1);
-    return folder + ".analysis-" + std::to_string(size) + "-" + Hex(crc) + ".json";
+    return folder + ".analysis-" + std::to_string(size) + "-" + Crc32Text(crc) + ".json";
 }
 
 std::string AnalysisCachePathIn(const std::string& folder, uint64_t size, uint32_t crc)
@@ -92,7 +65,7 @@ std::string AnalysisToJson(const MusicAnalysis& analysis, uint64_t size, uint32_
 {
     const BeatGrid& grid = analysis.grid;
     std::string out = "{\"format\":\"" + std::string(kFormat) + "\",\n";
-    out += "\"music\":{\"size\":" + std::to_string(size) + ",\"crc32\":\"" + Hex(crc) + "\",\"rate\":" +
+    out += "\"music\":{\"size\":" + std::to_string(size) + ",\"crc32\":\"" + Crc32Text(crc) + "\",\"rate\":" +
            std::to_string(analysis.rate) + ",\"channels\":" + std::to_string(analysis.channels) +
            ",\"duration\":" + JsonNumber(analysis.durationSeconds, 4) + "},\n";
     out += "\"tempo\":" + JsonNumber(grid.beatsPerMinute, 2) + ",\"meter\":" + std::to_string(grid.meter) +
@@ -137,7 +110,7 @@ bool AnalysisFromJson(const std::string& text, uint64_t size, uint32_t crc, Musi
         return false;
     }
     const JsonValue* crcText = music->Find("crc32");
-    if (music->Number("size", -1.0) != double(size) || !crcText || crcText->text != Hex(crc)) {
+    if (music->Number("size", -1.0) != double(size) || !crcText || crcText->text != Crc32Text(crc)) {
         error = "the analysis of another music file";
         return false;
     }
@@ -189,7 +162,7 @@ bool AnalyzeSong(const std::string& songPath, SongAnalysis& result, std::string&
         return false;
     }
     const uint64_t size = bytes.size();
-    const uint32_t crc = Crc32(bytes);
+    const uint32_t crc = Crc32Of(bytes);
     result = SongAnalysis();
     result.cachePath =
         cacheFolder.empty() ? AnalysisCachePath(songPath, size, crc) : AnalysisCachePathIn(cacheFolder, size, crc);

@@ -9,8 +9,6 @@
 #include <span>
 #include <string>
 
-// The CRC-32 of zlib and PNG.
-uint32_t Crc32(std::span<const uint8_t> bytes);
 // The cache file of a music file of that size and CRC-32, beside it.
 std::string AnalysisCachePath(const std::string& songPath, uint64_t size, uint32_t crc);
 // The same file kept in `folder` instead.

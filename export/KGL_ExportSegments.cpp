@@ -1,5 +1,6 @@
 #include "export/KGL_ExportSegments.h"
 
+#include "common/KGL_Crc32.h"
 #include "common/KGL_File.h"
 #include "export/KGL_ExportProgress.h"
 #include "platform/KGL_AtomicFile.h"
@@ -16,25 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kRecordTitle = "kaplo export segment";
 constexpr const char* kProgressPrefix = "kaplo: segment ";
-
-std::array<uint32_t, 256> CrcTable()
-{
-    std::array<uint32_t, 256> table{};
-    for (uint32_t n = 0; n < 256; ++n) {
-        uint32_t c = n;
-        for (int k = 0; k < 8; ++k)
-            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
-    }
-    return table;
-}
-
-std::string Hex(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08x", value);
-    return text;
-}
 
 std::string Index(int index)
 {
@@ -130,22 +112,20 @@ void RemoveSegmentTemporaries(const std::string& folder, int index)
 
 bool FileChecksum(const std::string& path, uint64_t& bytes, uint32_t& crc)
 {
-    static const std::array<uint32_t, 256> table = CrcTable();
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file)
         return false;
-    std::vector<unsigned char> buffer(1 << 16);
-    uint32_t c = 0xFFFFFFFFu;
+    std::vector<uint8_t> buffer(1 << 16);
+    Crc32 checksum;
     bytes = 0;
     size_t got = 0;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
-        for (size_t i = 0; i < got; ++i)
-            c = table[(c ^ buffer[i]) & 0xFFu] ^ (c >> 8);
+        checksum.Add(std::span(buffer.data(), got));
         bytes += got;
     }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    crc = c ^ 0xFFFFFFFFu;
+    crc = checksum.Value();
     return !failed;
 }
 
@@ -158,7 +138,7 @@ std::string SegmentRecordText(const std::string& exportKey, const ExportSegment&
     text += "steps: " + StepsLine(segment) + "\n";
     text += "file: " + SegmentFileName(segment.index) + "\n";
     text += "bytes: " + std::to_string(bytes) + "\n";
-    text += "crc32: " + Hex(crc) + "\n";
+    text += "crc32: " + Crc32Text(crc) + "\n";
     return text;
 }
 
@@ -196,7 +176,7 @@ SegmentState CheckSegment(const std::string& folder, const std::string& exportKe
         why = "its file has " + std::to_string(bytes) + " bytes, its record says " + Entry(entries, "bytes");
         return SegmentState::Damaged;
     }
-    if (Entry(entries, "crc32") != Hex(crc)) {
+    if (Entry(entries, "crc32") != Crc32Text(crc)) {
         why = "its file's checksum does not match its record";
         return SegmentState::Damaged;
     }

@@ -4,6 +4,7 @@
 #include "analysis/KGL_AnalysisCache.h"
 #include "analysis/KGL_AnalysisText.h"
 #include "analysis/KGL_MidiWriter.h"
+#include "common/KGL_Crc32.h"
 #include "common/KGL_Json.h"
 #include "tests/analysis/KGL_SongFixture.h"
 #include "tests/support/KGL_TestGL.h"
@@ -54,7 +55,7 @@ ProcessResult Timeline(const std::vector<std::string>& args)
 TEST(AnalysisCache, TheCrcIsZlibs)
 {
     const std::string text = "123456789";
-    EXPECT_EQ(Crc32(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())), 0xCBF43926u);
+    EXPECT_EQ(Crc32Of(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size())), 0xCBF43926u);
     EXPECT_EQ(AnalysisCachePath("prod/escena/TRK-KAPLO.mp3", 3841252, 0x72960eda),
               "prod/escena/.analysis-3841252-72960eda.json");
     EXPECT_EQ(AnalysisCachePath("song.mp3", 7, 0xab), ".analysis-7-000000ab.json");
@@ -151,7 +152,7 @@ protected:
         WriteFile(Song(), mp3);
     }
     std::string Song() const { return scratch.Path("song.mp3"); }
-    std::string Cache() const { return AnalysisCachePath(Song(), mp3.size(), Crc32(mp3)); }
+    std::string Cache() const { return AnalysisCachePath(Song(), mp3.size(), Crc32Of(mp3)); }
 
     ScratchFolder scratch{"analyze-command"};
     std::vector<uint8_t> mp3;
