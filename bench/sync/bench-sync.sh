@@ -26,18 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts a server script of scripts/ in the background and takes the shell lines it prints once
-# its server answers (the clients' environment); false when the server did not start.
-start_server() {
-  local out
-  out="$work/$(basename "$1").out"
-  mkfifo "$out"
-  "$@" >"$out" &
-  pids+=($!)
-  unset KAPLO_SERVER_PID
-  eval "$(sed '/^KAPLO_SERVER_PID=/q' <"$out")"
-  [ -n "${KAPLO_SERVER_PID:-}" ]
-}
+# shellcheck source=../../scripts/start-server.sh
+. "$root/scripts/start-server.sh"
 start_server "$root/scripts/private-x.sh" 640x480x24 || { echo "bench-sync: the private X server did not start" >&2; exit 1; }
 # A private sound server: no other client, no autospawn, a pipe sink as its only output. Its
 # stream of silence keeps the sink playing from here to the end, as an open sound card plays
