@@ -12,6 +12,10 @@ constexpr int kDeviceBuffers = 2;    // what the device holds: the buffer just f
 // PipeWire driver keeps saying it plays): longer than a just-started server takes to ask for
 // a new stream's first sound.
 constexpr uint64_t kStalledDeviceMicroseconds = 2000000;
+// Once it has been asking, a device of a driver that never says its server died (SDL's
+// pipewire) is lost after this long without a request: ten of its buffers missed, so the
+// pictures stand still a moment only, while a busy machine's late request is not taken for it.
+constexpr uint64_t kStalledPlayingDeviceMicroseconds = 250000;
 
 class SdlAudioOutput : public AudioOutput {
 public:
@@ -37,6 +41,7 @@ public:
         }
         const char* driver = SDL_GetCurrentAudioDriver();
         name = std::string("SDL ") + (driver ? driver : "audio");
+        silentOnLoss = driver && std::strcmp(driver, "pipewire") == 0;
         return true;
     }
 
@@ -77,8 +82,10 @@ public:
     {
         if (!device)
             return;
-        if (play && !playing)
+        if (play && !playing) {
             lastAsked = now();  // the wait for its first request starts now
+            asks = 0;
+        }
         playing = play;
         SDL_PauseAudioDevice(device, play ? 0 : 1);
     }
@@ -122,6 +129,7 @@ private:
             return false;
         }
         stalledWhenLost = false;
+        asks = 0;
         subsystemOpen = true;
         // SDL converts our format to the device's; its buffer counts in our frames.
         latencyBytes = static_cast<uint64_t>(obtained.samples) * static_cast<uint64_t>(opened.FrameBytes()) * kDeviceBuffers;
@@ -138,6 +146,7 @@ private:
     void Fill(uint8_t* out, size_t size)
     {
         lastAsked = now();
+        ++asks;
         const AudioPulled pulled = pull(out, size);
         std::memset(out + pulled.bytes, 0, size - pulled.bytes);
         const bool firstOfRun = handed == 0;
@@ -149,13 +158,20 @@ private:
             position->Report(handed, latencyBytes, now());
     }
 
-    // Playing, and no request for sound came for kStalledDeviceMicroseconds.
-    bool Stalled() const { return playing && device != 0 && now() - lastAsked.load() > kStalledDeviceMicroseconds; }
+    // Playing, and no request for sound came for kStalledDeviceMicroseconds, or for
+    // kStalledPlayingDeviceMicroseconds once a driver that never says so has been asking.
+    bool Stalled() const
+    {
+        const uint64_t limit = silentOnLoss && asks.load() >= 2 ? kStalledPlayingDeviceMicroseconds : kStalledDeviceMicroseconds;
+        return playing && device != 0 && now() - lastAsked.load() > limit;
+    }
 
     std::function<uint64_t()> now;
     bool playing = false;                 // told to play (SetPlaying)
     std::atomic<uint64_t> lastAsked{0};   // when the device last asked for sound, or was told to play
+    std::atomic<uint32_t> asks{0};        // requests since it was opened or told to play
     bool stalledWhenLost = false;         // the device was lost by stalling, not stopped by SDL
+    bool silentOnLoss = false;            // the driver never stops a device whose server died
     AudioPull pull;
     AudioPosition* position = nullptr;
     AudioFormat opened;

@@ -4,11 +4,16 @@
 # user's and opens no sound card, so neither it nor its clients reach the machine's server.
 # It is PipeWire's PulseAudio server (pipewire, wireplumber and pipewire-pulse) where PipeWire is
 # the machine's sound, PulseAudio's otherwise (scripts/sound-server-kind.sh says which, and
-# KAPLO_SOUND_SERVER=pipewire|pulseaudio chooses); its clients speak the PulseAudio protocol to it
-# either way.
+# KAPLO_SOUND_SERVER=pipewire|pulseaudio or --kind chooses); its clients speak the PulseAudio
+# protocol to it either way, and PipeWire's own clients (SDL's pipewire driver) reach PipeWire.
 #
-#   scripts/private-sound.sh [--dir DIR] [--pipe FILE] [--silence MS|default|off]
+#   scripts/private-sound.sh [--kind pipewire|pulseaudio] [--unpacked DIR] [--dir DIR]
+#                            [--pipe FILE] [--silence MS|default|off]
 #
+#   --kind K       that server, whatever the machine's sound is
+#   --unpacked DIR where PipeWire is not installed, Debian's packages of it unpacked into DIR
+#                  (scripts/unpacked-pipewire.sh: fetched once, kept there); without it PipeWire
+#                  must be installed
 #   --dir DIR      the server's folder (its socket DIR/native, and the clients' HOME and runtime
 #                  folders), made when missing and left to the caller, so a server started again
 #                  on DIR has the same socket; without it, a folder of its own under $TMPDIR (or
@@ -25,24 +30,40 @@
 #   export PULSE_SERVER=unix:DIR/native  HOME=DIR  XDG_RUNTIME_DIR=DIR  PULSE_RUNTIME_PATH=DIR/pulse
 #   export PIPEWIRE_RUNTIME_DIR=DIR                          (PipeWire's own clients: DIR/pipewire-0)
 #   unset PULSE_SINK SDL_AUDIODRIVER PULSE_LATENCY_MSEC PIPEWIRE_REMOTE     (one line each)
+#   export LD_LIBRARY_PATH SPA_PLUGIN_DIR PIPEWIRE_MODULE_DIR PIPEWIRE_CONFIG_DIR
+#                                       (PipeWire's clients, where PipeWire runs from --unpacked)
 #   KAPLO_SOUND_SERVER=pipewire|pulseaudio                   (which server it is)
 #   KAPLO_PIPEWIRE_PID=PID                                   (PipeWire's own daemon; PipeWire only)
 #   KAPLO_SERVER_PID=PID                                     (the PulseAudio server, for a test that kills it)
 # SIGTERM, SIGINT or SIGHUP stop the server. When the PulseAudio server has ended, for whatever
 # reason, the rest of it (PipeWire's daemon and session manager) and the stream of silence are
 # stopped and the folder is removed (its sockets only, with --dir). Status 0 once the server was
-# up, 1 when it did not start within a minute.
+# up, 1 when it did not start within a minute, 3 when PipeWire is asked for, is not installed
+# and cannot be fetched here (a line says why).
 set -u
-dir="" pipe="" silence=20
+dir="" pipe="" silence=20 kind="" unpacked=""
 while [ $# -gt 0 ]; do
   case $1 in
+    --kind) kind=$2; shift 2 ;;
+    --unpacked) unpacked=$2; shift 2 ;;
     --dir) dir=$2; shift 2 ;;
     --pipe) pipe=$2; shift 2 ;;
     --silence) silence=$2; shift 2 ;;
-    *) echo "usage: $0 [--dir DIR] [--pipe FILE] [--silence MS|default|off]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--kind pipewire|pulseaudio] [--unpacked DIR] [--dir DIR] [--pipe FILE] [--silence MS|default|off]" >&2; exit 2 ;;
   esac
 done
-kind=$("$(dirname "$0")/sound-server-kind.sh") || exit 1
+[ -n "$kind" ] || kind=$("$(dirname "$0")/sound-server-kind.sh") || exit 1
+case $kind in
+  pipewire | pulseaudio) ;;
+  *) echo "private-sound: --kind is \"$kind\"; pipewire or pulseaudio" >&2; exit 2 ;;
+esac
+# PipeWire from its unpacked packages, where it is not installed: its programs, and its clients'
+# settings, come from there.
+unpacked_environment=""
+if [ "$kind" = pipewire ] && [ -n "$unpacked" ] && ! command -v pipewire >/dev/null; then
+  unpacked_environment=$("$(dirname "$0")/unpacked-pipewire.sh" "$unpacked") || exit $?
+  eval "$unpacked_environment"
+fi
 own_dir=0
 if [ -z "$dir" ]; then
   dir=$(mktemp -d "${TMPDIR:-/tmp}/kaplo-sound.XXXXXX") || exit 1
@@ -110,6 +131,10 @@ client_environment() {
   printf 'export HOME=%q\nexport XDG_RUNTIME_DIR=%q\nexport PULSE_RUNTIME_PATH=%q\n' "$dir" "$dir" "$dir/pulse"
   printf 'export PIPEWIRE_RUNTIME_DIR=%q\n' "$dir"
   printf 'unset PULSE_SINK\nunset SDL_AUDIODRIVER\nunset PULSE_LATENCY_MSEC\nunset PIPEWIRE_REMOTE\n'
+  [ -z "$unpacked_environment" ] || {
+    printf 'export LD_LIBRARY_PATH=%q\nexport SPA_PLUGIN_DIR=%q\n' "$LD_LIBRARY_PATH" "$SPA_PLUGIN_DIR"
+    printf 'export PIPEWIRE_MODULE_DIR=%q\nexport PIPEWIRE_CONFIG_DIR=%q\n' "$PIPEWIRE_MODULE_DIR" "$KAPLO_PIPEWIRE_SHARE/pipewire"
+  }
 }
 eval "$(client_environment)"
 export DBUS_SESSION_BUS_ADDRESS=disabled:
@@ -151,8 +176,7 @@ wait_until() {
 # PipeWire's configuration as installed, with the PulseAudio socket in DIR; WirePlumber's with no
 # device monitor (ALSA, Bluetooth, cameras) and no portal, so it links streams to our sink alone.
 write_pipewire_configuration() {
-  local share
-  share=$(dirname "$(command -v pipewire)")/../share
+  local share=${KAPLO_PIPEWIRE_SHARE:-$(dirname "$(command -v pipewire)")/../share}
   mkdir -p "$work/pipewire" "$work/wireplumber" "$work/state" "$work/config"
   cp "$share/pipewire/pipewire.conf" "$share/pipewire/client.conf" "$share/pipewire/client-rt.conf" "$work/pipewire/"
   sed "s|\"unix:native\"|\"unix:$dir/native\"|" "$share/pipewire/pipewire-pulse.conf" >"$work/pipewire/pipewire-pulse.conf"

@@ -1,8 +1,9 @@
-// The music through a real sound server (a private PulseAudio the test starts) that dies
-// while it plays and comes back: the position the pictures follow never goes back and
-// never stands still, and the music returns to the server that answers again. Both ways
-// to the server are tried: libpulse's own, and SDL's audio on its pulseaudio driver (what
-// a machine gets when kaplo is told to use SDL).
+// The music through a real sound server (a private one the test starts) that dies while it
+// plays and comes back: the position the pictures follow never goes back and never stands
+// still, and the music returns to the server that answers again. Every way to a server is
+// tried: libpulse's own and SDL's pulseaudio driver, on the machine's kind of server and on
+// PipeWire's PulseAudio server, and SDL's pipewire driver on PipeWire itself (what a machine
+// gets when kaplo is told to use SDL).
 #include "platform/KGL_AudioPlayer.h"
 #include "platform/KGL_AudioSdl.h"
 #include "platform/KGL_AudioServer.h"
@@ -79,6 +80,13 @@ struct OutputCase {
     // What the position may stand still or leap beyond a step once sound plays: SDL reports
     // nothing, so its position is an estimate that moves by its two device buffers (46 ms).
     uint64_t slackMicros;
+    // How long the back end takes to notice a death nobody tells it of: SDL's pipewire driver
+    // keeps saying it plays, and its device is lost once it has asked for nothing for 250 ms.
+    uint64_t noticeMicros;
+    SoundServerKind server;
+    // What dies: the server the back end talks to (PulseAudio's, or PipeWire's PulseAudio
+    // server), or PipeWire's own daemon, which takes everything of PipeWire's with it.
+    bool pipeWireDies;
 };
 
 void PrintTo(const OutputCase& output, std::ostream* out)
@@ -93,8 +101,10 @@ protected:
 
 TEST_P(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
 {
-    PrivateSoundServer server;
-    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
+    if (GetParam().server == SoundServerKind::PipeWire && !PipeWireUnavailable().empty())
+        GTEST_SKIP() << PipeWireUnavailable();
+    PrivateSoundServer server(GetParam().server);
+    ASSERT_TRUE(server.Start()) << "the private sound server did not start";
     server.UseInThisProcess();
     if (GetParam().sdlDriver)
         setenv("SDL_AUDIODRIVER", GetParam().sdlDriver, 1);
@@ -108,17 +118,20 @@ TEST_P(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
     Watch(player, 1.0, samples, [](const Sample& s) { return s.position > kStepBytes * 5; });
     ASSERT_GT(samples.back().position, kBytesPerSecond / 2) << "the music did not start on the server";
     const size_t beforeKill = samples.size() - 1;
-    server.Kill();
+    if (GetParam().pipeWireDies)
+        server.KillPipeWire();
+    else
+        server.Kill();
     Watch(player, 2.5, samples);
     const size_t lostAt = FirstLost(samples, true, beforeKill);
     ASSERT_LT(lostAt, samples.size()) << "the player did not notice the server's death";
     // From a step before the death on: the clock takes over where the sound was.
-    ExpectSteady(samples, beforeKill, "the server's death", GetParam().slackMicros);
+    ExpectSteady(samples, beforeKill, "the server's death", GetParam().slackMicros + GetParam().noticeMicros);
     const double lostFor = static_cast<double>(samples.back().micros - samples[lostAt].micros) / 1e6;
     const double ran = static_cast<double>(samples.back().position - samples[lostAt].position) / kBytesPerSecond;
     EXPECT_NEAR(ran, lostFor, 0.05) << "without the server the position runs in real time";
 
-    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start again";
+    ASSERT_TRUE(server.Start()) << "the private sound server did not start again";
     const size_t restarted = samples.size();
     Watch(player, 2.0, samples, [](const Sample& s) { return !s.onClock; });
     ASSERT_FALSE(samples.back().onClock) << "the player did not come back to the server";
@@ -146,6 +159,9 @@ TEST_P(SoundServerLoss, ThePositionRunsOnThroughTheServersDeathAndItsReturn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, SoundServerLoss,
-                         ::testing::Values(OutputCase{"libpulse", nullptr, MakeServerAudioOutput, 0},
-                                           OutputCase{"SdlPulseaudio", "pulseaudio", MakeSdlAudioOutput, 47000}),
+                         ::testing::Values(OutputCase{"libpulse", nullptr, MakeServerAudioOutput, 0, 0, SoundServerKind::Machine, false},
+                                           OutputCase{"SdlPulseaudio", "pulseaudio", MakeSdlAudioOutput, 47000, 0, SoundServerKind::Machine, false},
+                                           OutputCase{"libpulseOnPipeWire", nullptr, MakeServerAudioOutput, 0, 0, SoundServerKind::PipeWire, false},
+                                           OutputCase{"SdlPulseaudioOnPipeWire", "pulseaudio", MakeSdlAudioOutput, 47000, 0, SoundServerKind::PipeWire, false},
+                                           OutputCase{"SdlPipewire", "pipewire", MakeSdlAudioOutput, 47000, 250000, SoundServerKind::PipeWire, true}),
                          [](const ::testing::TestParamInfo<OutputCase>& info) { return info.param.name; });

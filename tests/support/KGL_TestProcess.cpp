@@ -274,6 +274,11 @@ void ServerScript::KillServer()
     EndScript(pid, 0);
 }
 
+void ServerScript::WaitForEnd()
+{
+    EndScript(pid, 0);
+}
+
 void ServerScript::EndScript(pid_t script, int signal)
 {
     if (script <= 0)
@@ -310,7 +315,23 @@ std::vector<std::string> OutputLines(const std::string& text)
     return lines;
 }
 
-PrivateSoundServer::PrivateSoundServer()
+std::string PipeWireUnavailable()
+{
+    static const std::string why = [] {
+        const ProcessResult found = RunProcess({"sh", "-c", "command -v pipewire"}, kServerStartLimitMs);
+        if (found.status == 0)
+            return std::string();
+        // Fetching may take a while on a slow network: the time limit of a program's run.
+        const ProcessResult fetched =
+            RunProcess({SourcePath("scripts/unpacked-pipewire.sh"), BuildPath("pipewire")}, kProgramLimitMs);
+        if (fetched.status == 3)
+            return "PipeWire is not installed and its packages cannot be fetched here: " + fetched.err;
+        return std::string();  // any other fault shows when the server does not start
+    }();
+    return why;
+}
+
+PrivateSoundServer::PrivateSoundServer(SoundServerKind kind) : kind(kind)
 {
     static int servers = 0;
     dir = TempPath("pulse" + std::to_string(servers++));
@@ -336,12 +357,30 @@ void PrivateSoundServer::UseInThisProcess() const
 bool PrivateSoundServer::Start()
 {
     Kill();
-    return server.Start({SourcePath("scripts/private-sound.sh"), "--dir", dir});
+    std::vector<std::string> argv = {SourcePath("scripts/private-sound.sh"), "--dir", dir};
+    if (kind == SoundServerKind::PipeWire)
+        argv.insert(argv.end(), {"--kind", "pipewire", "--unpacked", BuildPath("pipewire")});
+    return server.Start(argv);
 }
 
 void PrivateSoundServer::Kill()
 {
     server.KillServer();
+}
+
+pid_t PrivateSoundServer::PipeWirePid() const
+{
+    const std::string daemon = server.Value("KAPLO_PIPEWIRE_PID");
+    return server.ServerPid() > 0 && !daemon.empty() ? static_cast<pid_t>(std::stol(daemon)) : -1;
+}
+
+void PrivateSoundServer::KillPipeWire()
+{
+    const pid_t daemon = PipeWirePid();
+    if (daemon <= 0)
+        return Kill();
+    kill(daemon, SIGKILL);
+    server.WaitForEnd();
 }
 
 PrivateXServer::~PrivateXServer()

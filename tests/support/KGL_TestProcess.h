@@ -67,6 +67,8 @@ public:
     void Stop();
     // Kills the server outright (SIGKILL), as a crash would, and waits for the script to clean up.
     void KillServer();
+    // Waits until the script has ended, its server gone some other way, and cleaned up.
+    void WaitForEnd();
     // The clients' settings, "NAME=value" or a value-less "NAME" to unset.
     const std::vector<std::string>& Environment() const { return environment; }
     // The value of one setting; empty when there is none.
@@ -107,12 +109,22 @@ private:
     std::string display;
 };
 
+// Which sound server a PrivateSoundServer is.
+enum class SoundServerKind {
+    Machine,   // the one the tests use on this machine (scripts/sound-server-kind.sh)
+    PipeWire,  // PipeWire with its PulseAudio server: the machine's, or Debian's packages unpacked
+};
+
+// Why PipeWire cannot run for the tests here (not installed, and its packages cannot be fetched:
+// scripts/unpacked-pipewire.sh), or "" when it can. Fetches them once into the build tree.
+std::string PipeWireUnavailable();
+
 // A sound server of the test's own (scripts/private-sound.sh) on a private socket, with a null
 // sink as its only output (it plays in real time into nothing), kept playing by a stream of
 // silence; never one of the machine's.
 class PrivateSoundServer {
 public:
-    PrivateSoundServer();
+    explicit PrivateSoundServer(SoundServerKind kind = SoundServerKind::Machine);
     virtual ~PrivateSoundServer();  // stops the server and removes its folder
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
@@ -121,6 +133,11 @@ public:
     bool Start();
     // Kills the server outright (SIGKILL), as a crash would.
     void Kill();
+    // Kills PipeWire's own daemon outright, which takes its PulseAudio server with it (PipeWire
+    // only; Kill otherwise).
+    void KillPipeWire();
+    // PipeWire's own daemon while it runs (-1 when it does not, or the server is PulseAudio's).
+    pid_t PipeWirePid() const;
     // The server's own process while it runs (-1 when it does not), for a test that stops it.
     pid_t ServerPid() const { return server.ServerPid(); }
     // "PULSE_SERVER=unix:..." and the folders that keep a client out of the user's own (once started).
@@ -129,6 +146,7 @@ public:
     void UseInThisProcess() const;
 
 private:
+    SoundServerKind kind;
     std::string dir;
     ServerScript server;
 };
