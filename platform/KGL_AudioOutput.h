@@ -60,6 +60,9 @@ public:
     // Update): it no longer pulls or reports. LostReason says why.
     virtual bool Lost() const { return false; }
     virtual std::string LostReason() const { return std::string(); }
+    // When a lost device fell silent: earlier than `at` (now) for one lost without a word,
+    // seen only as it stopped asking for sound; `at` for one whose loss was told at once.
+    virtual uint64_t SilentSince(uint64_t at) const { return at; }
     // While lost: tries to reach a sound server again without waiting for it (a new attempt
     // at most every kReconnectMicroseconds); true once one answers, and Restart then plays on it.
     virtual bool Reconnect() { return false; }

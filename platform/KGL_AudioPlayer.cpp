@@ -356,11 +356,14 @@ void AudioPlayer::WatchDevice()
         RejoinDevice(at);
 }
 
-// The show goes on from what was heard last, on the clock.
+// The show goes on from what was heard last, on the clock; from when the device fell silent,
+// for one that was lost without a word (the pictures stood still that while: they take up
+// where the music would be, within the device's buffer).
 void AudioPlayer::LoseDevice(uint64_t at)
 {
-    clockFrom = Heard(at);
-    clockSince = at;
+    const uint64_t silentSince = std::min(output->SilentSince(at), at);
+    clockFrom = Heard(silentSince);
+    clockSince = silentSince;
     deviceLost = true;
     rejoining = false;
     Warn("kaplo: the %s went away (%s) at %s; the show goes on on the clock, and the music comes back "

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -57,6 +58,8 @@ public:
         return stalledWhenLost || Stalled() ? "SDL's device stopped asking for sound while it played"
                                             : "SDL stopped its device";
     }
+
+    uint64_t SilentSince(uint64_t at) const override { return Stalled() ? std::min(lastAsked.load(), at) : at; }
 
     // Opens the default device again, at most once a second; it opens paused, and
     // Restart with SetPlaying then play on it.

@@ -30,8 +30,8 @@
 #   export PULSE_SERVER=unix:DIR/native  HOME=DIR  XDG_RUNTIME_DIR=DIR  PULSE_RUNTIME_PATH=DIR/pulse
 #   export PIPEWIRE_RUNTIME_DIR=DIR                          (PipeWire's own clients: DIR/pipewire-0)
 #   unset PULSE_SINK SDL_AUDIODRIVER PULSE_LATENCY_MSEC PIPEWIRE_REMOTE     (one line each)
-#   export LD_LIBRARY_PATH SPA_PLUGIN_DIR PIPEWIRE_MODULE_DIR PIPEWIRE_CONFIG_DIR
-#                                       (PipeWire's clients, where PipeWire runs from --unpacked)
+#   export PATH LD_LIBRARY_PATH SPA_PLUGIN_DIR PIPEWIRE_MODULE_DIR PIPEWIRE_CONFIG_DIR
+#             (PipeWire's clients and its tools, pw-dump and the rest, where it runs from --unpacked)
 #   KAPLO_SOUND_SERVER=pipewire|pulseaudio                   (which server it is)
 #   KAPLO_PIPEWIRE_PID=PID                                   (PipeWire's own daemon; PipeWire only)
 #   KAPLO_SERVER_PID=PID                                     (the PulseAudio server, for a test that kills it)
@@ -59,8 +59,11 @@ case $kind in
 esac
 # PipeWire from its unpacked packages, where it is not installed: its programs, and its clients'
 # settings, come from there.
+# (A client of an earlier server from there may have its PATH: that pipewire is no installed one.)
 unpacked_environment=""
-if [ "$kind" = pipewire ] && [ -n "$unpacked" ] && ! command -v pipewire >/dev/null; then
+installed_pipewire=$(command -v pipewire)
+[ -z "$unpacked" ] || case $installed_pipewire in "$(mkdir -p "$unpacked" && cd "$unpacked" && pwd)"/*) installed_pipewire="" ;; esac
+if [ "$kind" = pipewire ] && [ -n "$unpacked" ] && [ -z "$installed_pipewire" ]; then
   unpacked_environment=$("$(dirname "$0")/unpacked-pipewire.sh" "$unpacked") || exit $?
   eval "$unpacked_environment"
 fi
@@ -132,7 +135,8 @@ client_environment() {
   printf 'export PIPEWIRE_RUNTIME_DIR=%q\n' "$dir"
   printf 'unset PULSE_SINK\nunset SDL_AUDIODRIVER\nunset PULSE_LATENCY_MSEC\nunset PIPEWIRE_REMOTE\n'
   [ -z "$unpacked_environment" ] || {
-    printf 'export LD_LIBRARY_PATH=%q\nexport SPA_PLUGIN_DIR=%q\n' "$LD_LIBRARY_PATH" "$SPA_PLUGIN_DIR"
+    printf 'export PATH=%q\nexport LD_LIBRARY_PATH=%q\n' "$PATH" "$LD_LIBRARY_PATH"
+    printf 'export SPA_PLUGIN_DIR=%q\n' "$SPA_PLUGIN_DIR"
     printf 'export PIPEWIRE_MODULE_DIR=%q\nexport PIPEWIRE_CONFIG_DIR=%q\n' "$PIPEWIRE_MODULE_DIR" "$KAPLO_PIPEWIRE_SHARE/pipewire"
   }
 }

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -82,36 +83,34 @@ size_t ColoursOnScreen(const ServerScript& compositor, const std::string& path)
 }
 } // namespace
 
-// A run in which no step comes late fires every mark at the step, and with the position, a
-// headless run fires it at: the first step is the one at music time 0 on every clock, so
-// --steps and a trace's step numbers mean the same music time everywhere.
-TEST(StepNumbering, EveryClockFiresTheMarksAtTheHeadlessRunsSteps)
+namespace {
+// A clock of kaplo's: what it is, the options that choose it, the settings it runs with.
+struct ClockCase {
+    const char* clock;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+};
+
+// 260 steps: the marks at 0 s (fired one a step), 4 s and 8 s.
+const std::vector<std::string> kTracedSteps = {"--trace", "--steps", "260"};
+
+// The mark lines of a headless run of kTracedSteps.
+std::vector<std::string> HeadlessMarks()
 {
-    // 260 steps: the marks at 0 s (fired one a step), 4 s and 8 s.
-    const std::vector<std::string> traced = {"--trace", "--steps", "260"};
-    std::vector<std::string> headlessArgs = traced;
+    std::vector<std::string> headlessArgs = kTracedSteps;
     headlessArgs.push_back("--headless");
     const ProcessResult headless = RunProcess(Kaplo(headlessArgs), kProgramLimitMs);
-    ASSERT_EQ(headless.status, 0) << headless.err;
+    EXPECT_EQ(headless.status, 0) << headless.err;
     const std::vector<std::string> expected = MarkLines(headless.out);
-    ASSERT_GE(expected.size(), 6u) << headless.out;
+    EXPECT_GE(expected.size(), 6u) << headless.out;
+    return expected;
+}
 
-    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
-    PrivateSoundServer server;
-    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
-    struct Case {
-        const char* clock;
-        std::vector<std::string> args;
-        std::vector<std::string> env;
-    };
-    std::vector<std::string> sdl = server.ClientEnvironment();
-    sdl.push_back("SDL_AUDIODRIVER=pulseaudio");
-    const Case cases[] = {
-        {"the wall clock", {"--no-sound"}, {}},
-        {"the sound server through libpulse", {}, server.ClientEnvironment()},
-        {"SDL's PulseAudio driver", {}, sdl},
-    };
-    for (const Case& c : cases) {
+// Each clock fires the marks of a windowed run of kTracedSteps at the steps of `expected`.
+void ExpectTheHeadlessRunsSteps(const std::vector<std::string>& expected, const std::vector<ClockCase>& cases)
+{
+    const std::vector<std::string>& traced = kTracedSteps;
+    for (const ClockCase& c : cases) {
         SCOPED_TRACE(c.clock);
         std::vector<std::string> args = {"--go", "--window", "--resolution", "64x48"};
         args.insert(args.end(), traced.begin(), traced.end());
@@ -150,6 +149,45 @@ TEST(StepNumbering, EveryClockFiresTheMarksAtTheHeadlessRunsSteps)
         }
         EXPECT_TRUE(firstOnTime) << "the first mark stood a step or more on from its number in every run";
     }
+}
+} // namespace
+
+// A run in which no step comes late fires every mark at the step, and with the position, a
+// headless run fires it at: the first step is the one at music time 0 on every clock, so
+// --steps and a trace's step numbers mean the same music time everywhere.
+TEST(StepNumbering, EveryClockFiresTheMarksAtTheHeadlessRunsSteps)
+{
+    const std::vector<std::string> expected = HeadlessMarks();
+    ASSERT_GE(expected.size(), 6u);
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    PrivateSoundServer server;
+    ASSERT_TRUE(server.Start()) << "the private sound server did not start";
+    std::vector<std::string> sdl = server.ClientEnvironment();
+    sdl.push_back("SDL_AUDIODRIVER=pulseaudio");
+    ExpectTheHeadlessRunsSteps(expected, {
+                                             {"the wall clock", {"--no-sound"}, {}},
+                                             {"the sound server through libpulse", {}, server.ClientEnvironment()},
+                                             {"SDL's PulseAudio driver", {}, sdl},
+                                         });
+}
+
+// The same through PipeWire: its PulseAudio server through libpulse, and PipeWire itself
+// through SDL's pipewire driver.
+TEST(StepNumbering, ThroughPipeWireTheMarksFireAtTheHeadlessRunsSteps)
+{
+    if (!PipeWireUnavailable().empty())
+        GTEST_SKIP() << PipeWireUnavailable();
+    const std::vector<std::string> expected = HeadlessMarks();
+    ASSERT_GE(expected.size(), 6u);
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    PrivateSoundServer server(SoundServerKind::PipeWire);
+    ASSERT_TRUE(server.Start()) << "the private PipeWire did not start";
+    std::vector<std::string> sdl = server.ClientEnvironment();
+    sdl.push_back("SDL_AUDIODRIVER=pipewire");
+    ExpectTheHeadlessRunsSteps(expected, {
+                                             {"PipeWire's PulseAudio server through libpulse", {}, server.ClientEnvironment()},
+                                             {"SDL's PipeWire driver", {}, sdl},
+                                         });
 }
 
 // On a native Wayland compositor (no X server anywhere) the setup dialog, a windowed show and
@@ -264,6 +302,68 @@ TEST(Sound, EveryBackEndNamesItsStreamKaploWithTheProductionsTitle)
             return named;
         })) << "no stream named kaplo: " << PlayingStreams(server.ClientEnvironment()).size() << " streams";
         kaplo.Kill();
+    }
+}
+
+namespace {
+// The objects of PipeWire's own listing (pw-dump), one JSON object's text each.
+std::vector<std::string> PipeWireObjects(const std::vector<std::string>& env)
+{
+    const ProcessResult dump = RunProcess({"pw-dump"}, 30000, env);
+    std::vector<std::string> objects;
+    for (const std::string& line : OutputLines(dump.out)) {
+        if (line == "  {")
+            objects.emplace_back();
+        else if (!objects.empty())
+            objects.back() += line + "\n";
+    }
+    return objects;
+}
+
+// PipeWire lists a playing stream named "kaplo" with the production's title.
+bool PipeWireListsAStreamNamedKaplo(const std::vector<std::string>& env)
+{
+    for (const std::string& object : PipeWireObjects(env))
+        if (object.find("\"media.class\": \"Stream/Output/Audio\"") != std::string::npos &&
+            object.find("\"application.name\": \"kaplo\"") != std::string::npos &&
+            object.find("\"media.name\": \"KAPLO_GL 3D Engine\"") != std::string::npos)
+            return true;
+    return false;
+}
+} // namespace
+
+// In PipeWire's own listing kaplo's stream is "kaplo" with the production's title too, whichever
+// way it reaches PipeWire: libpulse or SDL's pulseaudio driver through its PulseAudio server, or
+// SDL's pipewire driver.
+TEST(Sound, ThroughPipeWireEveryBackEndNamesItsStreamKaploInPipeWiresListing)
+{
+    if (!PipeWireUnavailable().empty())
+        GTEST_SKIP() << PipeWireUnavailable();
+    ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
+    PrivateSoundServer server(SoundServerKind::PipeWire);
+    ASSERT_TRUE(server.Start()) << "the private PipeWire did not start";
+    const std::vector<std::string> pipeWire = server.ClientEnvironment();
+    const std::pair<const char*, const char*> cases[] = {
+        {"libpulse", nullptr},
+        {"SDL's PulseAudio driver", "pulseaudio"},
+        {"SDL's PipeWire driver", "pipewire"},
+    };
+    for (const auto& [backEnd, driver] : cases) {
+        SCOPED_TRACE(backEnd);
+        std::vector<std::string> env = pipeWire;
+        if (driver)
+            env.push_back(std::string("SDL_AUDIODRIVER=") + driver);
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), env));
+        ASSERT_TRUE(WaitFor(kaplo, [&] { return !MarkLines(kaplo.Out()).empty(); })) << kaplo.Err();
+        ASSERT_TRUE(WaitFor(kaplo, [&] { return PipeWireListsAStreamNamedKaplo(pipeWire); }))
+            << "PipeWire lists no stream named kaplo: " << PipeWireObjects(pipeWire).size() << " objects";
+        kaplo.Kill();
+        // The next case sees its own stream only.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+        while (PipeWireListsAStreamNamedKaplo(pipeWire) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_FALSE(PipeWireListsAStreamNamedKaplo(pipeWire)) << "the killed kaplo's stream stayed";
     }
 }
 
@@ -402,20 +502,43 @@ std::vector<double> BlockLoudness(const std::string& raw)
 }
 } // namespace
 
+struct ReturnCase {
+    const char* name;
+    SoundServerKind server;
+    const char* sdlDriver;  // SDL_AUDIODRIVER for kaplo, or nullptr for libpulse
+    bool pipeWireDies;      // PipeWire's own daemon dies, not the PulseAudio server
+};
+
+void PrintTo(const ReturnCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ServersReturn : public ::testing::TestWithParam<ReturnCase> {};
+
 // After the sound server comes back, the music is heard again at once and plays on: the sink's
 // monitor, recorded from the new server's start, hears it within the second kaplo waits between
 // two tries and the device's buffer, and from then on no gap of silence longer than that buffer.
-TEST(Sound, AfterTheServersReturnTheMusicIsHeardAtOnceAndWithoutGaps)
+TEST_P(ServersReturn, AfterTheServersReturnTheMusicIsHeardAtOnceAndWithoutGaps)
 {
+    const ReturnCase& c = GetParam();
+    if (c.server == SoundServerKind::PipeWire && !PipeWireUnavailable().empty())
+        GTEST_SKIP() << PipeWireUnavailable();
     ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
-    PrivateSoundServer server;
-    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
+    PrivateSoundServer server(c.server);
+    ASSERT_TRUE(server.Start()) << "the private sound server did not start";
+    std::vector<std::string> env = server.ClientEnvironment();
+    if (c.sdlDriver)
+        env.push_back(std::string("SDL_AUDIODRIVER=") + c.sdlDriver);
     ChildProcess kaplo;
-    ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), server.ClientEnvironment()));
+    ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), env));
     ASSERT_TRUE(WaitFor(kaplo, [&] { return MarkLines(kaplo.Out()).size() >= 5; })) << kaplo.Err();
-    server.Kill();
+    if (c.pipeWireDies)
+        server.KillPipeWire();
+    else
+        server.Kill();
     ASSERT_TRUE(WaitFor(kaplo, [&] { return kaplo.Err().find("went away") != std::string::npos; })) << kaplo.Err();
-    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start again";
+    ASSERT_TRUE(server.Start()) << "the private sound server did not start again";
     ChildProcess recorder;
     ASSERT_TRUE(recorder.Start({"parec", "--device=private.monitor", "--raw", "--format=s16le", "--rate=44100",
                                 "--channels=2", "--latency-msec=20"},
@@ -444,6 +567,12 @@ TEST(Sound, AfterTheServersReturnTheMusicIsHeardAtOnceAndWithoutGaps)
     }
     EXPECT_LE(longest, kLongestGapBlocks) << "a gap of " << longest * 50 << " ms in the music after it came back";
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServersReturn,
+                         ::testing::Values(ReturnCase{"MachinesServer", SoundServerKind::Machine, nullptr, false},
+                                           ReturnCase{"PipeWiresPulseAudioServer", SoundServerKind::PipeWire, nullptr, false},
+                                           ReturnCase{"SdlPipewireDriver", SoundServerKind::PipeWire, "pipewire", true}),
+                         [](const ::testing::TestParamInfo<ReturnCase>& info) { return info.param.name; });
 
 // A screen's density, from its dpi: quarter steps of 96 dpi, never below 1, at most 4.
 TEST(Screens, DensityIsTheDpiOver96InQuarterSteps)

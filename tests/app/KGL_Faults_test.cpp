@@ -1,5 +1,6 @@
 // kaplo under faults from outside, with the real thing each time: a private sound server
-// killed mid-run and started again, termination signals in every kind of run, and a
+// killed mid-run and started again (PulseAudio's or the machine's, PipeWire's PulseAudio server,
+// PipeWire itself under SDL's pipewire driver), termination signals in every kind of run, and a
 // private X server killed under the player, the studio and the setup dialog.
 #include "platform/KGL_Png.h"
 #include "tests/support/KGL_TestGL.h"
@@ -12,7 +13,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <ostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -80,22 +84,46 @@ bool WindowOn(const std::string& display, const std::string& name)
 }
 } // namespace
 
-TEST(Faults, TheShowGoesOnThroughTheSoundServersDeathAndTheMusicComesBackWithIt)
+struct SoundFaultCase {
+    const char* name;
+    SoundServerKind server;
+    const char* sdlDriver;  // SDL_AUDIODRIVER for kaplo, or nullptr for libpulse
+    bool pipeWireDies;      // PipeWire's own daemon dies, not the PulseAudio server
+    const char* lossLine;   // how the first line begins
+};
+
+void PrintTo(const SoundFaultCase& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class SoundFaults : public ::testing::TestWithParam<SoundFaultCase> {};
+
+TEST_P(SoundFaults, TheShowGoesOnThroughTheSoundServersDeathAndTheMusicComesBackWithIt)
+{
+    const SoundFaultCase& c = GetParam();
+    if (c.server == SoundServerKind::PipeWire && !PipeWireUnavailable().empty())
+        GTEST_SKIP() << PipeWireUnavailable();
     ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
-    PrivateSoundServer server;
-    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start";
+    PrivateSoundServer server(c.server);
+    ASSERT_TRUE(server.Start()) << "the private sound server did not start";
+    std::vector<std::string> env = server.ClientEnvironment();
+    if (c.sdlDriver)
+        env.push_back(std::string("SDL_AUDIODRIVER=") + c.sdlDriver);
     ChildProcess kaplo;
-    ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), server.ClientEnvironment()));
+    ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), env));
     // The mark at 4 s fired while the music played on the server.
     ASSERT_TRUE(WaitFor(kaplo, [&] { return LastPosition(kaplo.Out()) >= 4 * kBytesPerSecond; })) << kaplo.Err();
     ASSERT_FALSE(Says(kaplo, "went away")) << kaplo.Err();
-    server.Kill();
+    if (c.pipeWireDies)
+        server.KillPipeWire();
+    else
+        server.Kill();
     ASSERT_TRUE(WaitFor(kaplo, [&] { return Says(kaplo, "went away"); })) << kaplo.Err();
     // The marks go on firing: the one at 8 s.
     ASSERT_TRUE(WaitFor(kaplo, [&] { return LastPosition(kaplo.Out()) >= 8 * kBytesPerSecond; }))
         << "no mark fired after the sound server died: " << kaplo.Out() << kaplo.Err();
-    ASSERT_TRUE(server.Start()) << "the private PulseAudio did not start again";
+    ASSERT_TRUE(server.Start()) << "the private sound server did not start again";
     ASSERT_TRUE(WaitFor(kaplo, [&] { return Says(kaplo, "answers"); })) << kaplo.Err();
     const size_t marksAtReturn = Marks(kaplo.Out()).size();
     ASSERT_TRUE(WaitFor(kaplo, [&] { return Marks(kaplo.Out()).size() > marksAtReturn; }))
@@ -119,11 +147,19 @@ TEST(Faults, TheShowGoesOnThroughTheSoundServersDeathAndTheMusicComesBackWithIt)
     }
     const std::vector<std::string> lines = OutputLines(kaplo.Err());
     ASSERT_EQ(lines.size(), 3u) << kaplo.Err();  // the death, the return, the signal: one line each
-    EXPECT_NE(lines[0].find("kaplo: the sound server"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].rfind(c.lossLine, 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find("the show goes on"), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("answers; the music comes back at"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2], "kaplo: stopped by SIGTERM");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, SoundFaults,
+    ::testing::Values(SoundFaultCase{"MachinesServer", SoundServerKind::Machine, nullptr, false, "kaplo: the sound server"},
+                      SoundFaultCase{"PipeWiresPulseAudioServer", SoundServerKind::PipeWire, nullptr, false, "kaplo: the sound server"},
+                      SoundFaultCase{"SdlPipewireDriver", SoundServerKind::PipeWire, "pipewire", true,
+                                     "kaplo: the SDL pipewire went away (SDL's device stopped asking for sound while it played)"}),
+    [](const ::testing::TestParamInfo<SoundFaultCase>& info) { return info.param.name; });
 
 TEST(Faults, TerminationSignalsEndEveryKindOfRunCleanlyWithTheShellsStatus)
 {

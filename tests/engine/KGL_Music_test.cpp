@@ -99,6 +99,8 @@ struct FakeDevice {
     bool playing = false;
     int runs = 0;
     std::vector<uint8_t> music;  // every byte of music pulled, in order
+    bool lost = false;
+    uint64_t silentSince = 0;  // when a device lost without a word fell silent; 0: its loss was told at once
 
     // Pulls `size` bytes (the silence after the end counts as handed) and reports `pending` of them unheard.
     void Pump(size_t size, uint64_t pending)
@@ -130,6 +132,9 @@ public:
     void Release() override {}
     void Close() override {}
     std::string Name() const override { return "fake"; }
+    bool Lost() const override { return device.lost; }
+    std::string LostReason() const override { return "the test lost it"; }
+    uint64_t SilentSince(uint64_t at) const override { return device.silentSince ? device.silentSince : at; }
 
 private:
     FakeDevice& device;
@@ -217,6 +222,38 @@ TEST(Music, PlayerPositionIsWhatTheDeviceReportsHeard)
         EXPECT_EQ(f.player.Position(), 0u);
         f.Pump(chunk, 0);
         EXPECT_TRUE(std::equal(f.decoded.begin(), f.decoded.begin() + chunk, f.device.music.end() - chunk));
+    }
+}
+
+// A device lost without a word (seen only as it stopped asking for sound) is noticed a while
+// after it fell silent, the position standing on what it was handed meanwhile: the clock takes
+// over from when it fell silent, so the position is where the music would be. A device whose
+// loss is told at once goes on from where it stood.
+TEST(Music, ALostDevicesClockRunsFromWhenItFellSilent)
+{
+    constexpr uint64_t kNoticedAfter = 250000;  // microseconds
+    const uint64_t noticedBytes = kNoticedAfter * kMusicSecondBytes / 1000000u;
+    for (const bool withoutAWord : {true, false}) {
+        SCOPED_TRACE(withoutAWord ? "lost without a word" : "loss told at once");
+        FakePlayer f;
+        ASSERT_TRUE(f.Open("lost.mp3", 30000));
+        f.player.Play();
+        for (int callback = 0; callback < 10; ++callback) {
+            f.Pump(4096, 0);
+            f.clock.micros += 23220;  // a buffer's time
+        }
+        const uint64_t silentAt = f.clock.micros;
+        const uint32_t stood = f.player.Position();
+        ASSERT_EQ(stood, f.device.handed);
+        f.clock.micros += kNoticedAfter;
+        EXPECT_EQ(f.player.Position(), stood) << "before the loss is seen it stands on what was handed";
+        f.device.lost = true;
+        f.device.silentSince = withoutAWord ? silentAt : 0;
+        const uint32_t atLoss = f.player.Position();
+        EXPECT_TRUE(f.player.DeviceLost());
+        EXPECT_EQ(atLoss, withoutAWord ? stood + noticedBytes : stood);
+        f.clock.micros += 100000;
+        EXPECT_EQ(f.player.Position(), atLoss + uint64_t{100000} * kMusicSecondBytes / 1000000u) << "then it runs on the clock";
     }
 }
 
