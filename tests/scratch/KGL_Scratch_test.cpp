@@ -217,23 +217,57 @@ TEST(Scratch, AKilledPrivateXServerLeavesNoSocket)
 }
 
 struct ScriptCase {
+    const char* name;
     const char* script;
     const char* folderSetting;  // the setting that names the folder the script made
+    bool pipeWire;              // the sound server is PipeWire (installed, or unpacked in the build tree)
 };
+
+// The processes that run with HOME=folder (the sound servers and their helpers, who all get the
+// clients' settings), as "pid name".
+std::vector<std::string> ProcessesAtHome(const std::string& folder)
+{
+    std::vector<std::string> found;
+    const std::string setting = "HOME=" + folder;
+    std::error_code ignored;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc", ignored)) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream environ(entry.path() / "environ");
+        for (std::string variable; std::getline(environ, variable, '\0');)
+            if (variable == setting) {
+                std::ifstream comm(entry.path() / "comm");
+                std::string name;
+                std::getline(comm, name);
+                found.push_back(pid + " " + name);
+            }
+    }
+    return found;
+}
 
 void PrintTo(const ScriptCase& c, std::ostream* os)
 {
-    *os << c.script;
+    *os << c.name;
 }
 
 class ServerScriptStop : public ::testing::TestWithParam<ScriptCase> {};
 
 TEST_P(ServerScriptStop, StoppedOrKilledTheServerLeavesNoProcessAndNoFolder)
 {
-    for (const bool crash : {false, true}) {
-        SCOPED_TRACE(crash ? "killed" : "stopped");
+    const ScriptCase& c = GetParam();
+    if (c.pipeWire && !PipeWireUnavailable().empty())
+        GTEST_SKIP() << PipeWireUnavailable();
+    std::vector<std::string> argv = {SourcePath(std::string("scripts/") + c.script)};
+    if (c.pipeWire)
+        argv.insert(argv.end(), {"--kind", "pipewire", "--unpacked", BuildPath("pipewire")});
+    enum End { kStopped, kServerKilled, kPipeWireKilled };
+    for (const End end : {kStopped, kServerKilled, kPipeWireKilled}) {
+        if (end == kPipeWireKilled && !c.pipeWire)
+            continue;
+        SCOPED_TRACE(end == kStopped ? "stopped" : end == kServerKilled ? "server killed" : "PipeWire's daemon killed");
         ServerScript server;
-        ASSERT_TRUE(server.Start({SourcePath(std::string("scripts/") + GetParam().script)}));
+        ASSERT_TRUE(server.Start(argv));
         const pid_t pid = server.ServerPid();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(kill(pid, 0), 0) << "the server does not run";
@@ -243,17 +277,30 @@ TEST_P(ServerScriptStop, StoppedOrKilledTheServerLeavesNoProcessAndNoFolder)
                 if (name.rfind("kaplo-x.", 0) == 0)
                     folder = ChildTemporaryFolder() + "/" + name;
         ASSERT_TRUE(fs::is_directory(folder)) << "no folder of the script's: " << folder;
-        if (crash)
-            server.KillServer();
-        else
+        const std::string daemon = server.Value("KAPLO_PIPEWIRE_PID");
+        ASSERT_EQ(!daemon.empty(), c.pipeWire);
+        if (c.pipeWire) {
+            ASSERT_FALSE(ProcessesAtHome(folder).empty()) << "PipeWire's processes are not told by their HOME";
+        }
+        if (end == kStopped) {
             server.Stop();
+        } else if (end == kServerKilled) {
+            server.KillServer();
+        } else {
+            ASSERT_EQ(kill(std::stoi(daemon), SIGKILL), 0);
+            server.WaitForEnd();
+        }
         EXPECT_NE(kill(pid, 0), 0) << "the server still runs";
         EXPECT_FALSE(fs::exists(folder)) << folder << " is left";
+        if (c.folderSetting[0] == 'H') {
+            const std::vector<std::string> left = ProcessesAtHome(folder);
+            EXPECT_TRUE(left.empty()) << "still running: " << left.front();
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ServerScriptStop,
-                         ::testing::Values(ScriptCase{"private-x.sh", ""}, ScriptCase{"private-sound.sh", "HOME"}),
-                         [](const ::testing::TestParamInfo<ScriptCase>& info) {
-                             return std::string(info.param.script).substr(8, 1) == "x" ? "X" : "Sound";
-                         });
+                         ::testing::Values(ScriptCase{"X", "private-x.sh", "", false},
+                                           ScriptCase{"Sound", "private-sound.sh", "HOME", false},
+                                           ScriptCase{"PipeWire", "private-sound.sh", "HOME", true}),
+                         [](const ::testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
