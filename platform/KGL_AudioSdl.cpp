@@ -80,7 +80,12 @@ public:
         return OpenDevice(error);
     }
 
-    void Restart() override { handed = 0; }
+    // A new run (the player held the device while it made it): its requests are counted anew.
+    void Restart() override
+    {
+        handed = 0;
+        asks = 0;
+    }
     void SetPlaying(bool play) override
     {
         if (!device)
