@@ -80,9 +80,11 @@ print_environment() {
   for folder in "$root"/usr/lib/*-linux-gnu "$root"/lib/*-linux-gnu; do
     [ -d "$folder" ] && libraries=$libraries${libraries:+:}$folder
   done
-  spa=$(folder_of libspa-support.so) && modules=$(folder_of libpipewire-module-protocol-native.so) &&
-    wireplumber=$(folder_of libwireplumber-module-lua-scripting.so) ||
-    { echo "unpacked-pipewire: $root lacks PipeWire's plugins or modules" >&2; exit 1; }
+  if ! spa=$(folder_of libspa-support.so) || ! modules=$(folder_of libpipewire-module-protocol-native.so) ||
+    ! wireplumber=$(folder_of libwireplumber-module-lua-scripting.so); then
+    echo "unpacked-pipewire: $root lacks PipeWire's plugins or modules" >&2
+    exit 1
+  fi
   printf 'export PATH=%q\n' "$root/usr/bin:$PATH"
   printf 'export LD_LIBRARY_PATH=%q\n' "$libraries${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
   printf 'export SPA_PLUGIN_DIR=%q\n' "$(dirname "$spa")"
@@ -92,8 +94,9 @@ print_environment() {
   printf 'KAPLO_PIPEWIRE_SHARE=%q\n' "$root/usr/share"
 }
 
-command -v apt-get >/dev/null && command -v apt-cache >/dev/null && command -v dpkg-deb >/dev/null ||
-  cannot "apt-get, apt-cache or dpkg-deb is missing: PipeWire cannot be fetched here"
+for tool in apt-get apt-cache dpkg-deb; do
+  command -v "$tool" >/dev/null || cannot "$tool is missing: PipeWire cannot be fetched here"
+done
 command -v flock >/dev/null || cannot "flock is missing"
 exec 9>"$dir/lock"
 flock 9 || exit 1
