@@ -36,21 +36,15 @@ const DialogControlLayout kSetupDialogLayout[] = {
 const int kSetupDialogControlCount = sizeof(kSetupDialogLayout) / sizeof(kSetupDialogLayout[0]);
 
 namespace {
-// The screen group: below the resolutions and depths, two buttons a row.
+// The screen group: below the resolutions and depths, a button a row.
 constexpr int kScreenGroupY = 172;
-constexpr int kScreenColumns = 2;
-constexpr int kScreenColumnWidth = 136;
+constexpr int kScreenButtonWidth = 258;
 constexpr int kScreenRowHeight = 12;
 constexpr int kScreenNameLength = 20;  // characters of a screen's name shown in full
 
-int ScreenRows(int screens)
-{
-    return (screens + kScreenColumns - 1) / kScreenColumns;
-}
-
 int ScreenGroupHeight(int screens)
 {
-    return 14 + ScreenRows(screens) * kScreenRowHeight;
+    return 14 + screens * kScreenRowHeight;
 }
 
 // How far the screen group moves what lies below it.
@@ -78,8 +72,7 @@ std::vector<DialogControlLayout> SetupDialogLayout(const std::vector<std::string
     layout.push_back({0, DialogControlLayout::GroupBox, "Screen", 7, kScreenGroupY, 280, ScreenGroupHeight(screens)});
     for (int i = 0; i < screens && i < kMostScreens; ++i)
         layout.push_back({kIdFirstScreen + i, DialogControlLayout::Radio, screenCaptions[static_cast<size_t>(i)].c_str(),
-                          14 + (i % kScreenColumns) * kScreenColumnWidth,
-                          kScreenGroupY + 12 + (i / kScreenColumns) * kScreenRowHeight, kScreenColumnWidth - 8, 10});
+                          14, kScreenGroupY + 12 + i * kScreenRowHeight, kScreenButtonWidth, 10});
     return layout;
 }
 
