@@ -2,6 +2,7 @@
 // back end, a native Wayland compositor, each against the real thing (a private sound server,
 // a private X server, a private sway).
 #include "app/KGL_SetupDialog.h"
+#include "common/KGL_Json.h"
 #include "platform/KGL_Png.h"
 #include "platform/KGL_Video.h"
 #include "run/KGL_DisplayOptions.h"
@@ -194,6 +195,70 @@ TEST(Wayland, EveryWindowDrawsAndTheCompositorsDeathEndsKaploWithOneLineAndStatu
         ASSERT_TRUE(status.has_value()) << "kaplo hung after its compositor went away";
         EXPECT_EQ(*status, 1);
         EXPECT_EQ(kaplo.Err(), "kaplo: the display " + sway.Value("WAYLAND_DISPLAY") + " went away; ending\n");
+    }
+}
+
+namespace {
+// The output (its name) holding the node of that name in sway's tree, and the node's size
+// ("HEADLESS-2 640x480"); empty when none is in it.
+std::string OutputHolding(const JsonValue& node, const std::string& title, const std::string& output)
+{
+    const JsonValue* type = node.Find("type");
+    const JsonValue* name = node.Find("name");
+    const std::string here = type && type->text == "output" && name ? name->text : output;
+    if (name && name->text == title && node.Find("rect"))
+        return here + " " + std::to_string(static_cast<int>(node.Find("rect")->Number("width", 0))) + "x" +
+               std::to_string(static_cast<int>(node.Find("rect")->Number("height", 0)));
+    for (const char* children : {"nodes", "floating_nodes"})
+        if (const JsonValue* list = node.Find(children))
+            for (const JsonValue& child : list->items)
+                if (std::string found = OutputHolding(child, title, here); !found.empty())
+                    return found;
+    return std::string();
+}
+
+// Which output of the compositor holds the window of that title, and its size there.
+std::string OutputOfWindow(const ServerScript& compositor, const std::string& title)
+{
+    const ProcessResult tree = RunProcess({"swaymsg", "-t", "get_tree", "-r"}, 30000, compositor.Environment());
+    JsonValue root;
+    std::string problem;
+    return ParseJson(tree.out, root, problem) ? OutputHolding(root, title, "") : std::string();
+}
+} // namespace
+
+// On a compositor with two outputs side by side --display N puts the fullscreen show on output
+// N, with that output's size, and the first without --display.
+TEST(Wayland, TheFullscreenShowTakesTheOutputDisplayNames)
+{
+    ServerScript sway;
+    ASSERT_TRUE(sway.Start({SourcePath("scripts/private-wayland.sh"), "800x600", "640x480"})) << "sway could not start";
+    std::vector<std::string> env = sway.Environment();
+    env.push_back("SDL_VIDEODRIVER=wayland");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* place;
+    };
+    const Case cases[] = {
+        {"the second", {"--display", "1"}, "HEADLESS-2 640x480"},
+        {"the first", {"--display", "0"}, "HEADLESS-1 800x600"},
+        {"without --display", {}, "HEADLESS-1 800x600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--go", "--no-sound", "--trace"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo(args), env));
+        std::string place;
+        ASSERT_TRUE(WaitFor(kaplo, [&] {
+            place = OutputOfWindow(sway, kDisplayTitle);
+            return !MarkLines(kaplo.Out()).empty() && !place.empty();
+        })) << kaplo.Err();
+        EXPECT_EQ(place, c.place);
+        kill(kaplo.Pid(), SIGTERM);
+        ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
     }
 }
 
