@@ -195,6 +195,7 @@ void ForgetTheScreens()
     }
     listedScreens.clear();
     listedPlaces.clear();
+    firstOfTheDefaultXScreen = 0;
 }
 } // namespace
 
