@@ -402,7 +402,7 @@ const char* UsageText()
            "  --resolution WxH       render size (default 800x600; any size from 16x16)\n"
            "  --depth 16|24|32       colour depth (default 32)\n"
            "  --window               in a window instead of fullscreen\n"
-           "  --display N            on screen N (0 the first, as xrandr --listmonitors counts them)\n"
+           "  --display N            on screen N (0 the first, as the setup dialog lists them)\n"
            "  --loop                 start over when the music ends (\"Show Loop\")\n"
            "  --no-sound             play silently; the timeline runs on the wall clock\n"
            "  --motion-blur          the motion-blur path\n"

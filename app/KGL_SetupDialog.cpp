@@ -36,6 +36,56 @@ const DialogControlLayout kSetupDialogLayout[] = {
 const int kSetupDialogControlCount = sizeof(kSetupDialogLayout) / sizeof(kSetupDialogLayout[0]);
 
 namespace {
+// The screen group: below the resolutions and depths, a button a row.
+constexpr int kScreenGroupY = 172;
+constexpr int kScreenButtonWidth = 258;
+constexpr int kScreenRowHeight = 12;
+constexpr int kScreenNameLength = 20;  // characters of a screen's name shown in full
+
+int ScreenGroupHeight(int screens)
+{
+    return 14 + screens * kScreenRowHeight;
+}
+
+// How far the screen group moves what lies below it.
+int ScreenGroupShift(int screens)
+{
+    return screens > 1 ? ScreenGroupHeight(screens) + 4 : 0;
+}
+} // namespace
+
+int SetupDialogHeight(int screens)
+{
+    return kSetupDialogHeight + ScreenGroupShift(screens);
+}
+
+std::vector<DialogControlLayout> SetupDialogLayout(const std::vector<std::string>& screenCaptions)
+{
+    std::vector<DialogControlLayout> layout(kSetupDialogLayout, kSetupDialogLayout + kSetupDialogControlCount);
+    const int screens = static_cast<int>(screenCaptions.size());
+    if (screens <= 1)
+        return layout;
+    const int shift = ScreenGroupShift(screens);
+    for (DialogControlLayout& c : layout)
+        if (c.y > kScreenGroupY)
+            c.y += shift;
+    layout.push_back({0, DialogControlLayout::GroupBox, "Screen", 7, kScreenGroupY, 280, ScreenGroupHeight(screens)});
+    for (int i = 0; i < screens && i < kMostScreens; ++i)
+        layout.push_back({kIdFirstScreen + i, DialogControlLayout::Radio, screenCaptions[static_cast<size_t>(i)].c_str(),
+                          14, kScreenGroupY + 12 + i * kScreenRowHeight, kScreenButtonWidth, 10});
+    return layout;
+}
+
+std::string ScreenCaption(int screen, const std::string& name, int width, int height)
+{
+    std::string shown = name.size() > kScreenNameLength ? name.substr(0, kScreenNameLength - 3) + "..." : name;
+    std::string caption = std::to_string(screen) + ":";
+    if (!shown.empty())
+        caption += " " + shown;
+    return caption + " " + std::to_string(width) + "x" + std::to_string(height);
+}
+
+namespace {
 // Button ids in the order of the resolution table.
 constexpr int kResolutionIds[kResolutionChoices] = {kId800x600, kId640x400, kId320x200,
                                                     kId1024x768, kId512x384, kId400x300};
@@ -77,9 +127,19 @@ void CheckDepth(SetupDialog& dialog, int depth)
         dialog.SetChecked(id, DepthOfButton(id) == depth);
 }
 
+// Screen i's row of the screen choice, or -1 when the id is no screen's button of this display.
+int ScreenRow(const SetupDialog& dialog, int id)
+{
+    const int row = id - kIdFirstScreen;
+    return dialog.screens > 1 && row >= 0 && row < dialog.screens && row < kMostScreens ? row : -1;
+}
+
 void InitDialog(SetupDialog& dialog, const DisplayOptions& options)
 {
+    const int screens = dialog.screens;
     dialog = SetupDialog{};
+    dialog.screens = screens;
+    dialog.screenChosen = options.screen;
     CheckResolution(dialog, options.resolutionChoice);
     CheckDepth(dialog, options.colorDepth);
     dialog.SetChecked(kIdInAWindow, !options.fullScreen);
@@ -117,6 +177,11 @@ bool HandleCommand(SetupDialog& dialog, DisplayOptions& options, int id)
         options.resolutionChoice = row;
         return true;
     }
+    if (int screen = ScreenRow(dialog, id); screen >= 0) {
+        dialog.screenChosen = screen;
+        options.screen = screen;
+        return true;
+    }
     if (int depth = DepthOfButton(id); depth != 0) {
         CheckDepth(dialog, depth);
         options.colorDepth = depth;
@@ -146,6 +211,8 @@ bool HandleCommand(SetupDialog& dialog, DisplayOptions& options, int id)
 
 bool SetupDialog::IsChecked(int id) const
 {
+    if (id >= kIdFirstScreen && id < kIdFirstScreen + kMostScreens)
+        return id - kIdFirstScreen == screenChosen;
     int slot = id - kFirstControl;
     return slot >= 0 && slot < kControlSlots && checked[slot];
 }

@@ -5,6 +5,8 @@
 #include "run/KGL_DisplayOptions.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 enum SetupDialogId : int {
     kIdGo = 1,
@@ -24,6 +26,7 @@ enum SetupDialogId : int {
     kIdShowLoop = 1015,
     kId32Bits = 1016,
     kIdHelpOk = 1100,  // "OK" of the Help box
+    kIdFirstScreen = 1200,  // the screen choice's radio buttons: screen i is kIdFirstScreen + i
 };
 
 enum class DialogMessage { InitDialog, Command };
@@ -37,6 +40,8 @@ struct SetupDialog {
     bool checked[kControlSlots] = {};
     int result = kDialogOpen;  // 1 after "GO !", 0 after "Back to Reality"
     bool helpOpen = false;     // the Help box is up: it takes the keys, the controls behind it wait
+    int screens = 1;           // the display's screens; with more than one the dialog offers the choice
+    int32_t screenChosen = 0;  // the screen whose button shows checked
 
     bool IsChecked(int id) const;
     void SetChecked(int id, bool on);
@@ -44,8 +49,9 @@ struct SetupDialog {
     static bool IsVisible(int id) { return id != kIdMotionBlur; }
 };
 
-// The dialog procedure: InitDialog shows the options as they stand; Command
-// handles the low 16 bits of wParam. Returns true when it handled the message.
+// The dialog procedure: InitDialog shows the options as they stand (keeping `screens`, which
+// the caller sets first); Command handles the low 16 bits of wParam, a screen's button only
+// when there is more than one screen. Returns true when it handled the message.
 bool SetupDialogProc(SetupDialog& dialog, DisplayOptions& options, DialogMessage message, uint32_t wParam);
 
 // The keys and requests the dialog window answers: Enter is "GO !", Escape "Back to Reality";
@@ -65,6 +71,15 @@ extern const DialogControlLayout kSetupDialogLayout[];
 extern const int kSetupDialogControlCount;
 constexpr int kSetupDialogWidth = 294;   // dialog units
 constexpr int kSetupDialogHeight = 217;  // dialog units
+
+// The dialog's controls for a display with these screens (one caption each, kept alive by the
+// caller): on one screen (or none) kSetupDialogLayout itself; on more, a "Screen" group of one
+// radio button each below the resolutions and depths, the buttons and the notice moved down.
+std::vector<DialogControlLayout> SetupDialogLayout(const std::vector<std::string>& screenCaptions);
+// The dialog's height in dialog units with that many screens.
+int SetupDialogHeight(int screens);
+// A screen's button: its number, its name and its size ("1: HDMI-1 1920x1080"), a long name cut.
+std::string ScreenCaption(int screen, const std::string& name, int width, int height);
 
 extern const char* const kHelpText;
 extern const char* const kHelpCaption;

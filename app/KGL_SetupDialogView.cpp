@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -167,7 +168,8 @@ int DrawHelpBox(const SetupDialog& dialog)
     return command;
 }
 
-void DrawDialogFrame(DialogWindow& window, SetupDialog& dialog, DisplayOptions& options, GLuint picture)
+void DrawDialogFrame(DialogWindow& window, const std::vector<DialogControlLayout>& layout, SetupDialog& dialog,
+                     DisplayOptions& options, GLuint picture)
 {
     window.BeginFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -177,8 +179,8 @@ void DrawDialogFrame(DialogWindow& window, SetupDialog& dialog, DisplayOptions& 
                  ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
     int command = 0;
-    for (int i = 0; i < kSetupDialogControlCount; ++i)
-        if (int sent = DrawControl(kSetupDialogLayout[i], dialog, picture))
+    for (const DialogControlLayout& control : layout)
+        if (int sent = DrawControl(control, dialog, picture))
             command = sent;
     if (int sent = DrawHelpBox(dialog))
         command = sent;
@@ -188,9 +190,11 @@ void DrawDialogFrame(DialogWindow& window, SetupDialog& dialog, DisplayOptions& 
         SetupDialogProc(dialog, options, DialogMessage::Command, static_cast<uint32_t>(command));
 }
 
-int RunDialogWindow(DialogWindow& window, DisplayOptions& options)
+int RunDialogWindow(DialogWindow& window, const std::vector<DialogControlLayout>& layout, int screens,
+                    DisplayOptions& options)
 {
     SetupDialog dialog;
+    dialog.screens = screens;
     SetupDialogProc(dialog, options, DialogMessage::InitDialog, 0);
     GLuint picture = LoadDialogPicture();
     bool helpTitled = false;
@@ -207,24 +211,38 @@ int RunDialogWindow(DialogWindow& window, DisplayOptions& options)
             helpTitled = dialog.helpOpen;
             window.SetTitle(helpTitled ? kHelpCaption : kDialogTitle);
         }
-        DrawDialogFrame(window, dialog, options, picture);
+        DrawDialogFrame(window, layout, dialog, options, picture);
         window.WaitForEvent(50);
     }
     if (picture)
         glDeleteTextures(1, &picture);
     return dialog.result;
 }
+
+// One caption per screen when there is more than one to choose from, none otherwise.
+std::vector<std::string> ScreenCaptions()
+{
+    std::vector<std::string> captions;
+    const std::vector<ScreenFacts> screens = ListScreens();
+    if (screens.size() > 1)
+        for (size_t i = 0; i < screens.size(); ++i)
+            captions.push_back(ScreenCaption(static_cast<int>(i), screens[i].name, screens[i].width, screens[i].height));
+    return captions;
+}
 } // namespace
 
 int ShowSetupDialog(DisplayOptions& options)
 {
+    const std::vector<std::string> captions = ScreenCaptions();
+    const std::vector<DialogControlLayout> layout = SetupDialogLayout(captions);
+    const int screens = static_cast<int>(captions.size());
     dialogScale = ScreenDensity(options.screen);
-    ImVec2 size = Pixels(kSetupDialogWidth, kSetupDialogHeight);
+    ImVec2 size = Pixels(kSetupDialogWidth, SetupDialogHeight(screens));
     DialogWindow window;
     if (!window.Open(kDialogTitle, static_cast<int>(size.x + 0.5f), static_cast<int>(size.y + 0.5f), options.screen))
         return -1;
     StyleSetupDialog(dialogScale);
-    int result = RunDialogWindow(window, options);
+    int result = RunDialogWindow(window, layout, screens > 1 ? screens : 1, options);
     window.Close();
     return result;
 }

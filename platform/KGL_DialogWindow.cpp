@@ -18,8 +18,11 @@ DialogWindow::~DialogWindow()
 bool DialogWindow::Open(const char* title, int width, int height, int screen)
 {
     Close();
+    const int sdlScreen = ConnectForScreen(screen);
+    if (sdlScreen < 0)
+        return false;
     RequestCompatibilityContext(0);
-    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(screen));
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(sdlScreen));
     window = SDL_CreateWindow(title, centred, centred, width, height,
                               SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS);
     if (!window)

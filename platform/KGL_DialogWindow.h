@@ -17,7 +17,8 @@ public:
 
     // Needs StartVideo(). Opens the window, makes its context current (swapping on the vertical
     // blank), raises it and creates the ImGui context wired to it. False when any of it cannot be made.
-    bool Open(const char* title, int width, int height, int screen = 0);  // centred on the screen (from 0)
+    // Centred on `screen` (from 0, as ListScreens counts; ConnectForScreen readies SDL for it).
+    bool Open(const char* title, int width, int height, int screen = 0);
     // Ends the ImGui context, then the GL context and the window; safe to repeat.
     void Close();
     bool IsOpen() const { return window != nullptr; }

@@ -66,8 +66,11 @@ bool DisplayWindow::Open(const char* title, int width, int height, int colorDept
     (void)colorDepth;  // the frame is always drawn into an RGB8 framebuffer; the depth is the viewer's choice only
     Close();
     closedWhileOpening = false;
+    const int sdlScreen = ConnectForScreen(screen);
+    if (sdlScreen < 0)
+        return false;
     RequestCompatibilityContext(16);
-    window = fullScreen ? CreateDesktopWindow(title, screen) : CreateFramedWindow(title, width, height, screen);
+    window = fullScreen ? CreateDesktopWindow(title, sdlScreen) : CreateFramedWindow(title, width, height, sdlScreen);
     if (!window) {
         std::fprintf(stderr, "kaplo: cannot open the display window: %s\n", SDL_GetError());
         return false;

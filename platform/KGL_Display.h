@@ -31,8 +31,8 @@ public:
     // Needs StartVideo(). Opens the window, makes its context current, fills GLExt()
     // and binds a frame of the render size. False (one line on stderr) when it cannot,
     // and false without a line when the window was destroyed from outside meanwhile.
-    // `screen` (SDL's display index, from 0) is the screen the fullscreen window covers, or the
-    // window is centred on.
+    // `screen` (from 0, as ListScreens counts) is the screen the fullscreen window covers, or the
+    // window is centred on (ConnectForScreen readies SDL for it).
     bool Open(const char* title, int width, int height, int colorDepth, bool fullScreen, int screen = 0);
     // Restores the cursor and the screen saver and releases the context and window; safe to repeat.
     void Close();

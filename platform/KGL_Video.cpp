@@ -4,6 +4,7 @@
 #include "platform/KGL_Shutdown.h"
 #include "platform/KGL_Wayland.h"
 #include "platform/KGL_WindowWatch.h"
+#include "platform/KGL_XScreens.h"
 
 #include <SDL.h>
 
@@ -102,6 +103,100 @@ void ShowMessageBox(const char* text, const char* caption)
 {
     ShowModalBox(SDL_MESSAGEBOX_INFORMATION, caption, text);
 }
+
+// The screens as SDL listed them when the video started, which kaplo's screen numbers count.
+struct ListedScreen {
+    ScreenFacts facts;
+    float dpi = 0.0f;  // diagonal; 0 when SDL cannot say
+};
+std::vector<ListedScreen> listedScreens;
+// The X screen of each listed screen, when the X display has been read and agrees with SDL's list;
+// empty otherwise (no screen is then reached through a connection of its own).
+std::vector<XScreenPlace> listedPlaces;
+std::string givenDisplay;   // DISPLAY as kaplo was started with it
+int connectedXScreen = -1;  // the X screen SDL is connected to alone, or -1 for the display as given
+int firstOfTheDefaultXScreen = 0;  // the first listed screen on the X screen DISPLAY names
+
+bool SamePlaces(const std::vector<XScreenPlace>& places)
+{
+    if (places.size() != listedScreens.size())
+        return false;
+    for (size_t i = 0; i < places.size(); ++i) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(static_cast<int>(i), &bounds) != 0 || bounds.x != places[i].x ||
+            bounds.y != places[i].y || bounds.w != places[i].width || bounds.h != places[i].height)
+            return false;
+    }
+    return true;
+}
+
+void ListTheScreens()
+{
+    listedScreens.clear();
+    listedPlaces.clear();
+    firstOfTheDefaultXScreen = 0;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < count; ++i) {
+        ListedScreen screen;
+        const char* name = SDL_GetDisplayName(i);
+        screen.facts.name = name ? name : "";
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(i, &bounds) == 0) {
+            screen.facts.width = bounds.w;
+            screen.facts.height = bounds.h;
+        }
+        if (SDL_GetDisplayDPI(i, &screen.dpi, nullptr, nullptr) != 0)
+            screen.dpi = 0.0f;
+        listedScreens.push_back(screen);
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0)
+        return;
+    const char* display = std::getenv("DISPLAY");
+    givenDisplay = display ? display : "";
+    XScreenLayout layout =
+        ListXScreenPlaces(nullptr, SDL_GetHintBoolean(SDL_HINT_VIDEO_X11_XRANDR, SDL_TRUE) == SDL_TRUE);
+    if (!SamePlaces(layout.screens))
+        return;
+    listedPlaces = std::move(layout.screens);
+    for (size_t i = 0; i < listedPlaces.size(); ++i)
+        if (listedPlaces[i].xScreen == layout.defaultXScreen) {
+            firstOfTheDefaultXScreen = static_cast<int>(i);
+            break;
+        }
+}
+
+// SDL's video again, on X screen `xScreen` of the given display alone, or on the display as given (-1).
+bool ConnectTo(int xScreen)
+{
+    const std::string display = xScreen < 0 ? givenDisplay : DisplayOnXScreen(givenDisplay, xScreen);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    setenv("DISPLAY", display.c_str(), 1);
+    if (xScreen < 0)
+        SDL_ResetHint(SDL_HINT_VIDEO_X11_XRANDR);
+    else  // without XRandR SDL sees only the default X screen, as one screen
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_XRANDR, "0", SDL_HINT_OVERRIDE);
+    connectedXScreen = xScreen;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0 || IsInvisibleDriver(SDL_GetCurrentVideoDriver())) {
+        std::fprintf(stderr, "kaplo: cannot open DISPLAY %s: %s\n", display.c_str(), SDL_GetError());
+        return false;
+    }
+    EndWhenTheDisplayGoesAway();
+    return true;
+}
+
+// Back to the display as kaplo was given it, for whatever starts the video next.
+void ForgetTheScreens()
+{
+    if (connectedXScreen >= 0) {
+        setenv("DISPLAY", givenDisplay.c_str(), 1);
+        SDL_ResetHint(SDL_HINT_VIDEO_X11_XRANDR);
+        connectedXScreen = -1;
+    }
+    listedScreens.clear();
+    listedPlaces.clear();
+    firstOfTheDefaultXScreen = 0;
+}
 } // namespace
 
 bool StartVideo()
@@ -136,12 +231,36 @@ bool StartVideo()
         return false;
     }
     EndWhenTheDisplayGoesAway();
+    ListTheScreens();
     return true;
+}
+
+std::vector<ScreenFacts> ListScreens()
+{
+    std::vector<ScreenFacts> screens;
+    for (const ListedScreen& screen : listedScreens)
+        screens.push_back(screen.facts);
+    return screens;
 }
 
 int ScreenCount()
 {
-    return SDL_GetNumVideoDisplays();
+    return static_cast<int>(listedScreens.size());
+}
+
+int DisplaysOwnScreen()
+{
+    return firstOfTheDefaultXScreen;
+}
+
+int ConnectForScreen(int screen)
+{
+    int wanted = listedPlaces.empty() ? -1 : XScreenToConnect(listedPlaces, screen);
+    if (wanted >= 0 && DisplayOnXScreen(givenDisplay, wanted).empty())
+        wanted = -1;
+    if (wanted != connectedXScreen && !ConnectTo(wanted))
+        return -1;
+    return connectedXScreen < 0 ? screen : 0;
 }
 
 float DensityOfDpi(float dpi)
@@ -156,10 +275,9 @@ float DensityOfDpi(float dpi)
 
 float ScreenDensity(int screen)
 {
-    float diagonal = 0.0f;
-    if (SDL_GetDisplayDPI(screen, &diagonal, nullptr, nullptr) != 0)
+    if (screen < 0 || screen >= ScreenCount())
         return 1.0f;
-    return DensityOfDpi(diagonal);
+    return DensityOfDpi(listedScreens[static_cast<size_t>(screen)].dpi);
 }
 
 void ShowErrorBox(const char* caption, const char* text)
@@ -177,6 +295,7 @@ void StopVideo()
     ForgetWaylandConnection();
     if (SDL_WasInit(SDL_INIT_VIDEO) && !WatchedWindowLost())
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ForgetTheScreens();
 }
 
 void UseMessageBoxes()

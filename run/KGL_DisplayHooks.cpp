@@ -12,7 +12,7 @@
 bool SettleScreen(DisplayOptions& options)
 {
     std::string error;
-    options.screen = ChooseScreen(options.screen, options.screenAsked, ScreenCount(), error);
+    options.screen = ChooseScreen(options.screen, options.screenAsked, ScreenCount(), error, DisplaysOwnScreen());
     if (error.empty())
         return true;
     std::fprintf(stderr, "kaplo: %s\n", error.c_str());

@@ -23,11 +23,11 @@ int32_t ChoiceOfResolution(int32_t width, int32_t height)
     return kCustomResolution;
 }
 
-int32_t ChooseScreen(int32_t asked, bool screenAsked, int32_t count, std::string& error)
+int32_t ChooseScreen(int32_t asked, bool screenAsked, int32_t count, std::string& error, int32_t ownScreen)
 {
     error.clear();
     if (!screenAsked)
-        return kFirstScreen;
+        return ownScreen >= 0 && ownScreen < count ? ownScreen : kFirstScreen;
     if (asked >= 0 && asked < count)
         return asked;
     const std::string which = "--display " + std::to_string(asked) + ": ";

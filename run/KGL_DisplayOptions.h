@@ -35,9 +35,11 @@ int32_t ChoiceOfResolution(int32_t width, int32_t height);
 void ApplyResolutionChoice(DisplayOptions& options);
 
 // The screen a run shows on among `count` screens: the asked one when there is such a screen,
-// else the first when none was asked; empty error when the choice holds, else the line that
-// says why it does not ("--display 2: there are 2 screens, 0 and 1").
-int32_t ChooseScreen(int32_t asked, bool screenAsked, int32_t count, std::string& error);
+// else the display's own (`ownScreen`, or the first when that is not among them) when none was
+// asked; empty error when the choice holds, else the line that says why it does not
+// ("--display 2: there are 2 screens, 0 to 1").
+int32_t ChooseScreen(int32_t asked, bool screenAsked, int32_t count, std::string& error,
+                     int32_t ownScreen = kFirstScreen);
 
 // The options of this run (globals of the program).
 extern DisplayOptions displayOptions;

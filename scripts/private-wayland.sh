@@ -4,7 +4,10 @@
 # opens no input device and starts no X server. sway says it is ready by running the start-up
 # command of its configuration, so the wait is on the compositor itself.
 #
-#   scripts/private-wayland.sh [WIDTHxHEIGHT]     (default 1280x720)
+#   scripts/private-wayland.sh [WIDTHxHEIGHT ...]     (default one output, 1280x720)
+#
+# Each size given is one output (HEADLESS-1, HEADLESS-2, ...), side by side from left to right,
+# as on a machine with several screens.
 #
 # Runs in the foreground for the compositor's life. Once it runs its start-up command the script
 # prints these shell lines on stdout, and nothing after them:
@@ -17,7 +20,7 @@
 # stop the compositor. When it has ended, for whatever reason, the folder (under $TMPDIR, or
 # /tmp) is removed. Status 0 once the compositor was up, 1 when it did not start within a minute.
 set -u
-size=${1:-1280x720}
+[ $# -gt 0 ] || set -- 1280x720
 as_user=()
 parent=${TMPDIR:-/tmp}
 if [ "$(id -u)" = 0 ]; then
@@ -45,15 +48,20 @@ cat >"$dir/ready.sh" <<EOF
 printf '%s\n%s\n' "\$WAYLAND_DISPLAY" "\$SWAYSOCK" >"$dir/ready"
 EOF
 chmod +x "$dir/ready.sh"
-cat >"$dir/config" <<EOF
-xwayland disable
-output HEADLESS-1 resolution $size
-exec $dir/ready.sh
-EOF
+{
+  echo "xwayland disable"
+  count=0 x=0
+  for size in "$@"; do
+    count=$((count + 1))
+    echo "output HEADLESS-$count resolution $size position $x 0"
+    x=$((x + ${size%%x*}))
+  done
+  echo "exec $dir/ready.sh"
+} >"$dir/config"
 [ ${#as_user[@]} = 0 ] || chown -R nobody "$dir"
 env -u DISPLAY -u WAYLAND_DISPLAY -u SWAYSOCK HOME="$dir" XDG_RUNTIME_DIR="$dir" \
-  DBUS_SESSION_BUS_ADDRESS=disabled: WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-  "${as_user[@]}" sway -c "$dir/config" >"$dir/log" 2>&1 &
+  DBUS_SESSION_BUS_ADDRESS=disabled: WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS=$count WLR_RENDERER=pixman \
+  WLR_LIBINPUT_NO_DEVICES=1 "${as_user[@]}" sway -c "$dir/config" >"$dir/log" 2>&1 &
 server=$!
 # The fifo is opened for reading beside the server's writer: a server that ends first would
 # leave a plain open waiting, so the read end is opened read-write and the wait has a limit.

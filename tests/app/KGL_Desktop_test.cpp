@@ -1,6 +1,8 @@
 // kaplo on the machines people have: the same step numbers through every clock and sound
 // back end, a native Wayland compositor, each against the real thing (a private sound server,
 // a private X server, a private sway).
+#include "app/KGL_SetupDialog.h"
+#include "common/KGL_Json.h"
 #include "platform/KGL_Png.h"
 #include "platform/KGL_Video.h"
 #include "run/KGL_DisplayOptions.h"
@@ -18,6 +20,7 @@
 #include <functional>
 #include <ostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -233,6 +236,70 @@ TEST(Wayland, EveryWindowDrawsAndTheCompositorsDeathEndsKaploWithOneLineAndStatu
     }
 }
 
+namespace {
+// The output (its name) holding the node of that name in sway's tree, and the node's size
+// ("HEADLESS-2 640x480"); empty when none is in it.
+std::string OutputHolding(const JsonValue& node, const std::string& title, const std::string& output)
+{
+    const JsonValue* type = node.Find("type");
+    const JsonValue* name = node.Find("name");
+    const std::string here = type && type->text == "output" && name ? name->text : output;
+    if (name && name->text == title && node.Find("rect"))
+        return here + " " + std::to_string(static_cast<int>(node.Find("rect")->Number("width", 0))) + "x" +
+               std::to_string(static_cast<int>(node.Find("rect")->Number("height", 0)));
+    for (const char* children : {"nodes", "floating_nodes"})
+        if (const JsonValue* list = node.Find(children))
+            for (const JsonValue& child : list->items)
+                if (std::string found = OutputHolding(child, title, here); !found.empty())
+                    return found;
+    return std::string();
+}
+
+// Which output of the compositor holds the window of that title, and its size there.
+std::string OutputOfWindow(const ServerScript& compositor, const std::string& title)
+{
+    const ProcessResult tree = RunProcess({"swaymsg", "-t", "get_tree", "-r"}, 30000, compositor.Environment());
+    JsonValue root;
+    std::string problem;
+    return ParseJson(tree.out, root, problem) ? OutputHolding(root, title, "") : std::string();
+}
+} // namespace
+
+// On a compositor with two outputs side by side --display N puts the fullscreen show on output
+// N, with that output's size, and the first without --display.
+TEST(Wayland, TheFullscreenShowTakesTheOutputDisplayNames)
+{
+    ServerScript sway;
+    ASSERT_TRUE(sway.Start({SourcePath("scripts/private-wayland.sh"), "800x600", "640x480"})) << "sway could not start";
+    std::vector<std::string> env = sway.Environment();
+    env.push_back("SDL_VIDEODRIVER=wayland");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* place;
+    };
+    const Case cases[] = {
+        {"the second", {"--display", "1"}, "HEADLESS-2 640x480"},
+        {"the first", {"--display", "0"}, "HEADLESS-1 800x600"},
+        {"without --display", {}, "HEADLESS-1 800x600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--go", "--no-sound", "--trace"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo(args), env));
+        std::string place;
+        ASSERT_TRUE(WaitFor(kaplo, [&] {
+            place = OutputOfWindow(sway, kDisplayTitle);
+            return !MarkLines(kaplo.Out()).empty() && !place.empty();
+        })) << kaplo.Err();
+        EXPECT_EQ(place, c.place);
+        kill(kaplo.Pid(), SIGTERM);
+        ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
+    }
+}
+
 // SDL before 2.30 crashes in its start-up on a compositor without an input seat (weston's
 // headless back end offers none): kaplo looks first and says so in one line, with status 1.
 TEST(Wayland, ACompositorWithoutAnInputSeatIsNamedInOneLineInsteadOfACrash)
@@ -402,51 +469,105 @@ TEST(Sound, SdlsDeviceThatStopsAskingForSoundWhileItPlaysIsLostAndTheMusicComesB
 }
 
 namespace {
+// The line xwininfo gives for the top-level window of that title on one X screen (":N.S"); empty when none.
+std::string WindowLineOn(const std::string& screen, const std::string& title)
+{
+    const ProcessResult tree = RunProcess({"xwininfo", "-root", "-children", "-display", screen}, 30000);
+    for (const std::string& line : OutputLines(tree.out))
+        if (line.find("\"" + title + "\":") != std::string::npos)
+            return line;
+    return std::string();
+}
+
 // The size of the top-level window of that title on one X screen (":N.S"); empty when none.
 std::string WindowSizeOn(const std::string& screen, const std::string& title)
 {
-    const ProcessResult tree = RunProcess({"xwininfo", "-root", "-children", "-display", screen}, 30000);
-    for (const std::string& line : OutputLines(tree.out)) {
-        const size_t name = line.find("\"" + title + "\":");
-        if (name == std::string::npos)
-            continue;
-        const size_t size = line.find(')', name);
-        return size == std::string::npos ? std::string() : line.substr(size + 3, line.find('+', size) - size - 3);
-    }
-    return std::string();
+    const std::string line = WindowLineOn(screen, title);
+    const size_t size = line.find(')');
+    return size == std::string::npos ? std::string() : line.substr(size + 3, line.find('+', size) - size - 3);
+}
+
+// Which X screen of a display with two holds the window of that title, and its size there
+// (".1 640x480"); empty when neither does.
+std::string WindowPlace(const PrivateXServer& x, const std::string& title)
+{
+    std::string place;
+    for (const char* screen : {".0", ".1"})
+        if (const std::string size = WindowSizeOn(x.Display() + screen, title); !size.empty())
+            place += screen + (" " + size);
+    return place;
+}
+
+// The X id of the top-level window of that title on one X screen; empty when none.
+std::string WindowIdOn(const std::string& screen, const std::string& title)
+{
+    std::istringstream fields(WindowLineOn(screen, title));
+    std::string id;
+    fields >> id;
+    return id;
+}
+
+// Clicks at a point of a window on one X screen, in the window's pixels.
+void ClickOn(const std::string& screen, const std::string& window, int x, int y)
+{
+    const std::vector<std::string> env = {"DISPLAY=" + screen};
+    RunProcess({"xdotool", "mousemove", "--sync", "--window", window, std::to_string(x), std::to_string(y)}, 30000,
+               env);
+    RunProcess({"xdotool", "click", "1"}, 30000, env);
+}
+
+// A point of a control of the setup dialog with that many screens, in pixels at 96 dpi (a
+// dialog unit is 1.5 pixels across and 1.625 down): a button's middle, a radio button's mark.
+std::pair<int, int> DialogPoint(int id, int screens)
+{
+    std::vector<std::string> captions;
+    for (int i = 0; i < screens; ++i)
+        captions.push_back(ScreenCaption(i, "screen", 800, 600));
+    for (const DialogControlLayout& c : SetupDialogLayout(captions))
+        if (c.id == id) {
+            const int across = c.kind == DialogControlLayout::Radio ? 5 : c.width / 2;
+            return {static_cast<int>((c.x + across) * 1.5), static_cast<int>((c.y + c.height / 2) * 1.625)};
+        }
+    ADD_FAILURE() << "no control " << id;
+    return {0, 0};
 }
 } // namespace
 
-// --display N sizes the fullscreen show to screen N of a display with two (Xvfb's screens of
-// different sizes tell them apart); a screen that is not there is refused in one line, before
-// any window opens. (SDL 2.26 places a window by its coordinates, and two X screens of one
-// display both begin at 0,0: which X screen holds the window is SDL's to say, not asserted here.)
+// --display N puts the fullscreen show on screen N of a display with two X screens, with that
+// screen's size (Xvfb's screens of different sizes tell them apart), and the window is centred
+// there; without --display the show takes the first screen of the X screen DISPLAY names. A
+// screen that is not there is refused in one line, before any window opens.
 TEST(Screens, TheFullscreenShowTakesTheScreenDisplayNames)
 {
     PrivateXServer x;
     ASSERT_TRUE(x.Start({"800x600x24", "640x480x24"})) << "Xvfb could not start";
     struct Case {
         const char* what;
+        const char* xScreen;  // appended to DISPLAY
         std::vector<std::string> args;
-        const char* size;
+        const char* place;
     };
     const Case cases[] = {
-        {"the second", {"--display", "1"}, "640x480"},
-        {"the first", {"--display", "0"}, "800x600"},
-        {"without --display", {}, "800x600"},
+        {"the second", "", {"--display", "1"}, ".1 640x480"},
+        {"the first", "", {"--display", "0"}, ".0 800x600"},
+        {"without --display", "", {}, ".0 800x600"},
+        {"DISPLAY naming the second X screen", ".1", {}, ".1 640x480"},
+        {"the second, DISPLAY naming it", ".1", {"--display", "1"}, ".1 640x480"},
+        {"the first, DISPLAY naming the second", ".1", {"--display", "0"}, ".0 800x600"},
+        {"a window on the second", "", {"--display", "1", "--window"}, ".1 800x600"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::string> args = {"--go", "--no-sound", "--trace"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         ChildProcess kaplo;
-        ASSERT_TRUE(kaplo.Start(Kaplo(args), {"DISPLAY=" + x.Display(), "DBUS_SESSION_BUS_ADDRESS=disabled:"}));
-        std::string size;
+        ASSERT_TRUE(kaplo.Start(Kaplo(args), {"DISPLAY=" + x.Display() + c.xScreen, "DBUS_SESSION_BUS_ADDRESS=disabled:"}));
+        std::string place;
         ASSERT_TRUE(WaitFor(kaplo, [&] {
-            size = WindowSizeOn(x.Display() + ".0", kDisplayTitle) + WindowSizeOn(x.Display() + ".1", kDisplayTitle);
-            return !MarkLines(kaplo.Out()).empty() && !size.empty();
+            place = WindowPlace(x, kDisplayTitle);
+            return !MarkLines(kaplo.Out()).empty() && !place.empty();
         })) << kaplo.Err();
-        EXPECT_EQ(size, c.size);
+        EXPECT_EQ(place, c.place);
         kill(kaplo.Pid(), SIGTERM);
         ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
     }
@@ -456,7 +577,60 @@ TEST(Screens, TheFullscreenShowTakesTheScreenDisplayNames)
     EXPECT_EQ(beyond.err, "kaplo: --display 2: there are 2 screens, 0 to 1\n");
 }
 
-// The screen a run takes: the asked one where there is such a screen, the first when none is asked.
+// With two screens the setup dialog offers both, below its other choices (so it is taller than
+// its 441 x 353 on one screen), opens on --display's screen, and the screen chosen in it gets
+// the show, even from the other X screen.
+TEST(Screens, TheSetupDialogOffersEveryScreenAndTheChosenOneGetsTheShow)
+{
+    PrivateXServer x;
+    ASSERT_TRUE(x.Start({"800x600x24", "640x480x24"})) << "Xvfb could not start";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int chosen;
+        const char* dialog;  // where the dialog opens
+        const char* show;
+    };
+    const Case cases[] = {
+        {"the second chosen", {}, 1, ".0 441x421", ".1 640x480"},
+        {"the first chosen from the second", {"--display", "1"}, 0, ".1 441x421", ".0 800x600"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--no-sound", "--trace"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo(args), {"DISPLAY=" + x.Display(), "DBUS_SESSION_BUS_ADDRESS=disabled:"}));
+        std::string dialog;
+        ASSERT_TRUE(WaitFor(kaplo, [&] { return !(dialog = WindowPlace(x, "kaplo")).empty(); })) << kaplo.Err();
+        EXPECT_EQ(dialog, c.dialog);
+        const std::string screen = x.Display() + dialog.substr(0, 2);
+        const std::string window = WindowIdOn(screen, "kaplo");
+        // The Help box coming up shows the dialog takes clicks; Escape closes it again.
+        const auto [helpX, helpY] = DialogPoint(kIdHelp, 2);
+        ASSERT_TRUE(WaitFor(kaplo, [&] {
+            ClickOn(screen, window, helpX, helpY);
+            return WaitFor(kaplo, [&] { return !WindowIdOn(screen, "kaplo - Linux edition 1.0").empty(); }, 5000);
+        })) << kaplo.Err();
+        RunProcess({"xdotool", "key", "--window", window, "Escape"}, 30000, {"DISPLAY=" + screen});
+        ASSERT_TRUE(WaitFor(kaplo, [&] { return !WindowIdOn(screen, "kaplo").empty(); })) << kaplo.Err();
+        const auto [screenX, screenY] = DialogPoint(kIdFirstScreen + c.chosen, 2);
+        ClickOn(screen, window, screenX, screenY);
+        const auto [goX, goY] = DialogPoint(kIdGo, 2);
+        ClickOn(screen, window, goX, goY);
+        std::string show;
+        ASSERT_TRUE(WaitFor(kaplo, [&] {
+            show = WindowPlace(x, kDisplayTitle);
+            return !MarkLines(kaplo.Out()).empty() && !show.empty();
+        })) << kaplo.Err();
+        EXPECT_EQ(show, c.show);
+        kill(kaplo.Pid(), SIGTERM);
+        ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
+    }
+}
+
+// The screen a run takes: the asked one where there is such a screen, the display's own (or the
+// first) when none is asked.
 TEST(Screens, ChooseScreenTakesTheAskedOneOrSaysWhichThereAre)
 {
     struct Case {
@@ -479,6 +653,18 @@ TEST(Screens, ChooseScreenTakesTheAskedOneOrSaysWhichThereAre)
         std::string error;
         EXPECT_EQ(ChooseScreen(c.asked, c.screenAsked, c.count, error), c.chosen) << c.asked << " of " << c.count;
         EXPECT_EQ(error, c.error);
+    }
+    struct Own {
+        int32_t asked;
+        bool screenAsked;
+        int32_t own;
+        int32_t chosen;
+    };
+    for (const Own& c : {Own{0, false, 1, 1}, Own{0, true, 1, 0}, Own{2, true, 1, 2}, Own{0, false, 3, 0},
+                         Own{0, false, -1, 0}}) {
+        std::string error;
+        EXPECT_EQ(ChooseScreen(c.asked, c.screenAsked, 3, error, c.own), c.chosen) << c.asked << ", own " << c.own;
+        EXPECT_EQ(error, "");
     }
 }
 

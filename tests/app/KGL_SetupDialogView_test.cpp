@@ -46,17 +46,16 @@ double Contrast(const ImVec4& a, const ImVec4& b)
     const double la = Luminance(a), lb = Luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
-} // namespace
 
-TEST_F(DialogLook, EveryChoiceFitsInsideItsGroupClearOfTheBorderAndItsNeighbours)
+// How many radio buttons lie inside a group; each one fits, measured in the dialog's font.
+int RadiosFittingTheirGroups(const std::vector<DialogControlLayout>& layout)
 {
     int inGroups = 0;
-    for (int g = 0; g < kSetupDialogControlCount; ++g) {
-        const DialogControlLayout& group = kSetupDialogLayout[g];
+    for (const DialogControlLayout& group : layout) {
         if (group.kind != DialogControlLayout::GroupBox)
             continue;
-        for (int i = 0; i < kSetupDialogControlCount; ++i) {
-            const DialogControlLayout& c = kSetupDialogLayout[i];
+        for (size_t i = 0; i < layout.size(); ++i) {
+            const DialogControlLayout& c = layout[i];
             if (c.kind != DialogControlLayout::Radio || !Inside(c, group))
                 continue;
             ++inGroups;
@@ -65,15 +64,35 @@ TEST_F(DialogLook, EveryChoiceFitsInsideItsGroupClearOfTheBorderAndItsNeighbours
             EXPECT_LE(right, group.x + group.width - kBorderClearance) << c.caption;
             EXPECT_LE(c.y + c.height, group.y + group.height - kBorderClearance) << c.caption;
             EXPECT_GE(c.y - group.y, 10) << c.caption << " runs into the group's caption";
-            for (int j = 0; j < kSetupDialogControlCount; ++j) {
-                const DialogControlLayout& other = kSetupDialogLayout[j];
+            for (size_t j = 0; j < layout.size(); ++j) {
+                const DialogControlLayout& other = layout[j];
                 if (j == i || other.kind != DialogControlLayout::Radio || other.y != c.y || other.x <= c.x)
                     continue;
                 EXPECT_LT(right, other.x) << c.caption << " runs into " << other.caption;
             }
         }
     }
-    EXPECT_EQ(inGroups, 9);  // six resolutions and three depths, each inside a group
+    return inGroups;
+}
+} // namespace
+
+TEST_F(DialogLook, EveryChoiceFitsInsideItsGroupClearOfTheBorderAndItsNeighbours)
+{
+    const std::vector<DialogControlLayout> layout(kSetupDialogLayout, kSetupDialogLayout + kSetupDialogControlCount);
+    EXPECT_EQ(RadiosFittingTheirGroups(layout), 9);  // six resolutions and three depths, each inside a group
+}
+
+// The screens' buttons fit their group too, with the widest caption a screen can have: a
+// two-digit number, a name as long as is shown in full and a 4K size.
+TEST_F(DialogLook, EveryScreensButtonFitsInsideTheScreenGroup)
+{
+    for (int screens : {2, 3, 12}) {
+        SCOPED_TRACE(screens);
+        std::vector<std::string> captions;
+        for (int i = 0; i < screens; ++i)
+            captions.push_back(ScreenCaption(i + 50, "WWWWWWWWWWWWWWWWWWWWWWWWW", 38400, 21600));
+        EXPECT_EQ(RadiosFittingTheirGroups(SetupDialogLayout(captions)), 9 + screens);
+    }
 }
 
 TEST_F(DialogLook, CheckBoxesStayInsideTheDialog)

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace {
@@ -13,8 +15,9 @@ struct Dialog {
     SetupDialog dialog;
     DisplayOptions options;
 
-    explicit Dialog(DisplayOptions start = {}) : options(start)
+    explicit Dialog(DisplayOptions start = {}, int screens = 1) : options(start)
     {
+        dialog.screens = screens;
         EXPECT_FALSE(SetupDialogProc(dialog, options, DialogMessage::InitDialog, 0));
     }
     bool Click(int id) { return SetupDialogProc(dialog, options, DialogMessage::Command, static_cast<uint32_t>(id)); }
@@ -286,4 +289,105 @@ TEST(SetupDialogLayout, ResolutionRowsLineUpAndDepthsSitAtTheLeftOfTheirGroup)
         EXPECT_EQ(button.x - depth.x, margin) << button.caption;
         EXPECT_EQ(button.y, Control(rows[row][0]).y) << button.caption;
     }
+}
+
+namespace {
+std::vector<int> CheckedScreens(const SetupDialog& dialog)
+{
+    std::vector<int> on;
+    for (int screen = 0; screen < kMostScreens; ++screen)
+        if (dialog.IsChecked(kIdFirstScreen + screen))
+            on.push_back(screen);
+    return on;
+}
+} // namespace
+
+// With several screens the dialog opens on the screen it is given (--display's) and each screen's
+// button picks that screen and shows it alone checked; it changes nothing else.
+TEST(SetupDialog, EachScreensButtonPicksItsScreenAmongSeveral)
+{
+    DisplayOptions start;
+    start.screen = 2;
+    Dialog d(start, 3);
+    EXPECT_EQ(CheckedScreens(d.dialog), std::vector<int>{2});
+    for (int screen : {0, 1, 2, 1}) {
+        const DisplayOptions before = d.options;
+        d.Click({kIdFirstScreen + screen});
+        EXPECT_EQ(d.options.screen, screen);
+        EXPECT_EQ(CheckedScreens(d.dialog), std::vector<int>{screen});
+        EXPECT_TRUE(SameOptions(d.options, before)) << screen;
+    }
+    EXPECT_EQ(d.CheckedResolutions(), std::vector<int>{kId800x600});
+    d.Click({kIdGo});
+    EXPECT_EQ(d.dialog.result, 1);
+    EXPECT_EQ(d.options.screen, 1);
+}
+
+// A screen the display does not have, or any screen on a display with one, is no command.
+TEST(SetupDialog, AScreenThatIsNotThereIsNoCommand)
+{
+    struct Case {
+        int screens;
+        int id;
+    };
+    const Case cases[] = {{1, kIdFirstScreen}, {1, kIdFirstScreen + 1}, {2, kIdFirstScreen + 2},
+                          {2, kIdFirstScreen - 1}, {3, kIdFirstScreen + kMostScreens}};
+    for (const Case& c : cases) {
+        Dialog d({}, c.screens);
+        EXPECT_FALSE(d.Click(c.id)) << c.id << " of " << c.screens;
+        EXPECT_EQ(d.options.screen, 0);
+    }
+}
+
+// On one screen the dialog is the template's own; on several its screen group sits below the
+// choices and above the buttons, which move down with the notice and the dialog's bottom.
+TEST(SetupDialog, TheScreenGroupComesOnlyWithSeveralScreensAndPushesTheButtonsDown)
+{
+    for (const std::vector<std::string>& one : {std::vector<std::string>{}, std::vector<std::string>{"0: a 800x600"}}) {
+        const std::vector<DialogControlLayout> layout = SetupDialogLayout(one);
+        ASSERT_EQ(static_cast<int>(layout.size()), kSetupDialogControlCount);
+        for (int i = 0; i < kSetupDialogControlCount; ++i) {
+            EXPECT_EQ(layout[static_cast<size_t>(i)].y, kSetupDialogLayout[i].y) << kSetupDialogLayout[i].caption;
+            EXPECT_STREQ(layout[static_cast<size_t>(i)].caption, kSetupDialogLayout[i].caption);
+        }
+        EXPECT_EQ(SetupDialogHeight(static_cast<int>(one.size())), kSetupDialogHeight);
+    }
+    for (int screens : {2, 3, 5}) {
+        SCOPED_TRACE(screens);
+        std::vector<std::string> captions;
+        for (int i = 0; i < screens; ++i)
+            captions.push_back(ScreenCaption(i, "out", 800, 600));
+        const std::vector<DialogControlLayout> layout = SetupDialogLayout(captions);
+        const DialogControlLayout* group = nullptr;
+        int buttons = 0, radios = 0, lowestChoice = 0;
+        for (const DialogControlLayout& c : layout)
+            if (c.kind == DialogControlLayout::GroupBox && std::string(c.caption) == "Screen")
+                group = &c;
+        ASSERT_NE(group, nullptr);
+        const int height = SetupDialogHeight(screens);
+        for (const DialogControlLayout& c : layout) {
+            EXPECT_LE(c.y + c.height, height) << c.caption;
+            if (c.id >= kIdFirstScreen) {
+                ++radios;
+                EXPECT_GE(c.y, group->y + 10) << c.caption;
+                EXPECT_LE(c.y + c.height, group->y + group->height - 3) << c.caption;
+                EXPECT_LE(c.x + c.width, group->x + group->width - 3) << c.caption;
+            } else if (c.kind == DialogControlLayout::PushButton || c.kind == DialogControlLayout::DefaultButton) {
+                ++buttons;
+                EXPECT_GE(c.y, group->y + group->height + 4) << c.caption;
+            } else if (c.kind == DialogControlLayout::Radio || c.kind == DialogControlLayout::CheckBox) {
+                lowestChoice = std::max(lowestChoice, c.y + c.height);
+            }
+        }
+        EXPECT_EQ(radios, screens);
+        EXPECT_EQ(buttons, 3);
+        EXPECT_LE(lowestChoice + 4, group->y);
+    }
+}
+
+TEST(SetupDialog, AScreensCaptionNamesItsNumberNameAndSize)
+{
+    EXPECT_EQ(ScreenCaption(1, "HDMI-1", 1920, 1080), "1: HDMI-1 1920x1080");
+    EXPECT_EQ(ScreenCaption(0, "", 640, 480), "0: 640x480");
+    EXPECT_EQ(ScreenCaption(12, "A very long monitor name indeed", 800, 600), "12: A very long monit... 800x600");
 }
