@@ -58,7 +58,8 @@ void DrawPicture(const DialogControlLayout& c, GLuint picture)
 {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     ImVec2 at = Pixels(c.x, c.y);
-    ImVec2 end(at.x + kPictureWidth, at.y + kPictureHeight);
+    const DialogPictureSize drawn = DialogPicturePixels();
+    ImVec2 end(at.x + drawn.width, at.y + drawn.height);
     if (picture) {
         draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(picture)), at, end);
         return;
@@ -245,6 +246,11 @@ int ShowSetupDialog(DisplayOptions& options)
     int result = RunDialogWindow(window, layout, screens > 1 ? screens : 1, options);
     window.Close();
     return result;
+}
+
+DialogPictureSize DialogPicturePixels()
+{
+    return {kPictureWidth * dialogScale, kPictureHeight * dialogScale};
 }
 
 void StyleSetupDialog(float scale)

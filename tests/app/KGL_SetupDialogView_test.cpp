@@ -120,6 +120,11 @@ TEST_F(DialogLook, TheChosenMarkStandsOutFromItsBox)
 // measures the same in dialog units and the layout above holds there too.
 TEST(DialogDensity, TwiceTheDensityKeepsEveryControlsWidthInDialogUnits)
 {
+    const DialogControlLayout* frame = nullptr;
+    for (int i = 0; i < kSetupDialogControlCount; ++i)
+        if (kSetupDialogLayout[i].kind == DialogControlLayout::Picture)
+            frame = &kSetupDialogLayout[i];
+    ASSERT_NE(frame, nullptr);
     std::vector<float> plain, dense;
     for (float scale : {1.0f, 2.0f}) {
         ImGui::CreateContext();
@@ -132,6 +137,9 @@ TEST(DialogDensity, TwiceTheDensityKeepsEveryControlsWidthInDialogUnits)
         for (int i = 0; i < kSetupDialogControlCount; ++i)
             if (kSetupDialogLayout[i].kind == DialogControlLayout::Radio)
                 (scale == 1.0f ? plain : dense).push_back(ControlWidthUnits(kSetupDialogLayout[i]));
+        // The picture fills its frame at either density: 1.5 pixels a dialog unit across, 1.625 down.
+        EXPECT_NEAR(DialogPicturePixels().width, frame->width * 1.5f * scale, scale) << "density " << scale;
+        EXPECT_NEAR(DialogPicturePixels().height, frame->height * 1.625f * scale, scale) << "density " << scale;
         ImGui::DestroyContext();
     }
     ASSERT_EQ(plain.size(), dense.size());
