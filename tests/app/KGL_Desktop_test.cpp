@@ -1,6 +1,6 @@
 // kaplo on the machines people have: the same step numbers through every clock and sound
-// back end, a native Wayland compositor, each against the real thing (a private sound server,
-// a private X server, a private sway).
+// back end, a native Wayland compositor and its XWayland, each against the real thing (a private
+// sound server, a private X server, a private sway).
 #include "platform/KGL_Png.h"
 #include "platform/KGL_Video.h"
 #include "run/KGL_DisplayOptions.h"
@@ -11,12 +11,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +50,18 @@ std::vector<std::string> MarkLines(const std::string& out)
     }
     return marks;
 }
+// Waits until `done` holds, within the limit.
+bool WaitUntil(const std::function<bool()>& done, int limitMs = kLimitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 // Waits until `done` holds, while the child runs, within the limit.
 bool WaitFor(ChildProcess& child, const std::function<bool()>& done, int limitMs = kLimitMs)
 {
@@ -215,6 +231,226 @@ TEST(Wayland, ACompositorWithoutAnInputSeatIsNamedInOneLineInsteadOfACrash)
     const std::vector<std::string> lines = OutputLines(run.err);
     ASSERT_EQ(lines.size(), 1u) << run.err;
     EXPECT_EQ(lines[0].rfind("kaplo: the Wayland compositor kaplo-seatless offers no input seat", 0), 0u) << lines[0];
+}
+
+namespace {
+// A JSON value as swaymsg prints it: just enough of the format to read a compositor's tree.
+struct Json {
+    enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
+    double number = 0.0;
+    std::string text;
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> members;
+
+    const Json* Member(const std::string& name) const
+    {
+        for (const auto& [key, value] : members)
+            if (key == name)
+                return &value;
+        return nullptr;
+    }
+    double NumberOf(const std::string& name, double otherwise = -1.0) const
+    {
+        const Json* value = Member(name);
+        return value && value->kind == Kind::Number ? value->number : otherwise;
+    }
+    std::string TextOf(const std::string& name) const
+    {
+        const Json* value = Member(name);
+        return value && value->kind == Kind::String ? value->text : std::string();
+    }
+};
+
+// Reads one value at `at`; false at anything it cannot read.
+bool ReadJson(const std::string& in, size_t& at, Json& value)
+{
+    const auto skipBlanks = [&] {
+        while (at < in.size() && std::isspace(static_cast<unsigned char>(in[at])))
+            ++at;
+    };
+    const auto readString = [&](std::string& out) {
+        if (at >= in.size() || in[at] != '"')
+            return false;
+        for (++at; at < in.size() && in[at] != '"'; ++at) {
+            if (in[at] == '\\' && ++at < in.size() && in[at] == 'u') {
+                out += '?';  // an escaped code point: not needed here
+                at += 4;
+            } else {
+                out += in[at];
+            }
+        }
+        return at++ < in.size();
+    };
+    skipBlanks();
+    if (at >= in.size())
+        return false;
+    const char c = in[at];
+    if (c == '{' || c == '[') {
+        const bool object = c == '{';
+        value.kind = object ? Json::Kind::Object : Json::Kind::Array;
+        ++at;
+        skipBlanks();
+        if (at < in.size() && in[at] == (object ? '}' : ']'))
+            return ++at, true;
+        for (;;) {
+            std::string key;
+            if (object) {
+                skipBlanks();
+                if (!readString(key))
+                    return false;
+                skipBlanks();
+                if (at >= in.size() || in[at++] != ':')
+                    return false;
+            }
+            Json item;
+            if (!ReadJson(in, at, item))
+                return false;
+            if (object)
+                value.members.emplace_back(std::move(key), std::move(item));
+            else
+                value.items.push_back(std::move(item));
+            skipBlanks();
+            if (at < in.size() && in[at] == ',') {
+                ++at;
+                continue;
+            }
+            return at < in.size() && in[at++] == (object ? '}' : ']');
+        }
+    }
+    if (c == '"') {
+        value.kind = Json::Kind::String;
+        return readString(value.text);
+    }
+    for (const char* word : {"true", "false", "null"}) {
+        if (in.compare(at, std::strlen(word), word) == 0) {
+            value.kind = word[0] == 'n' ? Json::Kind::Null : Json::Kind::Bool;
+            value.number = word[0] == 't';
+            at += std::strlen(word);
+            return true;
+        }
+    }
+    char* end = nullptr;
+    value.kind = Json::Kind::Number;
+    value.number = std::strtod(in.c_str() + at, &end);
+    const size_t read = static_cast<size_t>(end - (in.c_str() + at));
+    at += read;
+    return read > 0;
+}
+
+// The first node of a compositor's tree (depth first) of that type and name; nullptr when none.
+const Json* FindNode(const Json& node, const std::string& type, const std::string& name)
+{
+    if (node.TextOf("type") == type && node.TextOf("name") == name)
+        return &node;
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        const Json* list = node.Member(children);
+        if (!list)
+            continue;
+        for (const Json& child : list->items)
+            if (const Json* found = FindNode(child, type, name))
+                return found;
+    }
+    return nullptr;
+}
+
+// A view of the compositor, as its tree shows it.
+struct ComposedView {
+    bool shown = false;
+    int fullscreenMode = -1;  // 0 none, 1 on its output, 2 over every output
+    std::string size;         // the view's "WIDTHxHEIGHT"
+    std::string outputSize;   // its output's
+};
+
+ComposedView ViewOnCompositor(const ServerScript& compositor, const std::string& title, const std::string& output)
+{
+    ComposedView view;
+    const ProcessResult listed = RunProcess({"swaymsg", "-t", "get_tree"}, 30000, compositor.Environment());
+    Json tree;
+    size_t at = 0;
+    if (listed.status != 0 || !ReadJson(listed.out, at, tree))
+        return view;
+    const auto sizeOf = [](const Json& node) {
+        const Json* rect = node.Member("rect");
+        return rect ? std::to_string(int(rect->NumberOf("width"))) + "x" + std::to_string(int(rect->NumberOf("height")))
+                    : std::string();
+    };
+    const Json* screen = FindNode(tree, "output", output);
+    const Json* shown = screen ? FindNode(*screen, "con", title) : nullptr;
+    if (!shown)
+        shown = screen ? FindNode(*screen, "floating_con", title) : nullptr;
+    if (!shown)
+        return view;
+    view.shown = true;
+    view.fullscreenMode = static_cast<int>(shown->NumberOf("fullscreen_mode"));
+    view.size = sizeOf(*shown);
+    view.outputSize = sizeOf(*screen);
+    return view;
+}
+
+// The id of the top-level X window of that title on the display ("" when there is none).
+std::string XWindowNamed(const std::vector<std::string>& env, const std::string& title)
+{
+    const ProcessResult tree = RunProcess({"xwininfo", "-root", "-children"}, 30000, env);
+    for (const std::string& line : OutputLines(tree.out)) {
+        if (line.find("\"" + title + "\":") == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        std::string id;
+        fields >> id;
+        return id;
+    }
+    return "";
+}
+} // namespace
+
+// Under XWayland (sway's X server, kaplo an X client of it) the setup dialog's GO opens the show
+// fullscreen every time: run after run the show's view is fullscreen on its output, as large as
+// the output, and stays so while the show plays.
+TEST(XWayland, GoOpensTheShowFullscreenEveryTime)
+{
+    constexpr int kRuns = 10;
+    constexpr const char* kOutput = "HEADLESS-1";
+    ServerScript sway;
+    ASSERT_TRUE(sway.Start({SourcePath("scripts/private-wayland.sh"), "--xwayland", "1280x720"}))
+        << "sway could not start with XWayland";
+    ASSERT_EQ(sway.Value("SDL_VIDEODRIVER"), "x11");
+    ASSERT_FALSE(sway.Value("DISPLAY").empty());
+    const std::vector<std::string> env = sway.Environment();
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo({"--no-sound", "--trace"}), env));
+        std::string dialog;
+        ASSERT_TRUE(WaitFor(kaplo, [&] {
+            return ViewOnCompositor(sway, "kaplo", kOutput).shown && !(dialog = XWindowNamed(env, "kaplo")).empty();
+        })) << kaplo.Err();
+        // Enter is GO; a press that comes before the dialog listens is given again.
+        ComposedView show;
+        const auto showPlays = [&] {
+            show = ViewOnCompositor(sway, kDisplayTitle, kOutput);
+            return show.shown && !MarkLines(kaplo.Out()).empty();
+        };
+        for (int press = 0; press < 5 && !showPlays() && kaplo.Running(); ++press) {
+            RunProcess({"xdotool", "windowfocus", "--sync", dialog}, 30000, env);
+            RunProcess({"xdotool", "key", "--clearmodifiers", "Return"}, 30000, env);
+            WaitFor(kaplo, showPlays, kLimitMs / 5);
+        }
+        ASSERT_TRUE(showPlays()) << "no show after GO: " << kaplo.Err();
+        // The compositor may take the fullscreen request a little after the view appears.
+        WaitFor(kaplo, [&] { return showPlays() && show.fullscreenMode == 1 && show.size == show.outputSize; });
+        EXPECT_EQ(show.fullscreenMode, 1) << "the show is a normal window";
+        EXPECT_EQ(show.size, show.outputSize);
+        // Still so once the show has played on to its next mark.
+        const size_t marks = MarkLines(kaplo.Out()).size();
+        ASSERT_TRUE(WaitFor(kaplo, [&] { return MarkLines(kaplo.Out()).size() > marks; })) << kaplo.Err();
+        show = ViewOnCompositor(sway, kDisplayTitle, kOutput);
+        EXPECT_EQ(show.fullscreenMode, 1) << "the show left fullscreen while it played";
+        EXPECT_EQ(show.size, show.outputSize);
+        kill(kaplo.Pid(), SIGTERM);
+        ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
+        // The next run begins on an empty output.
+        ASSERT_TRUE(WaitUntil([&] { return !ViewOnCompositor(sway, kDisplayTitle, kOutput).shown; }));
+    }
 }
 
 namespace {
