@@ -437,15 +437,14 @@ TEST(XWayland, GoOpensTheShowFullscreenEveryTime)
         }
         ASSERT_TRUE(showPlays()) << "no show after GO: " << kaplo.Err();
         // The compositor may take the fullscreen request a little after the view appears.
-        WaitFor(kaplo, [&] { return showPlays() && show.fullscreenMode == 1 && show.size == show.outputSize; });
-        EXPECT_EQ(show.fullscreenMode, 1) << "the show is a normal window";
-        EXPECT_EQ(show.size, show.outputSize);
+        const auto fullscreen = [&] { return showPlays() && show.fullscreenMode == 1 && show.size == show.outputSize; };
+        ASSERT_TRUE(WaitFor(kaplo, fullscreen)) << "the show is a normal window: fullscreen_mode " << show.fullscreenMode
+                                                << ", " << show.size << " on an output of " << show.outputSize;
         // Still so once the show has played on to its next mark.
         const size_t marks = MarkLines(kaplo.Out()).size();
         ASSERT_TRUE(WaitFor(kaplo, [&] { return MarkLines(kaplo.Out()).size() > marks; })) << kaplo.Err();
-        show = ViewOnCompositor(sway, kDisplayTitle, kOutput);
-        EXPECT_EQ(show.fullscreenMode, 1) << "the show left fullscreen while it played";
-        EXPECT_EQ(show.size, show.outputSize);
+        ASSERT_TRUE(fullscreen()) << "the show left fullscreen while it played: fullscreen_mode " << show.fullscreenMode
+                                  << ", " << show.size << " on an output of " << show.outputSize;
         kill(kaplo.Pid(), SIGTERM);
         ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
         // The next run begins on an empty output.
