@@ -1,6 +1,7 @@
 // kaplo on the machines people have: the same step numbers through every clock and sound
 // back end, a native Wayland compositor and its XWayland, each against the real thing (a private
 // sound server, a private X server, a private sway).
+#include "common/KGL_Json.h"
 #include "platform/KGL_Png.h"
 #include "platform/KGL_Video.h"
 #include "run/KGL_DisplayOptions.h"
@@ -11,12 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -234,120 +232,24 @@ TEST(Wayland, ACompositorWithoutAnInputSeatIsNamedInOneLineInsteadOfACrash)
 }
 
 namespace {
-// A JSON value as swaymsg prints it: just enough of the format to read a compositor's tree.
-struct Json {
-    enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
-    double number = 0.0;
-    std::string text;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
-
-    const Json* Member(const std::string& name) const
-    {
-        for (const auto& [key, value] : members)
-            if (key == name)
-                return &value;
-        return nullptr;
-    }
-    double NumberOf(const std::string& name, double otherwise = -1.0) const
-    {
-        const Json* value = Member(name);
-        return value && value->kind == Kind::Number ? value->number : otherwise;
-    }
-    std::string TextOf(const std::string& name) const
-    {
-        const Json* value = Member(name);
-        return value && value->kind == Kind::String ? value->text : std::string();
-    }
-};
-
-// Reads one value at `at`; false at anything it cannot read.
-bool ReadJson(const std::string& in, size_t& at, Json& value)
+// A member's text when it is a string; empty otherwise.
+std::string TextOf(const JsonValue& node, const std::string& name)
 {
-    const auto skipBlanks = [&] {
-        while (at < in.size() && std::isspace(static_cast<unsigned char>(in[at])))
-            ++at;
-    };
-    const auto readString = [&](std::string& out) {
-        if (at >= in.size() || in[at] != '"')
-            return false;
-        for (++at; at < in.size() && in[at] != '"'; ++at) {
-            if (in[at] == '\\' && ++at < in.size() && in[at] == 'u') {
-                out += '?';  // an escaped code point: not needed here
-                at += 4;
-            } else {
-                out += in[at];
-            }
-        }
-        return at++ < in.size();
-    };
-    skipBlanks();
-    if (at >= in.size())
-        return false;
-    const char c = in[at];
-    if (c == '{' || c == '[') {
-        const bool object = c == '{';
-        value.kind = object ? Json::Kind::Object : Json::Kind::Array;
-        ++at;
-        skipBlanks();
-        if (at < in.size() && in[at] == (object ? '}' : ']'))
-            return ++at, true;
-        for (;;) {
-            std::string key;
-            if (object) {
-                skipBlanks();
-                if (!readString(key))
-                    return false;
-                skipBlanks();
-                if (at >= in.size() || in[at++] != ':')
-                    return false;
-            }
-            Json item;
-            if (!ReadJson(in, at, item))
-                return false;
-            if (object)
-                value.members.emplace_back(std::move(key), std::move(item));
-            else
-                value.items.push_back(std::move(item));
-            skipBlanks();
-            if (at < in.size() && in[at] == ',') {
-                ++at;
-                continue;
-            }
-            return at < in.size() && in[at++] == (object ? '}' : ']');
-        }
-    }
-    if (c == '"') {
-        value.kind = Json::Kind::String;
-        return readString(value.text);
-    }
-    for (const char* word : {"true", "false", "null"}) {
-        if (in.compare(at, std::strlen(word), word) == 0) {
-            value.kind = word[0] == 'n' ? Json::Kind::Null : Json::Kind::Bool;
-            value.number = word[0] == 't';
-            at += std::strlen(word);
-            return true;
-        }
-    }
-    char* end = nullptr;
-    value.kind = Json::Kind::Number;
-    value.number = std::strtod(in.c_str() + at, &end);
-    const size_t read = static_cast<size_t>(end - (in.c_str() + at));
-    at += read;
-    return read > 0;
+    const JsonValue* value = node.Find(name);
+    return value && value->kind == JsonValue::Kind::String ? value->text : std::string();
 }
 
 // The first node of a compositor's tree (depth first) of that type and name; nullptr when none.
-const Json* FindNode(const Json& node, const std::string& type, const std::string& name)
+const JsonValue* FindNode(const JsonValue& node, const std::string& type, const std::string& name)
 {
-    if (node.TextOf("type") == type && node.TextOf("name") == name)
+    if (TextOf(node, "type") == type && TextOf(node, "name") == name)
         return &node;
     for (const char* children : {"nodes", "floating_nodes"}) {
-        const Json* list = node.Member(children);
+        const JsonValue* list = node.Find(children);
         if (!list)
             continue;
-        for (const Json& child : list->items)
-            if (const Json* found = FindNode(child, type, name))
+        for (const JsonValue& child : list->items)
+            if (const JsonValue* found = FindNode(child, type, name))
                 return found;
     }
     return nullptr;
@@ -365,23 +267,23 @@ ComposedView ViewOnCompositor(const ServerScript& compositor, const std::string&
 {
     ComposedView view;
     const ProcessResult listed = RunProcess({"swaymsg", "-t", "get_tree"}, 30000, compositor.Environment());
-    Json tree;
-    size_t at = 0;
-    if (listed.status != 0 || !ReadJson(listed.out, at, tree))
+    JsonValue tree;
+    std::string problem;
+    if (listed.status != 0 || !ParseJson(listed.out, tree, problem))
         return view;
-    const auto sizeOf = [](const Json& node) {
-        const Json* rect = node.Member("rect");
-        return rect ? std::to_string(int(rect->NumberOf("width"))) + "x" + std::to_string(int(rect->NumberOf("height")))
+    const auto sizeOf = [](const JsonValue& node) {
+        const JsonValue* rect = node.Find("rect");
+        return rect ? std::to_string(int(rect->Number("width", -1))) + "x" + std::to_string(int(rect->Number("height", -1)))
                     : std::string();
     };
-    const Json* screen = FindNode(tree, "output", output);
-    const Json* shown = screen ? FindNode(*screen, "con", title) : nullptr;
+    const JsonValue* screen = FindNode(tree, "output", output);
+    const JsonValue* shown = screen ? FindNode(*screen, "con", title) : nullptr;
     if (!shown)
         shown = screen ? FindNode(*screen, "floating_con", title) : nullptr;
     if (!shown)
         return view;
     view.shown = true;
-    view.fullscreenMode = static_cast<int>(shown->NumberOf("fullscreen_mode"));
+    view.fullscreenMode = static_cast<int>(shown->Number("fullscreen_mode", -1));
     view.size = sizeOf(*shown);
     view.outputSize = sizeOf(*screen);
     return view;
