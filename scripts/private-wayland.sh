@@ -30,6 +30,12 @@ if [ "${1:-}" = --xwayland ]; then
   shift
 fi
 size=${1:-1280x720}
+if [ "$xwayland" = 1 ]; then
+  for tool in Xwayland xhost; do
+    command -v "$tool" >/dev/null ||
+      { echo "private-wayland: --xwayland needs $tool (scripts/install-deps.sh test)" >&2; exit 1; }
+  done
+fi
 as_user=()
 parent=${TMPDIR:-/tmp}
 if [ "$(id -u)" = 0 ]; then
