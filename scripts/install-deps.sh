@@ -6,8 +6,8 @@
 #
 #   build     what building and playing need: compilers, cmake, the -dev libraries, the run-time
 #             libraries, fonts, the libdecor plugin (make build, make run)
-#   test      + what the tests need: Xvfb, xdotool, ffmpeg, FluidSynth, clang, the private sound
-#             server, the package checks (make test, make test-package, make lint)
+#   test      + what the tests need: Xvfb, xdotool, sway and XWayland, ffmpeg, FluidSynth, clang,
+#             the private sound server, the package checks (make test, make test-package, make lint)
 #   cluster   + Slurm and munge (make test-slurm)
 #
 # It says what it will install before doing it, and returns at once when everything is there.
@@ -35,6 +35,7 @@ BUILD_PACKAGES=(
 TEST_PACKAGES=(
   xvfb xauth xdotool x11-utils x11-xkb-utils ffmpeg
   sway grim weston  # a private headless Wayland compositor, its screenshots, one without a seat
+  xwayland x11-xserver-utils  # the compositor's X server, and xhost to let the tests in
   fluidsynth fluid-soundfont-gm  # the analysis tests render MIDI songs to sound
   clang libclang-rt-14-dev  # make lint; make fuzz
   lintian devscripts appstream man-db  # make test-package: the package's checks, and its man pages read back

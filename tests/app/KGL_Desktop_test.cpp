@@ -1,6 +1,6 @@
 // kaplo on the machines people have: the same step numbers through every clock and sound
-// back end, a native Wayland compositor, each against the real thing (a private sound server,
-// a private X server, a private sway).
+// back end, a native Wayland compositor and its XWayland, each against the real thing (a private
+// sound server, a private X server, a private sway).
 #include "app/KGL_SetupDialog.h"
 #include "common/KGL_Json.h"
 #include "platform/KGL_Png.h"
@@ -50,6 +50,18 @@ std::vector<std::string> MarkLines(const std::string& out)
     }
     return marks;
 }
+// Waits until `done` holds, within the limit.
+bool WaitUntil(const std::function<bool()>& done, int limitMs = kLimitMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
 // Waits until `done` holds, while the child runs, within the limit.
 bool WaitFor(ChildProcess& child, const std::function<bool()>& done, int limitMs = kLimitMs)
 {
@@ -320,6 +332,129 @@ TEST(Wayland, ACompositorWithoutAnInputSeatIsNamedInOneLineInsteadOfACrash)
     const std::vector<std::string> lines = OutputLines(run.err);
     ASSERT_EQ(lines.size(), 1u) << run.err;
     EXPECT_EQ(lines[0].rfind("kaplo: the Wayland compositor kaplo-seatless offers no input seat", 0), 0u) << lines[0];
+}
+
+namespace {
+// A member's text when it is a string; empty otherwise.
+std::string TextOf(const JsonValue& node, const std::string& name)
+{
+    const JsonValue* value = node.Find(name);
+    return value && value->kind == JsonValue::Kind::String ? value->text : std::string();
+}
+
+// The first node of a compositor's tree (depth first) of that type and name; nullptr when none.
+const JsonValue* FindNode(const JsonValue& node, const std::string& type, const std::string& name)
+{
+    if (TextOf(node, "type") == type && TextOf(node, "name") == name)
+        return &node;
+    for (const char* children : {"nodes", "floating_nodes"}) {
+        const JsonValue* list = node.Find(children);
+        if (!list)
+            continue;
+        for (const JsonValue& child : list->items)
+            if (const JsonValue* found = FindNode(child, type, name))
+                return found;
+    }
+    return nullptr;
+}
+
+// A view of the compositor, as its tree shows it.
+struct ComposedView {
+    bool shown = false;
+    int fullscreenMode = -1;  // 0 none, 1 on its output, 2 over every output
+    std::string size;         // the view's "WIDTHxHEIGHT"
+    std::string outputSize;   // its output's
+};
+
+ComposedView ViewOnCompositor(const ServerScript& compositor, const std::string& title, const std::string& output)
+{
+    ComposedView view;
+    const ProcessResult listed = RunProcess({"swaymsg", "-t", "get_tree"}, 30000, compositor.Environment());
+    JsonValue tree;
+    std::string problem;
+    if (listed.status != 0 || !ParseJson(listed.out, tree, problem))
+        return view;
+    const auto sizeOf = [](const JsonValue& node) {
+        const JsonValue* rect = node.Find("rect");
+        return rect ? std::to_string(int(rect->Number("width", -1))) + "x" + std::to_string(int(rect->Number("height", -1)))
+                    : std::string();
+    };
+    const JsonValue* screen = FindNode(tree, "output", output);
+    const JsonValue* shown = screen ? FindNode(*screen, "con", title) : nullptr;
+    if (!shown)
+        shown = screen ? FindNode(*screen, "floating_con", title) : nullptr;
+    if (!shown)
+        return view;
+    view.shown = true;
+    view.fullscreenMode = static_cast<int>(shown->Number("fullscreen_mode", -1));
+    view.size = sizeOf(*shown);
+    view.outputSize = sizeOf(*screen);
+    return view;
+}
+
+// The id of the top-level X window of that title on the display ("" when there is none).
+std::string XWindowNamed(const std::vector<std::string>& env, const std::string& title)
+{
+    const ProcessResult tree = RunProcess({"xwininfo", "-root", "-children"}, 30000, env);
+    for (const std::string& line : OutputLines(tree.out)) {
+        if (line.find("\"" + title + "\":") == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        std::string id;
+        fields >> id;
+        return id;
+    }
+    return "";
+}
+} // namespace
+
+// Under XWayland (sway's X server, kaplo an X client of it) the setup dialog's GO opens the show
+// fullscreen every time: run after run the show's view is fullscreen on its output, as large as
+// the output, and stays so while the show plays.
+TEST(XWayland, GoOpensTheShowFullscreenEveryTime)
+{
+    constexpr int kRuns = 10;
+    constexpr const char* kOutput = "HEADLESS-1";
+    ServerScript sway;
+    ASSERT_TRUE(sway.Start({SourcePath("scripts/private-wayland.sh"), "--xwayland", "1280x720"}))
+        << "sway could not start with XWayland";
+    ASSERT_EQ(sway.Value("SDL_VIDEODRIVER"), "x11");
+    ASSERT_FALSE(sway.Value("DISPLAY").empty());
+    const std::vector<std::string> env = sway.Environment();
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ChildProcess kaplo;
+        ASSERT_TRUE(kaplo.Start(Kaplo({"--no-sound", "--trace"}), env));
+        std::string dialog;
+        ASSERT_TRUE(WaitFor(kaplo, [&] {
+            return ViewOnCompositor(sway, "kaplo", kOutput).shown && !(dialog = XWindowNamed(env, "kaplo")).empty();
+        })) << kaplo.Err();
+        // Enter is GO; a press that comes before the dialog listens is given again.
+        ComposedView show;
+        const auto showPlays = [&] {
+            show = ViewOnCompositor(sway, kDisplayTitle, kOutput);
+            return show.shown && !MarkLines(kaplo.Out()).empty();
+        };
+        for (int press = 0; press < 5 && !showPlays() && kaplo.Running(); ++press) {
+            RunProcess({"xdotool", "windowfocus", "--sync", dialog}, 30000, env);
+            RunProcess({"xdotool", "key", "--clearmodifiers", "Return"}, 30000, env);
+            WaitFor(kaplo, showPlays, kLimitMs / 5);
+        }
+        ASSERT_TRUE(showPlays()) << "no show after GO: " << kaplo.Err();
+        // The compositor may take the fullscreen request a little after the view appears.
+        const auto fullscreen = [&] { return showPlays() && show.fullscreenMode == 1 && show.size == show.outputSize; };
+        ASSERT_TRUE(WaitFor(kaplo, fullscreen)) << "the show is a normal window: fullscreen_mode " << show.fullscreenMode
+                                                << ", " << show.size << " on an output of " << show.outputSize;
+        // Still so once the show has played on to its next mark.
+        const size_t marks = MarkLines(kaplo.Out()).size();
+        ASSERT_TRUE(WaitFor(kaplo, [&] { return MarkLines(kaplo.Out()).size() > marks; })) << kaplo.Err();
+        ASSERT_TRUE(fullscreen()) << "the show left fullscreen while it played: fullscreen_mode " << show.fullscreenMode
+                                  << ", " << show.size << " on an output of " << show.outputSize;
+        kill(kaplo.Pid(), SIGTERM);
+        ASSERT_TRUE(kaplo.WaitExit(kLimitMs).has_value());
+        // The next run begins on an empty output.
+        ASSERT_TRUE(WaitUntil([&] { return !ViewOnCompositor(sway, kDisplayTitle, kOutput).shown; }));
+    }
 }
 
 namespace {

@@ -18,6 +18,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -482,6 +483,95 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
     EXPECT_EQ(*status, 0) << studio.kaplo.Err();
     EXPECT_NE(studio.kaplo.Out().find("audio offset -10 ms: play with --audio-offset -10"), std::string::npos)
         << studio.kaplo.Out();
+}
+
+namespace {
+// The play head as a screenshot of a display shows it: the columns of its red bar, the rows of
+// the tallest of them, the rows left below it to the screen's bottom, and where across the screen
+// it stands (a share of the width; all 0 when none shows).
+struct PlayHeadSpan {
+    int width = 0, height = 0, below = 0;
+    double across = 0.0;
+};
+
+PlayHeadSpan PlayHeadOn(const std::string& display, const std::string& shot)
+{
+    PlayHeadSpan span;
+    fs::remove(shot);
+    RunProcess({"ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-i", display, "-frames:v",
+                "1", shot},
+               60000);
+    std::vector<uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!ReadPngRGB(shot.c_str(), rgb, w, h))
+        return span;
+    // The head's own red (255, 60, 60), drawn opaque; no mark's colour is within a few steps of it.
+    const auto head = [&](int x, int y) {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+        return p[0] >= 250 && std::abs(p[1] - 60) <= 4 && std::abs(p[2] - 60) <= 4;
+    };
+    std::vector<int> run(w, 0), bottom(w, 0);
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0, length = 0; y < h; ++y) {
+            length = head(x, y) ? length + 1 : 0;
+            if (length > run[x]) {
+                run[x] = length;
+                bottom[x] = y;
+            }
+        }
+    }
+    span.height = *std::max_element(run.begin(), run.end());
+    if (span.height == 0)
+        return span;
+    for (int x = 0; x < w; ++x) {
+        if (run[x] == span.height) {
+            ++span.width;
+            span.below = h - 1 - bottom[x];
+            span.across += (x + 0.5) / w;
+        }
+    }
+    span.across /= span.width;
+    return span;
+}
+} // namespace
+
+// The overlay is laid out in points of 96 dpi: on a screen of twice that density everything in it
+// is drawn twice as large, here the play head on the strip: twice as wide, twice as tall, twice
+// as far from the window's bottom (the strip's own frame takes a point off each end of the head).
+// A 300-pixel-high window keeps the overlay at its smallest scale at both densities, so the
+// density alone makes the difference. (Xvfb's RandR output has no physical size; SDL takes the
+// screen's own from the core protocol when told to leave RandR be.)
+TEST(StudioWindow, TheOverlayIsDrawnTwiceAsLargeOnAScreenOfTwiceTheDensity)
+{
+    struct Case {
+        const char* dpi;
+        PlayHeadSpan head;
+    };
+    const Case cases[] = {{"96", {3, 30, 5}}, {"192", {6, 60, 10}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dpi) + " dpi");
+        // A screen just the window's size: the window lies at its corner, the screenshot is the window.
+        PrivateXServer x;
+        ASSERT_TRUE(x.Start({"--dpi", c.dpi, "400x300x24"})) << "Xvfb could not start";
+        StudioSession studio;
+        ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--resolution", "400x300", "--data", ProductionDir()},
+                                 std::string("density-") + c.dpi, {},
+                                 {"DISPLAY=" + x.Display(), "DBUS_SESSION_BUS_ADDRESS=disabled:", "SDL_VIDEO_X11_XRANDR=0"}));
+        ASSERT_EQ(studio.Send("pause"), "ok") << studio.kaplo.Err();
+        ASSERT_EQ(studio.Send("seek 80").rfind("ok", 0), 0u);  // the middle of the song: the head mid-strip
+        const std::string shot = TempPath(std::string("density-") + c.dpi + ".png");
+        PlayHeadSpan head;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerLimitMs);
+        // Drawn once the seek's frame is on the screen: the head in the middle of the strip.
+        while (std::abs((head = PlayHeadOn(x.Display(), shot)).across - 0.5) > 0.02 && studio.kaplo.Running() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(head.width, c.head.width);
+        EXPECT_EQ(head.height, c.head.height);
+        EXPECT_EQ(head.below, c.head.below);
+        EXPECT_EQ(studio.Send("quit"), "ok");
+        EXPECT_EQ(studio.kaplo.WaitExit(kAnswerLimitMs), 0);
+    }
 }
 
 // ---- reload: the files the production read are watched ----
