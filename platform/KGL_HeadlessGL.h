@@ -6,6 +6,28 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
+
+// A second EGL context in the share group of the one current on the calling thread: it sees the
+// same textures and sync objects, has framebuffers of its own, and is made current on another
+// thread. llvmpipe queues and draws each context's commands apart, so a read in this context
+// waits only for what this context asked for.
+class SharedGLContext {
+public:
+    // Null when the current context is not EGL's or EGL refuses a context that shares it.
+    static std::unique_ptr<SharedGLContext> ShareCurrent();
+    ~SharedGLContext();  // it must be current on no thread by then
+    SharedGLContext(const SharedGLContext&) = delete;
+    SharedGLContext& operator=(const SharedGLContext&) = delete;
+
+    bool MakeCurrent();     // on the thread that will use it
+    void ReleaseCurrent();  // on that thread, before it ends
+
+private:
+    SharedGLContext(void* display, void* context) : display(display), context(context) {}
+    void* display;
+    void* context;
+};
 
 class HeadlessGL {
 public:
