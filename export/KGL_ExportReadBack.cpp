@@ -72,9 +72,9 @@ bool ExportReadBack::CreateTextures(int w, int h)
         glBindTexture(GL_TEXTURE_2D, slot.texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        // With alpha, unlike the frame (so the copy is drawn on the queue, not made by the
-        // processor after waiting for the frame), and in the order the frame is read in (so the
-        // read is a plain copy); the copy gives alpha 1, as reading the frame itself does.
+        // With alpha, unlike the frame (so the driver draws the copy on its rasteriser threads
+        // instead of copying the bytes on this one), and in the order the frame is read in (so
+        // the read is a plain copy); the copy gives alpha 1, as reading the frame itself does.
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         e.genFramebuffers(1, &slot.framebuffer);
         e.bindFramebuffer(GL_FRAMEBUFFER, slot.framebuffer);
@@ -155,7 +155,7 @@ int ExportReadBack::TakeFreeSlot()
 }
 
 // Queues the copy of the frame into the slot's texture and a fence after it, and hands both to
-// the driver's rasteriser; nothing waits.
+// the driver's rasteriser (llvmpipe first waits for the frame to be drawn).
 void ExportReadBack::CopyToTexture(const FrameTarget& frame, Slot& slot)
 {
     const GLExtensions& e = GLExt();

@@ -2,12 +2,12 @@
 // The frames of a run read back from the driver and handed on, in order, by a thread of their
 // own, so that reading a frame and writing it (to ffmpeg's pipe, to a PNG file) run while the next
 // ones are drawn. The frames go through a ring of kSlots buffers. Where the context allows it, a
-// frame is copied on the driver's queue into a texture of the ring, with a fence after it, and
-// the writer thread reads that texture in a second context of the same share group once the fence
-// has passed: llvmpipe keeps each context's queue apart, so neither the drawing nor the read waits
-// for the frames queued after the one read. Without a second context the ring is pixel buffer
-// objects mapped for as long as they live (GL_ARB_buffer_storage), read into on the drawing
-// context, or plain memory read with glReadPixels. A frame waits for a free slot when the writer
+// frame is copied by the driver into a texture of the ring, with a fence after it, and the writer
+// thread reads that texture in a second context of the same share group once the fence has
+// passed, so the drawing thread never copies the bytes out itself (llvmpipe still makes it wait
+// for the frame's rasterisation before the copy: docs/export.md). Without a second context the
+// ring is pixel buffer objects mapped for as long as they live (GL_ARB_buffer_storage), read into
+// on the drawing context, or plain memory read with glReadPixels. A frame waits for a free slot when the writer
 // is kSlots frames behind, so memory stays at kSlots frames however slow the writer is. Frames are
 // BGRA with the bottom row first (the driver's own order, which ffmpeg takes as it is and turns
 // over for free), the same bytes whichever way they were read.
@@ -45,10 +45,10 @@ public:
     ExportReadBack& operator=(const ExportReadBack&) = delete;
 
     // Takes the frame just drawn into a free slot of the ring (waiting for the writer to free one)
-    // and queues it for the writer: a copy queued behind the frame's own commands in the shared-context
-    // way, which waits for nothing; a read that waits for the frame to be drawn in the others. Needs a
-    // current context; the first call creates the ring for the frame's size and starts the writer.
-    // False, with nothing read, once the sink failed.
+    // and queues it for the writer: a copy by the driver in the shared-context way, a read in the
+    // others; either may wait for the frame to be drawn. Needs a current context; the first call
+    // creates the ring for the frame's size and starts the writer. False, with nothing read, once
+    // the sink failed.
     bool Read(const FrameTarget& frame, uint64_t tag);
     // Waits until every frame read has been handed on and ends the writer; false when the sink failed.
     bool Finish();

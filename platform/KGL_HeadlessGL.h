@@ -10,8 +10,8 @@
 
 // A second EGL context in the share group of the one current on the calling thread: it sees the
 // same textures and sync objects, has framebuffers of its own, and is made current on another
-// thread. llvmpipe queues and draws each context's commands apart, so a read in this context
-// waits only for what this context asked for.
+// thread, whose reads then run beside the drawing thread. (llvmpipe's rasteriser is one for all
+// the contexts of a process, so a read there still waits for what any of them has queued.)
 class SharedGLContext {
 public:
     // Null when the current context is not EGL's or EGL refuses a context that shares it.
