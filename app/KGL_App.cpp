@@ -169,7 +169,8 @@ int RunHeadless(DemoEngine& engine, const DisplayOptions& options, const RunOpti
         return RunExportJob(options, run);
     HeadlessPlan plan{run.steps, run.startSeconds};
     const bool encodes = run.exportSegment >= 0 || !run.exportPath.empty();
-    const ThreadChoice threads = ChooseThreads(run.threads > 0 ? run.threads : AvailableCores(), encodes);
+    const ThreadChoice threads =
+        ChooseThreads(run.threads > 0 ? run.threads : AvailableCores(), encodes, 1, run.exportSegment >= 0);
     FileLock exportLock;  // held until the video is written or abandoned
     ExportJob job;
     std::unique_ptr<ExportRun> video;

@@ -7,16 +7,16 @@ int CoresPerJob(int cores, int jobs)
     return std::max(1, std::max(1, cores) / std::max(1, jobs));
 }
 
-ThreadChoice ChooseThreads(int cores, bool encodes, int jobs)
+ThreadChoice ChooseThreads(int cores, bool encodes, int jobs, bool besideOthers)
 {
     ThreadChoice choice;
     choice.cores = CoresPerJob(cores, jobs);
-    if (!encodes) {
-        choice.raster = choice.cores;
+    choice.raster = choice.cores;
+    if (!encodes)
         return choice;
-    }
     choice.encoder = std::max(1, (choice.cores + 1) / 3);
-    choice.raster = std::max(1, choice.cores - choice.encoder);
+    if (besideOthers || jobs > 1)
+        choice.raster = std::max(1, choice.cores - choice.encoder);
     return choice;
 }
 

@@ -110,3 +110,43 @@ void HeadlessGL::Destroy()
     context = nullptr;
     display = nullptr;
 }
+
+std::unique_ptr<SharedGLContext> SharedGLContext::ShareCurrent()
+{
+    eglBindAPI(EGL_OPENGL_API);
+    EGLDisplay dpy = eglGetCurrentDisplay();
+    EGLContext current = eglGetCurrentContext();
+    if (dpy == EGL_NO_DISPLAY || current == EGL_NO_CONTEXT)
+        return nullptr;
+    EGLint configId = 0;
+    EGLConfig config = EGL_NO_CONFIG_KHR;
+    if (eglQueryContext(dpy, current, EGL_CONFIG_ID, &configId) && configId != 0) {
+        const EGLint byId[] = {EGL_CONFIG_ID, configId, EGL_NONE};
+        EGLint count = 0;
+        if (!eglChooseConfig(dpy, byId, &config, 1, &count) || count < 1)
+            config = EGL_NO_CONFIG_KHR;
+    }
+    const EGLint contextAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    EGLContext shared = eglCreateContext(dpy, config, current, contextAttribs);
+    if (shared == EGL_NO_CONTEXT)
+        return nullptr;
+    return std::unique_ptr<SharedGLContext>(new SharedGLContext(dpy, shared));
+}
+
+SharedGLContext::~SharedGLContext()
+{
+    eglDestroyContext(display, context);
+}
+
+bool SharedGLContext::MakeCurrent()
+{
+    eglBindAPI(EGL_OPENGL_API);
+    return eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) == EGL_TRUE;
+}
+
+void SharedGLContext::ReleaseCurrent()
+{
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglReleaseThread();
+}

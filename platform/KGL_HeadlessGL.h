@@ -6,6 +6,28 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
+
+// A second EGL context in the share group of the one current on the calling thread: it sees the
+// same textures and sync objects, has framebuffers of its own, and is made current on another
+// thread, whose reads then run beside the drawing thread. (llvmpipe's rasteriser is one for all
+// the contexts of a process, so a read there still waits for what any of them has queued.)
+class SharedGLContext {
+public:
+    // Null when the current context is not EGL's or EGL refuses a context that shares it.
+    static std::unique_ptr<SharedGLContext> ShareCurrent();
+    ~SharedGLContext();  // it must be current on no thread by then
+    SharedGLContext(const SharedGLContext&) = delete;
+    SharedGLContext& operator=(const SharedGLContext&) = delete;
+
+    bool MakeCurrent();     // on the thread that will use it
+    void ReleaseCurrent();  // on that thread, before it ends
+
+private:
+    SharedGLContext(void* display, void* context) : display(display), context(context) {}
+    void* display;
+    void* context;
+};
 
 class HeadlessGL {
 public:

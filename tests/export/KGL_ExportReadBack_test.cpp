@@ -41,30 +41,42 @@ std::vector<uint8_t> TopDownRgb(std::span<const uint8_t> bgra)
     return rgb;
 }
 
-// The two ways of the ring: pixel buffers mapped for good, or plain memory.
-void UseWay(bool pixelBuffers)
+// Leaves the ring the entry points of the way asked for and none of the better ones.
+void UseWay(ReadBackWay way)
 {
-    if (!pixelBuffers) {
+    if (way != ReadBackWay::SharedContext)
+        GLExt().blitFramebuffer = nullptr;
+    if (way == ReadBackWay::PlainMemory) {
         GLExt().genBuffers = nullptr;
         GLExt().bufferStorage = nullptr;
     }
+}
+
+const char* WayName(ReadBackWay way)
+{
+    switch (way) {
+    case ReadBackWay::SharedContext:
+        return "copied to a texture, read in a second context";
+    case ReadBackWay::MappedBuffers:
+        return "pixel buffer objects";
+    case ReadBackWay::PlainMemory:
+        return "plain read into memory";
+    }
+    return "";
 }
 } // namespace
 
 class ExportReadBackTest : public GLTest {};
 
 // Each frame is handed on in the order read, with its tag, byte for byte what the plain read-back
-// gives, with mapped pixel buffers and without them; more frames than the ring holds.
+// gives, in each of the ring's ways; more frames than the ring holds.
 TEST_F(ExportReadBackTest, FramesAreHandedOnInOrderAsThePlainReadBackSeesThem)
 {
-    for (bool pixelBuffers : {true, false}) {
-        SCOPED_TRACE(pixelBuffers ? "pixel buffer objects" : "plain read into memory");
+    for (ReadBackWay way : {ReadBackWay::SharedContext, ReadBackWay::MappedBuffers, ReadBackWay::PlainMemory}) {
+        SCOPED_TRACE(WayName(way));
         UseFrame(kWidth, kHeight);
         const GLExtensions saved = GLExt();
-        UseWay(pixelBuffers);
-        if (pixelBuffers) {
-            ASSERT_TRUE(GLExt().HasMappedBuffers()) << "Mesa offers mapped pixel buffer objects";
-        }
+        UseWay(way);
         std::vector<std::vector<uint8_t>> drawn;
         std::vector<std::vector<uint8_t>> delivered;
         std::vector<uint64_t> tags;
@@ -79,7 +91,7 @@ TEST_F(ExportReadBackTest, FramesAreHandedOnInOrderAsThePlainReadBackSeesThem)
                 drawn.push_back(Frame());
                 ASSERT_TRUE(readBack.Read(Target(), uint64_t(100 + frame)));
                 DrawPattern(frame + 10);  // the next frame is drawn while this one is handed on
-                EXPECT_EQ(readBack.UsesPixelBuffers(), pixelBuffers);
+                EXPECT_EQ(readBack.Way(), way) << "Mesa offers every way";
             }
             EXPECT_TRUE(readBack.Finish());
             readBack.Release();
@@ -91,6 +103,35 @@ TEST_F(ExportReadBackTest, FramesAreHandedOnInOrderAsThePlainReadBackSeesThem)
             EXPECT_EQ(tags[i], 101 + i);
         }
         EXPECT_NE(drawn[0], drawn[1]);
+    }
+}
+
+// A scissor box the drawing left on cuts neither the frame handed on nor itself: it is on again after.
+TEST_F(ExportReadBackTest, AScissorBoxLeftOnCutsNothing)
+{
+    for (ReadBackWay way : {ReadBackWay::SharedContext, ReadBackWay::MappedBuffers, ReadBackWay::PlainMemory}) {
+        SCOPED_TRACE(WayName(way));
+        UseFrame(kWidth, kHeight);
+        const GLExtensions saved = GLExt();
+        UseWay(way);
+        DrawPattern(3);
+        const std::vector<uint8_t> drawn = Frame();
+        std::vector<uint8_t> delivered;
+        {
+            ExportReadBack readBack([&](std::span<const uint8_t> pixels, uint64_t) {
+                delivered = TopDownRgb(pixels);
+                return true;
+            });
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(2, 3, 5, 4);
+            ASSERT_TRUE(readBack.Read(Target(), 1));
+            EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+            glDisable(GL_SCISSOR_TEST);
+            EXPECT_TRUE(readBack.Finish());
+            readBack.Release();
+        }
+        GLExt() = saved;
+        EXPECT_EQ(delivered, drawn);
     }
 }
 

@@ -218,9 +218,9 @@ TEST_F(Export, TheProgressLineSaysHowTheCoresAreShared)
         const char* said;
     };
     const Case cases[] = {
-        {{"taskset", "-c", "0,1"}, {}, "(2 cores: 1 drawing, 1 encoding)"},
-        {{}, {"--threads", "6"}, "(6 cores: 4 drawing, 2 encoding)"},
-        {{"taskset", "-c", "0"}, {"--threads", "3"}, "(3 cores: 2 drawing, 1 encoding)"},
+        {{"taskset", "-c", "0,1"}, {}, "(2 cores: 2 drawing, 1 encoding)"},
+        {{}, {"--threads", "6"}, "(6 cores: 6 drawing, 2 encoding)"},
+        {{"taskset", "-c", "0"}, {"--threads", "3"}, "(3 cores: 3 drawing, 1 encoding)"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv = c.prefix;
