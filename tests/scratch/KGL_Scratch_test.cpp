@@ -277,9 +277,12 @@ TEST_P(ServerScriptStop, StoppedOrKilledTheServerLeavesNoProcessAndNoFolder)
                 if (name.rfind("kaplo-x.", 0) == 0)
                     folder = ChildTemporaryFolder() + "/" + name;
         ASSERT_TRUE(fs::is_directory(folder)) << "no folder of the script's: " << folder;
+        // The machine's own kind of server may be PipeWire too (the script says which it started).
+        const bool pipeWire = server.Value("KAPLO_SOUND_SERVER") == "pipewire";
+        ASSERT_TRUE(pipeWire || !c.pipeWire);
         const std::string daemon = server.Value("KAPLO_PIPEWIRE_PID");
-        ASSERT_EQ(!daemon.empty(), c.pipeWire);
-        if (c.pipeWire) {
+        ASSERT_EQ(!daemon.empty(), pipeWire);
+        if (pipeWire) {
             ASSERT_FALSE(ProcessesAtHome(folder).empty()) << "PipeWire's processes are not told by their HOME";
         }
         if (end == kStopped) {

@@ -105,6 +105,10 @@ mount_tree() {
   mount -t proc proc "$1/proc"
   mount --bind /dev "$1/dev"
   mount --bind /dev/pts "$1/dev/pts"
+  # A shared-memory folder of the tree's own, open to every user as on any machine: the bind of
+  # /dev does not bring the machine's /dev/shm mount, and the compositor, which runs as nobody,
+  # and its screenshots share their pictures through it.
+  mount -t tmpfs -o mode=1777,nosuid,nodev shm "$1/dev/shm"
   cp /etc/resolv.conf "$1/etc/resolv.conf"
   mkdir -p "$1/kaplo"
   cp -r "$source_dir/scripts" "$1/kaplo/"
