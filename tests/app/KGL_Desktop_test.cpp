@@ -823,41 +823,23 @@ std::vector<double> BlockLoudness(const std::string& raw)
 }
 } // namespace
 
-struct ReturnCase {
-    const char* name;
-    SoundServerKind server;
-    const char* sdlDriver;  // SDL_AUDIODRIVER for kaplo, or nullptr for libpulse
-    bool pipeWireDies;      // PipeWire's own daemon dies, not the PulseAudio server
-};
-
-void PrintTo(const ReturnCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class ServersReturn : public ::testing::TestWithParam<ReturnCase> {};
+class ServersReturn : public ::testing::TestWithParam<SoundRoute> {};
 
 // After the sound server comes back, the music is heard again at once and plays on: the sink's
 // monitor, recorded from the new server's start, hears it within the second kaplo waits between
 // two tries and the device's buffer, and from then on no gap of silence longer than that buffer.
 TEST_P(ServersReturn, AfterTheServersReturnTheMusicIsHeardAtOnceAndWithoutGaps)
 {
-    const ReturnCase& c = GetParam();
-    if (c.server == SoundServerKind::PipeWire && !PipeWireUnavailable().empty())
-        GTEST_SKIP() << PipeWireUnavailable();
+    const SoundRoute& c = GetParam();
+    if (!SoundRouteUnavailable(c).empty())
+        GTEST_SKIP() << SoundRouteUnavailable(c);
     ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
     PrivateSoundServer server(c.server);
     ASSERT_TRUE(server.Start()) << "the private sound server did not start";
-    std::vector<std::string> env = server.ClientEnvironment();
-    if (c.sdlDriver)
-        env.push_back(std::string("SDL_AUDIODRIVER=") + c.sdlDriver);
     ChildProcess kaplo;
-    ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), env));
+    ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), KaploSoundEnvironment(server, c)));
     ASSERT_TRUE(WaitFor(kaplo, [&] { return MarkLines(kaplo.Out()).size() >= 5; })) << kaplo.Err();
-    if (c.pipeWireDies)
-        server.KillPipeWire();
-    else
-        server.Kill();
+    CutSoundRoute(server, c);
     ASSERT_TRUE(WaitFor(kaplo, [&] { return kaplo.Err().find("went away") != std::string::npos; })) << kaplo.Err();
     ASSERT_TRUE(server.Start()) << "the private sound server did not start again";
     ChildProcess recorder;
@@ -889,11 +871,8 @@ TEST_P(ServersReturn, AfterTheServersReturnTheMusicIsHeardAtOnceAndWithoutGaps)
     EXPECT_LE(longest, kLongestGapBlocks) << "a gap of " << longest * 50 << " ms in the music after it came back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, ServersReturn,
-                         ::testing::Values(ReturnCase{"MachinesServer", SoundServerKind::Machine, nullptr, false},
-                                           ReturnCase{"PipeWiresPulseAudioServer", SoundServerKind::PipeWire, nullptr, false},
-                                           ReturnCase{"SdlPipewireDriver", SoundServerKind::PipeWire, "pipewire", true}),
-                         [](const ::testing::TestParamInfo<ReturnCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Servers, ServersReturn, ::testing::ValuesIn(kSoundRoutes),
+                         [](const ::testing::TestParamInfo<SoundRoute>& info) { return info.param.name; });
 
 // A screen's density, from its dpi: quarter steps of 96 dpi, never below 1, at most 4.
 TEST(Screens, DensityIsTheDpiOver96InQuarterSteps)

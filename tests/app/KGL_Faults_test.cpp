@@ -84,17 +84,15 @@ bool WindowOn(const std::string& display, const std::string& name)
 }
 } // namespace
 
+// A route, and how kaplo's line on its loss begins.
 struct SoundFaultCase {
-    const char* name;
-    SoundServerKind server;
-    const char* sdlDriver;  // SDL_AUDIODRIVER for kaplo, or nullptr for libpulse
-    bool pipeWireDies;      // PipeWire's own daemon dies, not the PulseAudio server
-    const char* lossLine;   // how the first line begins
+    SoundRoute route;
+    const char* lossLine;
 };
 
 void PrintTo(const SoundFaultCase& c, std::ostream* out)
 {
-    *out << c.name;
+    *out << c.route.name;
 }
 
 class SoundFaults : public ::testing::TestWithParam<SoundFaultCase> {};
@@ -102,23 +100,17 @@ class SoundFaults : public ::testing::TestWithParam<SoundFaultCase> {};
 TEST_P(SoundFaults, TheShowGoesOnThroughTheSoundServersDeathAndTheMusicComesBackWithIt)
 {
     const SoundFaultCase& c = GetParam();
-    if (c.server == SoundServerKind::PipeWire && !PipeWireUnavailable().empty())
-        GTEST_SKIP() << PipeWireUnavailable();
+    if (!SoundRouteUnavailable(c.route).empty())
+        GTEST_SKIP() << SoundRouteUnavailable(c.route);
     ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
-    PrivateSoundServer server(c.server);
+    PrivateSoundServer server(c.route.server);
     ASSERT_TRUE(server.Start()) << "the private sound server did not start";
-    std::vector<std::string> env = server.ClientEnvironment();
-    if (c.sdlDriver)
-        env.push_back(std::string("SDL_AUDIODRIVER=") + c.sdlDriver);
     ChildProcess kaplo;
-    ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), env));
+    ASSERT_TRUE(kaplo.Start(Kaplo({"--go", "--window", "--trace", "--resolution", "64x48"}), KaploSoundEnvironment(server, c.route)));
     // The mark at 4 s fired while the music played on the server.
     ASSERT_TRUE(WaitFor(kaplo, [&] { return LastPosition(kaplo.Out()) >= 4 * kBytesPerSecond; })) << kaplo.Err();
     ASSERT_FALSE(Says(kaplo, "went away")) << kaplo.Err();
-    if (c.pipeWireDies)
-        server.KillPipeWire();
-    else
-        server.Kill();
+    CutSoundRoute(server, c.route);
     ASSERT_TRUE(WaitFor(kaplo, [&] { return Says(kaplo, "went away"); })) << kaplo.Err();
     // The marks go on firing: the one at 8 s.
     ASSERT_TRUE(WaitFor(kaplo, [&] { return LastPosition(kaplo.Out()) >= 8 * kBytesPerSecond; }))
@@ -155,11 +147,11 @@ TEST_P(SoundFaults, TheShowGoesOnThroughTheSoundServersDeathAndTheMusicComesBack
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, SoundFaults,
-    ::testing::Values(SoundFaultCase{"MachinesServer", SoundServerKind::Machine, nullptr, false, "kaplo: the sound server"},
-                      SoundFaultCase{"PipeWiresPulseAudioServer", SoundServerKind::PipeWire, nullptr, false, "kaplo: the sound server"},
-                      SoundFaultCase{"SdlPipewireDriver", SoundServerKind::PipeWire, "pipewire", true,
+    ::testing::Values(SoundFaultCase{kSoundRoutes[0], "kaplo: the sound server"},
+                      SoundFaultCase{kSoundRoutes[1], "kaplo: the sound server"},
+                      SoundFaultCase{kSoundRoutes[2],
                                      "kaplo: the SDL pipewire went away (SDL's device stopped asking for sound while it played)"}),
-    [](const ::testing::TestParamInfo<SoundFaultCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SoundFaultCase>& info) { return info.param.route.name; });
 
 TEST(Faults, TerminationSignalsEndEveryKindOfRunCleanlyWithTheShellsStatus)
 {

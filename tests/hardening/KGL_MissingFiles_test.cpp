@@ -52,18 +52,7 @@ constexpr int kRunLimitMs = 600000;
 
 fs::path Production()
 {
-    const char* build = std::getenv("KAPLO_BUILD");
-    return fs::path(build ? build : ".") / "production";
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
+    return BuildPath("production");
 }
 
 // A copy of the production (hard links: nothing is copied) without escena/<file>.
@@ -126,7 +115,7 @@ TEST_P(MissingFileTest, OnlyItsLoaderSpeaksAndTheRunGoesOn)
     ProcessResult run = RunHeadless(ProductionWithout(missing.file));
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> lines = Lines(run.err);
+    std::vector<std::string> lines = NonEmptyLines(run.err);
     if (!missing.message) {
         EXPECT_TRUE(lines.empty()) << run.err;
         return;
@@ -162,7 +151,7 @@ TEST(DamagedFiles, OversizedRawPictureIsRefusedWithOneLine)
     ProcessResult run = RunHeadless(data);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> lines = Lines(run.err);
+    std::vector<std::string> lines = NonEmptyLines(run.err);
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines)
         EXPECT_EQ(line, "escena/raw.dat: picture of 60000 x 60000 pixels is too large; it is not loaded");
@@ -206,7 +195,7 @@ TEST_P(HostilePictureTest, RefusedFromItsHeaderWithinANormalRunsMemory)
     ProcessResult run = RunHeadless(data, kShortSteps, kShortRunLimitMs);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> lines = Lines(run.err);
+    std::vector<std::string> lines = NonEmptyLines(run.err);
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines)
         EXPECT_EQ(line, hostile.message);

@@ -26,8 +26,7 @@ constexpr const char* kMusic = "escena/TRK-KAPLO.mp3";
 
 fs::path Production()
 {
-    const char* build = std::getenv("KAPLO_BUILD");
-    return fs::path(build ? build : ".") / "production";
+    return BuildPath("production");
 }
 
 std::vector<uint8_t> ReadBytes(const fs::path& path)

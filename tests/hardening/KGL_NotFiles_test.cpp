@@ -25,18 +25,7 @@ constexpr int kRunLimitMs = 120000;  // a busy machine; the runs themselves take
 
 fs::path Production()
 {
-    const char* build = std::getenv("KAPLO_BUILD");
-    return fs::path(build ? build : ".") / "production";
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty())
-            lines.push_back(line);
-    return lines;
+    return BuildPath("production");
 }
 
 // A copy of the production (hard links) for one case.
@@ -107,7 +96,7 @@ TEST_P(NotFiles, AsTheTimelineItIsRefusedWithOneLine)
     ProcessResult run = Headless(data, {"--timeline", given});
     ASSERT_FALSE(run.timedOut) << "kaplo did not end";
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(Lines(run.err), std::vector<std::string>{"kaplo: " + given + " is " + thing.kind + ", not a regular file"});
+    EXPECT_EQ(NonEmptyLines(run.err), std::vector<std::string>{"kaplo: " + given + " is " + thing.kind + ", not a regular file"});
 }
 
 TEST_P(NotFiles, AsTheMusicItIsOneLineAndTheRunGoesOn)
@@ -121,14 +110,14 @@ TEST_P(NotFiles, AsTheMusicItIsOneLineAndTheRunGoesOn)
     ProcessResult run = Headless(data, {});
     ASSERT_FALSE(run.timedOut) << "kaplo did not end";
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Lines(run.err), std::vector<std::string>{line});
+    EXPECT_EQ(NonEmptyLines(run.err), std::vector<std::string>{line});
     // Writing frames needs the run's length when the music cannot tell it.
     ProcessResult frames = RunProcess({BinPath("kaplo"), "--data", data.string(), "--headless", "--resolution",
                                        "160x120", "--frames", (data / "frames").string()},
                                       kRunLimitMs);
     ASSERT_FALSE(frames.timedOut) << "kaplo did not end";
     EXPECT_EQ(frames.status, 2) << frames.err;
-    EXPECT_EQ(Lines(frames.err).at(0), std::string("kaplo: --frames needs --steps or --duration: escena/TRK-KAPLO.mp3 is ") +
+    EXPECT_EQ(NonEmptyLines(frames.err).at(0), std::string("kaplo: --frames needs --steps or --duration: escena/TRK-KAPLO.mp3 is ") +
                                            thing.kind + ", not a regular file, so the music cannot end the run");
 }
 
@@ -141,7 +130,7 @@ TEST_P(NotFiles, AsASceneItIsItsLoadersLineAndTheRunGoesOn)
     ProcessResult run = Headless(data, {});
     ASSERT_FALSE(run.timedOut) << "kaplo did not end";
     EXPECT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> lines = Lines(run.err);
+    const std::vector<std::string> lines = NonEmptyLines(run.err);
     ASSERT_FALSE(lines.empty());
     for (const std::string& line : lines)
         EXPECT_EQ(line, std::string("K3D Loading ERROR: escena/day.k3d is ") + thing.kind + ", not a regular file");

@@ -26,22 +26,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int kLimitMs = 180000;  // a busy machine may take long; the status that holds is the event
 
-std::string ProductionDir()
-{
-    const char* build = std::getenv("KAPLO_BUILD");
-    return (fs::path(build ? build : ".") / "production").string();
-}
-
-long long StatusValue(const std::string& answer, const std::string& name)
-{
-    std::istringstream in(answer);
-    std::string word;
-    while (in >> word)
-        if (word == name && in >> word)
-            return std::atoll(word.c_str());
-    return -1;
-}
-
 // kaplo --headless --studio on a control pipe, one command at a time.
 class Session {
 public:
@@ -109,7 +93,7 @@ TEST(LiveImport, ASavedSourceIsImportedAgainAndAHalfWrittenOneKeepsTheLastGoodSc
 {
     importtest::Scratch scratch;
     const std::string data = scratch.Path("data");
-    fs::copy(ProductionDir(), data, fs::copy_options::recursive);
+    fs::copy(BuildPath("production"), data, fs::copy_options::recursive);
     const std::string folder = scratch.Path("blender");
     fs::create_directories(folder);
     const std::string source = importtest::WriteGltf(folder, "day");

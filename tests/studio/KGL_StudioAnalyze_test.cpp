@@ -28,8 +28,7 @@ class StudioAnalyze : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* build = std::getenv("KAPLO_BUILD");
-        const fs::path production = fs::absolute(fs::path(build ? build : ".") / "production");
+        const fs::path production = fs::absolute(BuildPath("production"));
         ASSERT_TRUE(fs::exists(production / "escena")) << production;
         // A copy: `analyze` keeps the analysis beside the song, which the build's production must not hold.
         const fs::path data = TempPath("analyze-data");
@@ -111,12 +110,11 @@ TEST(StudioGridTempo, TheRulerCountsByTheTimelineElseByTheAnalysedSong)
     EXPECT_DOUBLE_EQ(map.SecondsOf({5, 2, 1}), 8.25);
     EXPECT_FALSE(GridTempo(BeatGrid{}).Valid()) << "no beat, no grid";
 
-    const char* build = std::getenv("KAPLO_BUILD");
     // A copy of the production's song: the analysis is kept beside the song it reads, and the
     // build's production must hold only its own files.
     const fs::path song = TempPath("grid-song.mp3");
     fs::remove(song);
-    fs::copy_file(fs::absolute(fs::path(build ? build : ".") / "production/escena/TRK-KAPLO.mp3"), song);
+    fs::copy_file(fs::absolute(BuildPath("production/escena/TRK-KAPLO.mp3")), song);
     // The working folder is no production's: the analysis goes among the user's cache, here the
     // test's own.
     const std::string cache = TempPath("grid-cache");

@@ -50,23 +50,6 @@ double TimeOfStep(int step)
     return (step - 1) * 0.04;
 }
 
-std::string ProductionDir()
-{
-    const char* build = std::getenv("KAPLO_BUILD");
-    return (fs::path(build ? build : ".") / "production").string();
-}
-
-// The value after `name` in a status answer, or -1.
-long long StatusValue(const std::string& answer, const std::string& name)
-{
-    std::istringstream in(answer);
-    std::string word;
-    while (in >> word)
-        if (word == name && in >> word)
-            return std::atoll(word.c_str());
-    return -1;
-}
-
 class StudioSession {
 public:
     // Starts kaplo with a control pipe and the given options (under `prefix`, a program that runs
@@ -181,7 +164,7 @@ std::vector<uint8_t> HeadlessFirstFrame(double seconds, const std::vector<std::s
     const std::string dir = TempPath(std::string("first-frame-") + text + (extra.empty() ? "" : "-x"));
     fs::remove_all(dir);
     const long long firstStep = static_cast<long long>(std::ceil(seconds * 25.0 - 1e-9)) + 1;
-    std::vector<std::string> args{BinPath("kaplo"), "--headless", "--data", ProductionDir(), "--resolution",
+    std::vector<std::string> args{BinPath("kaplo"), "--headless", "--data", BuildPath("production"), "--resolution",
                                   "320x240", "--start", text, "--steps", std::to_string(firstStep),
                                   "--frames", dir};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -210,7 +193,7 @@ std::vector<uint8_t> Screenshot(StudioSession& studio, const std::string& name)
 
 std::vector<std::string> HeadlessStudio(std::vector<std::string> extra = {})
 {
-    std::vector<std::string> options{"--headless", "--studio", "--data", ProductionDir(), "--resolution", "320x240"};
+    std::vector<std::string> options{"--headless", "--studio", "--data", BuildPath("production"), "--resolution", "320x240"};
     options.insert(options.end(), extra.begin(), extra.end());
     return options;
 }
@@ -310,7 +293,7 @@ TEST(Studio, BadCommandsAreAnsweredWithAnErrorAndThePlayerGoesOn)
 TEST(Studio, APlainRunWithAControlChannelRefusesSeekAndReload)
 {
     StudioSession plain;
-    ASSERT_TRUE(plain.Start({"--headless", "--data", ProductionDir(), "--resolution", "64x48"}, "plain"));
+    ASSERT_TRUE(plain.Start({"--headless", "--data", BuildPath("production"), "--resolution", "64x48"}, "plain"));
     EXPECT_EQ(plain.Send("seek 10"), "error seek needs --studio");
     EXPECT_EQ(plain.Send("reload"), "error reload needs --studio");
     EXPECT_EQ(plain.Send("pause"), "ok");
@@ -395,7 +378,7 @@ TEST(StudioWindow, KeysAndAClickOnTheStripDriveTheStudio)
     ASSERT_FALSE(SharedXvfbDisplay().empty()) << "Xvfb could not start";
     StudioSession studio;
     ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--audio-offset", "40", "--resolution", "400x300", "--data",
-                              ProductionDir()},
+                              BuildPath("production")},
                              "keys"));
     ASSERT_EQ(studio.Send("status").rfind("ok step", 0), 0u);
     const std::string window = StudioWindow(studio.kaplo);
@@ -554,7 +537,7 @@ TEST(StudioWindow, TheOverlayIsDrawnTwiceAsLargeOnAScreenOfTwiceTheDensity)
         PrivateXServer x;
         ASSERT_TRUE(x.Start({"--dpi", c.dpi, "400x300x24"})) << "Xvfb could not start";
         StudioSession studio;
-        ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--resolution", "400x300", "--data", ProductionDir()},
+        ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--resolution", "400x300", "--data", BuildPath("production")},
                                  std::string("density-") + c.dpi, {},
                                  {"DISPLAY=" + x.Display(), "DBUS_SESSION_BUS_ADDRESS=disabled:", "SDL_VIDEO_X11_XRANDR=0"}));
         ASSERT_EQ(studio.Send("pause"), "ok") << studio.kaplo.Err();
@@ -581,7 +564,7 @@ std::string CopyOfProduction(const std::string& name)
 {
     const std::string copy = TempPath(name);
     fs::remove_all(copy);
-    fs::copy(ProductionDir(), copy, fs::copy_options::recursive);
+    fs::copy(BuildPath("production"), copy, fs::copy_options::recursive);
     return copy;
 }
 
@@ -807,7 +790,7 @@ TEST(StudioReload, ATimelineTextWrittenSlowlyInPiecesKeepsItsMarksUntilItIsWhole
 TEST(StudioControl, AnUnfinishedLastLineAtTheEndOfInputIsOneCommand)
 {
     const std::string script = "printf 'pause\nstatus' | '" + BinPath("kaplo") +
-                               "' --headless --studio --control - --resolution 64x48 --data '" + ProductionDir() + "'";
+                               "' --headless --studio --control - --resolution 64x48 --data '" + BuildPath("production") + "'";
     ProcessResult r = RunProcess({"sh", "-c", script}, kAnswerLimitMs);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> lines = OutputLines(r.out);
@@ -924,7 +907,7 @@ TEST(StudioControl, ASeekWithoutMusicIsClampedAndThePositionNeverWraps)
 {
     const std::string data = TempPath("no-music");
     fs::remove_all(data);
-    fs::copy(ProductionDir(), data, fs::copy_options::recursive);
+    fs::copy(BuildPath("production"), data, fs::copy_options::recursive);
     fs::remove(data + "/escena/TRK-KAPLO.mp3");
     StudioSession studio;
     ASSERT_TRUE(studio.Start(HeadlessStudio({"--resolution", "64x48", "--data", data}), "no-music"));
@@ -1368,7 +1351,7 @@ TEST(StudioSaves, AProductionThatCannotKeepASaveSendsItToTheUsersDataAndTheNextS
     };
     const bool readOnlyHere = ReadOnlyFoldersCanBeMade();
     const Case cases[] = {{"read-only", CopyOfProduction("ro-production"), true},
-                          {"the build's own", ProductionDir(), false}};
+                          {"the build's own", BuildPath("production"), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.readOnly && !readOnlyHere)
@@ -1454,11 +1437,11 @@ TEST(StudioAnalysis, TheBuildsProductionFindsItsAnalysisInTheUsersCacheTheNextTi
     const std::string cache = TempPath("user-cache-analysis");
     fs::remove_all(cache);
     const std::vector<std::string> env{"XDG_CACHE_HOME=" + cache};
-    const std::string kept = UserProductionFolder(cache + "/kaplo", ProductionDir());
-    const std::vector<std::string> besideBefore = AnalysisFilesIn(ProductionDir() + "/escena");
+    const std::string kept = UserProductionFolder(cache + "/kaplo", BuildPath("production"));
+    const std::vector<std::string> besideBefore = AnalysisFilesIn(BuildPath("production") + "/escena");
     {
         StudioSession studio;
-        ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", ProductionDir()}), "analysis-first", {}, env));
+        ASSERT_TRUE(studio.Start(HeadlessStudio({"--data", BuildPath("production")}), "analysis-first", {}, env));
         ASSERT_EQ(studio.Send("pause"), "ok");
         const std::string answer = AnalyzeWhenReady(studio);
         EXPECT_EQ(answer.rfind("ok analyze", 0), 0u) << answer;
@@ -1466,7 +1449,7 @@ TEST(StudioAnalysis, TheBuildsProductionFindsItsAnalysisInTheUsersCacheTheNextTi
     }
     const std::vector<std::string> files = AnalysisFilesIn(kept);
     ASSERT_EQ(files.size(), 1u) << "no analysis in " << kept;
-    EXPECT_EQ(AnalysisFilesIn(ProductionDir() + "/escena"), besideBefore);
+    EXPECT_EQ(AnalysisFilesIn(BuildPath("production") + "/escena"), besideBefore);
 
     // What the cache says is what the next studio uses: a tempo the song does not have.
     std::string cached = ReadText(files[0]);
@@ -1476,13 +1459,13 @@ TEST(StudioAnalysis, TheBuildsProductionFindsItsAnalysisInTheUsersCacheTheNextTi
     cached.replace(at, end - at, "\"tempo\":77.5");
     std::ofstream(files[0], std::ios::binary) << cached;
     StudioSession again;
-    ASSERT_TRUE(again.Start(HeadlessStudio({"--data", ProductionDir()}), "analysis-again", {}, env));
+    ASSERT_TRUE(again.Start(HeadlessStudio({"--data", BuildPath("production")}), "analysis-again", {}, env));
     ASSERT_EQ(again.Send("pause"), "ok");
     const std::string answer = AnalyzeWhenReady(again);
     EXPECT_EQ(answer.rfind("ok analyze", 0), 0u) << answer;
     EXPECT_NE(answer.find("77.5"), std::string::npos) << answer;
     EXPECT_EQ(AnalysisFilesIn(kept), files);
-    EXPECT_EQ(AnalysisFilesIn(ProductionDir() + "/escena"), besideBefore);
+    EXPECT_EQ(AnalysisFilesIn(BuildPath("production") + "/escena"), besideBefore);
     QuitWithoutSaving(again);
 }
 
@@ -1649,7 +1632,7 @@ TEST(StudioWarnings, ASongCutShortCountsTheMarksAfterItsEndInStatusAndThePlayers
 
     // The whole song: no such line.
     const ProcessResult whole = RunProcess(
-        {BinPath("kaplo"), "--headless", "--data", ProductionDir(), "--resolution", "64x48", "--steps", "2"}, kAnswerLimitMs);
+        {BinPath("kaplo"), "--headless", "--data", BuildPath("production"), "--resolution", "64x48", "--steps", "2"}, kAnswerLimitMs);
     EXPECT_EQ(whole.err.find("after the music's end"), std::string::npos) << whole.err;
 }
 
@@ -1775,7 +1758,7 @@ TEST(StudioWindow, TheKeysAreTheirPlacesOnEveryLayout)
         ASSERT_EQ(RunProcess({"setxkbmap", layout.name}, 30000).status, 0) << "setxkbmap " << layout.name;
         StudioSession studio;
         ASSERT_TRUE(studio.Start({"--studio", "--no-sound", "--audio-offset", "40", "--resolution", "400x300",
-                                  "--data", ProductionDir()},
+                                  "--data", BuildPath("production")},
                                  std::string("layout-") + layout.name));
         const std::string window = StudioWindow(studio.kaplo);
         ASSERT_FALSE(window.empty()) << studio.kaplo.Err();

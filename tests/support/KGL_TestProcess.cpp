@@ -315,6 +315,55 @@ std::vector<std::string> OutputLines(const std::string& text)
     return lines;
 }
 
+const SoundRoute kSoundRoutes[3] = {
+    {"MachinesServer", SoundServerKind::Machine, nullptr, false},
+    {"PipeWiresPulseAudioServer", SoundServerKind::PipeWire, nullptr, false},
+    {"SdlPipewireDriver", SoundServerKind::PipeWire, "pipewire", true},
+};
+
+void PrintTo(const SoundRoute& route, std::ostream* out)
+{
+    *out << route.name;
+}
+
+std::string SoundRouteUnavailable(const SoundRoute& route)
+{
+    return route.server == SoundServerKind::PipeWire ? PipeWireUnavailable() : std::string();
+}
+
+std::vector<std::string> KaploSoundEnvironment(const PrivateSoundServer& server, const SoundRoute& route)
+{
+    std::vector<std::string> env = server.ClientEnvironment();
+    if (route.sdlDriver)
+        env.push_back(std::string("SDL_AUDIODRIVER=") + route.sdlDriver);
+    return env;
+}
+
+void CutSoundRoute(PrivateSoundServer& server, const SoundRoute& route)
+{
+    if (route.pipeWireDies)
+        server.KillPipeWire();
+    else
+        server.Kill();
+}
+
+std::vector<std::string> NonEmptyLines(const std::string& text)
+{
+    std::vector<std::string> lines = OutputLines(text);
+    std::erase(lines, std::string());
+    return lines;
+}
+
+long long StatusValue(const std::string& answer, const std::string& name)
+{
+    std::istringstream in(answer);
+    std::string word;
+    while (in >> word)
+        if (word == name && in >> word)
+            return std::atoll(word.c_str());
+    return -1;
+}
+
 std::string PipeWireUnavailable()
 {
     static const std::string why = [] {

@@ -151,5 +151,27 @@ private:
     ServerScript server;
 };
 
+// One way kaplo's sound reaches a private server and is cut off, for the end-to-end sound
+// tests: the server, kaplo's back end and which of the server's processes dies.
+struct SoundRoute {
+    const char* name;
+    SoundServerKind server;
+    const char* sdlDriver;  // SDL_AUDIODRIVER for kaplo, or nullptr for libpulse
+    bool pipeWireDies;      // PipeWire's own daemon dies, not the PulseAudio server
+};
+// The machine's own server through libpulse, PipeWire's PulseAudio server, SDL's pipewire driver.
+extern const SoundRoute kSoundRoutes[3];
+void PrintTo(const SoundRoute& route, std::ostream* out);
+// Why the route cannot be taken here, or "" when it can.
+std::string SoundRouteUnavailable(const SoundRoute& route);
+// kaplo's environment for the route, on a started server of the route's kind.
+std::vector<std::string> KaploSoundEnvironment(const PrivateSoundServer& server, const SoundRoute& route);
+// Kills what the route's fault kills.
+void CutSoundRoute(PrivateSoundServer& server, const SoundRoute& route);
+
 // The lines of a program's output, empty ones included, without their line ends.
 std::vector<std::string> OutputLines(const std::string& text);
+// The same lines without the empty ones.
+std::vector<std::string> NonEmptyLines(const std::string& text);
+// The number after the word `name` in a studio's status answer, or -1 when there is none.
+long long StatusValue(const std::string& answer, const std::string& name);
