@@ -269,27 +269,26 @@ void ExportReadBack::HandOn()
     }
 }
 
-bool ExportReadBack::Finish()
+void ExportReadBack::RaiseAndJoin(bool& flag)
 {
     {
         std::lock_guard<std::mutex> lock(mutex);
-        ending = true;
+        flag = true;
     }
     changed.notify_all();
     if (writer.joinable())
         writer.join();
+}
+
+bool ExportReadBack::Finish()
+{
+    RaiseAndJoin(ending);
     return !Failed();
 }
 
 void ExportReadBack::Stop()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-    }
-    changed.notify_all();
-    if (writer.joinable())
-        writer.join();
+    RaiseAndJoin(stopping);
 }
 
 bool ExportReadBack::Failed() const

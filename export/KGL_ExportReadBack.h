@@ -61,6 +61,8 @@ public:
     ReadBackWay Way() const { return way; }
 
 private:
+    // Sets `flag` (ending or stopping) under the lock, wakes the writer and waits for it to end.
+    void RaiseAndJoin(bool& flag);
     struct Slot {
         unsigned buffer = 0;           // the pixel buffer object (MappedBuffers)
         unsigned texture = 0;          // the frame's copy and the drawing context's framebuffer on it (SharedContext)

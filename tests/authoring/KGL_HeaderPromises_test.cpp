@@ -30,18 +30,11 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-std::string WrittenFile(const std::string& name, const std::string& text)
-{
-    const std::string path = TempPath(name);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    return path;
-}
-
 MarkEditor Opened(const std::string& text, uint32_t musicEnd = 0)
 {
     MarkEditor editor;
     std::string error;
-    EXPECT_TRUE(editor.Open({WrittenFile("promises.txt", text), 0.0, musicEnd}, {}, error)) << error;
+    EXPECT_TRUE(editor.Open({ScratchFile("promises.txt", text), 0.0, musicEnd}, {}, error)) << error;
     return editor;
 }
 
@@ -306,10 +299,10 @@ TEST(TimelineDocPromises, ATimelineFileIsRefusedWithItsPathBeforeTheReason)
     fs::remove(missing);
     EXPECT_FALSE(CompileTimelineFile(missing, marks, error));
     EXPECT_EQ(error, missing + ": cannot read the timeline");
-    const std::string broken = WrittenFile("broken-timeline.txt", "tempo 120\n1.1 no-such-event\n");
+    const std::string broken = ScratchFile("broken-timeline.txt", "tempo 120\n1.1 no-such-event\n");
     EXPECT_FALSE(CompileTimelineFile(broken, marks, error));
     EXPECT_EQ(error, broken + ": line 2: unknown event name 'no-such-event'");
-    const std::string good = WrittenFile("good-timeline.txt", "tempo 120\n2.1 white-flash\n");
+    const std::string good = ScratchFile("good-timeline.txt", "tempo 120\n2.1 white-flash\n");
     ASSERT_TRUE(CompileTimelineFile(good, marks, error)) << error;
     ASSERT_EQ(marks.size(), 1u);
     EXPECT_EQ(marks[0].time, MarkPosition(2 * kSecond));  // stored to fire on the step at 2 s

@@ -27,13 +27,6 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-std::string TimelineFile(const std::string& name, const std::string& text)
-{
-    const std::string path = TempPath(name);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    return path;
-}
-
 // The frame a placement shows is the step its mark fires on: the first whose position is above
 // the mark's (a lone mark, no other in its way).
 void ExpectShowsTheStepItFiresOn(const MarkEditResult& r, const MarkEditor& editor)
@@ -50,7 +43,7 @@ MarkEditor Opened(const std::string& text, double bpm = 0.0, uint32_t musicEnd =
 {
     MarkEditor editor;
     std::string error;
-    EXPECT_TRUE(editor.Open({TimelineFile("editor.txt", text), bpm, musicEnd}, {}, error)) << error;
+    EXPECT_TRUE(editor.Open({ScratchFile("editor.txt", text), bpm, musicEnd}, {}, error)) << error;
     return editor;
 }
 
@@ -198,7 +191,7 @@ TEST(MarkEditor, AMissingOrBrokenTimelineIsRefusedWithTheReason)
     std::string error;
     EXPECT_FALSE(editor.Open({TempPath("no-such.txt"), 0.0, 0}, {}, error));
     EXPECT_NE(error.find("no-such.txt: cannot read the timeline"), std::string::npos) << error;
-    EXPECT_FALSE(editor.Open({TimelineFile("broken.txt", "1.1 nothing\n"), 0.0, 0}, {}, error));
+    EXPECT_FALSE(editor.Open({ScratchFile("broken.txt", "1.1 nothing\n"), 0.0, 0}, {}, error));
     EXPECT_NE(error.find("broken.txt: line 1: unknown event name 'nothing'"), std::string::npos) << error;
 }
 

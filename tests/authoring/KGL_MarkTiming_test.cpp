@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 namespace {
 
@@ -96,18 +95,11 @@ TEST(MarkTiming, TheWarningsAreCountedInWords)
     EXPECT_TRUE(WarningLines({}).empty());
 }
 
-std::string TimelineFile(const std::string& name, const std::string& text)
-{
-    const std::string path = TempPath(name);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    return path;
-}
-
 MarkEditor Opened(const std::string& text, uint32_t musicEnd = 0)
 {
     MarkEditor editor;
     std::string error;
-    EXPECT_TRUE(editor.Open({TimelineFile("several.txt", text), 0.0, musicEnd}, {}, error)) << error;
+    EXPECT_TRUE(editor.Open({ScratchFile("several.txt", text), 0.0, musicEnd}, {}, error)) << error;
     editor.SetEnvelopes(TestEnvelope);
     return editor;
 }

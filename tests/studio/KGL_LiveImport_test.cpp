@@ -15,10 +15,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;

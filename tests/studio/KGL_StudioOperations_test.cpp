@@ -7,6 +7,7 @@
 #include "studio/KGL_StudioCommands.h"
 #include "studio/KGL_StudioMusic.h"
 #include "tests/studio/KGL_InProcessStudio.h"
+#include "tests/support/KGL_TestProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +15,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <sstream>
 
 namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t B = 7056;  // 40 ms of the production's music
-
-long long AnswerValue(const std::string& answer, const std::string& name)
-{
-    std::istringstream in(answer);
-    std::string word;
-    while (in >> word)
-        if (word == name && in >> word)
-            return std::atoll(word.c_str());
-    return -1;
-}
 
 class StudioOperations : public ::testing::Test {
 protected:
@@ -66,12 +56,12 @@ TEST_F(StudioOperations, SeeksLandOnTheirStepAbsoluteRelativeAndByBarBeat)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         const std::string answer = Run(c.line);
-        EXPECT_EQ(AnswerValue(answer, "step"), c.step) << answer;
+        EXPECT_EQ(StatusValue(answer, "step"), c.step) << answer;
         EXPECT_EQ(Step(), c.step);
         const long long position = std::min<long long>((c.step - 1) * B, studio->Status().length);
-        EXPECT_EQ(AnswerValue(answer, "pos"), position) << answer;
+        EXPECT_EQ(StatusValue(answer, "pos"), position) << answer;
         EXPECT_EQ(Position(), position);
-        EXPECT_EQ(AnswerValue(answer, "paused"), 1) << answer;
+        EXPECT_EQ(StatusValue(answer, "paused"), 1) << answer;
     }
 }
 
@@ -89,15 +79,15 @@ TEST_F(StudioOperations, MarkJumpsGoToTheStepThatFiresTheMarkAndLeaveTheOneOnScr
     auto firing = [&](size_t i) { return static_cast<long long>(marks[i].position / B + 2); };
 
     Run("seek " + std::to_string((marks[first].position - 2 * B) / 176400.0));
-    EXPECT_EQ(AnswerValue(Run("mark next"), "step"), firing(first));
+    EXPECT_EQ(StatusValue(Run("mark next"), "step"), firing(first));
     EXPECT_EQ(studio->Status().lastEvent, marks[first].event) << "the step fired the mark";
-    EXPECT_EQ(AnswerValue(Run("mark next"), "step"), firing(first + 1));
-    EXPECT_EQ(AnswerValue(Run("mark next"), "step"), firing(first + 2));
+    EXPECT_EQ(StatusValue(Run("mark next"), "step"), firing(first + 1));
+    EXPECT_EQ(StatusValue(Run("mark next"), "step"), firing(first + 2));
     // On a mark, prev leaves it for the one before; a few steps after it, prev returns to it.
-    EXPECT_EQ(AnswerValue(Run("mark prev"), "step"), firing(first + 1));
-    EXPECT_EQ(AnswerValue(Run("mark prev"), "step"), firing(first));
+    EXPECT_EQ(StatusValue(Run("mark prev"), "step"), firing(first + 1));
+    EXPECT_EQ(StatusValue(Run("mark prev"), "step"), firing(first));
     Run("seek +0.12");
-    EXPECT_EQ(AnswerValue(Run("mark prev"), "step"), firing(first));
+    EXPECT_EQ(StatusValue(Run("mark prev"), "step"), firing(first));
     EXPECT_EQ(Position(), (firing(first) - 1) * B);
     Run("seek 0");
     EXPECT_EQ(Run("mark prev").rfind("error", 0), 0u);
@@ -159,12 +149,12 @@ TEST_F(StudioOperations, StepAnswersThePositionAndABurstOfSeeksBuildsOnce)
 {
     Run("seek 4");
     const std::string stepped = Run("step");
-    EXPECT_EQ(AnswerValue(stepped, "step"), 102) << stepped;
-    EXPECT_EQ(AnswerValue(stepped, "pos"), 101 * B) << stepped;
+    EXPECT_EQ(StatusValue(stepped, "step"), 102) << stepped;
+    EXPECT_EQ(StatusValue(stepped, "pos"), 101 * B) << stepped;
     // Each seek of a burst answers where it lands; only the last is built.
     for (int i = 1; i <= 50; ++i) {
         const std::string answer = RunCommandLine(*studio, "seek +1");
-        EXPECT_EQ(AnswerValue(answer, "step"), 102 + 25 * i) << answer;
+        EXPECT_EQ(StatusValue(answer, "step"), 102 + 25 * i) << answer;
     }
     studio->Settle();
     EXPECT_EQ(Step(), 102 + 25 * 50);

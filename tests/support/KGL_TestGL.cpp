@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 HeadlessGL& SharedContext()
@@ -57,6 +58,13 @@ Rgb GLTest::Pixel(int x, int yFromTop)
 std::string TempPath(const std::string& name)
 {
     return ScratchFolder() + "/" + name;
+}
+
+std::string ScratchFile(const std::string& name, const std::string& text)
+{
+    const std::string path = TempPath(name);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    return path;
 }
 
 std::string SourcePath(const std::string& relative)

@@ -37,6 +37,8 @@ protected:
 // The path of a file in the test program's scratch folder (KGL_TestScratch.h), made on first use
 // and removed with everything in it when the program ends.
 std::string TempPath(const std::string& name);
+// Writes `text` into the scratch file `name` (in place of what it held) and returns its path.
+std::string ScratchFile(const std::string& name, const std::string& text);
 // The directory kaplo's source tree lives in (from KAPLO_SOURCE, or the compiled-in path).
 std::string SourcePath(const std::string& relative);
 // The build directory's bin/ (from KAPLO_BIN, or the compiled-in path).
